@@ -1,0 +1,127 @@
+#include "engine/compose.h"
+
+#include "engine/key_chars.h"
+#include "engine/letter_case.h"
+#include "engine/lookup.h"
+#include "output/keystrokes.h"
+#include "output/macros.h"
+
+namespace kl {
+namespace {
+
+constexpr std::uint32_t kVkDecimal = win::VK_DECIMAL;
+constexpr std::int32_t kLastCancelKey = 0x2F;  // codes up to here cancel a sequence
+
+void Notify(const TProcess& process, TNotification n) {
+  win::PostMessageA(reinterpret_cast<win::HWND>(static_cast<std::uintptr_t>(process.Block->NotifyWindow)),
+                    win::WM_USER, n, 0);
+}
+
+void Beep(const TProcess& process) { win::MessageBeep(process.Block->SimpleBeep ? 0xFFFFu : 0u); }
+
+void SetState(TProcess& process, TComposeState state) {
+  process.ComposeState = state;
+  process.Composing = state >= csAwaitFirst;
+}
+
+bool IsPairOf(const TProcess& process, std::uint8_t letter) {
+  return Capital(process.PendingPair[0]) == letter && Capital(process.PendingPair[1]) == letter;
+}
+
+// Abandons the sequence; the event that cancelled it is delivered.
+win::LRESULT CancelCompose(TProcess& process) {
+  if (process.Block->BeepFlags & bfBeepOnCancel) Beep(process);
+  SetState(process, csIdle);
+  Notify(process, ncComposeEnd);
+  return 0;
+}
+
+// The translation table first, then the commands, then the macros.
+void ResolvePair(TProcess& process) {
+  TSharedBlock& block = *process.Block;
+  if (std::uint8_t c = LookupPair(block.TranslationTable, process.PendingPair, LookupOptionsOf(block))) {
+    SendChar(process, c);
+  } else if (IsPairOf(process, 'D')) {
+    block.DecimalReplace ^= 1;
+    Notify(process, ncDecimalToggled);
+  } else if (IsPairOf(process, 'H')) {
+    Notify(process, ncCommandHH);
+  } else if (IsPairOf(process, 'I')) {
+    PrintTargetName(process);
+  } else if (IsPairOf(process, 'M')) {
+    Notify(process, ncCommandMM);
+  } else if (!TryMacro(process) && (block.BeepFlags & bfBeepOnUnresolved)) {
+    Beep(process);
+  }
+}
+
+win::LRESULT OutsideSequence(TProcess& process, std::int32_t code, std::uint32_t vk, std::uint32_t flags) {
+  const TSharedBlock& block = *process.Block;
+  if (code != 0) {
+    return win::CallNextHookEx(process.HookHandle, code, vk, static_cast<win::LPARAM>(static_cast<std::int32_t>(flags)));
+  }
+  if (block.DecimalReplace && vk == kVkDecimal) {
+    if (KeyIsUp(flags)) return 0;
+    win::PostMessageA(win::GetFocus(), win::WM_KEYDOWN, block.DecimalChar, kKeyDownFlags);
+    SendChar(process, block.DecimalChar);
+    return 1;
+  }
+  if (vk == win::VK_SHIFT) {
+    process.ShiftDown = KeyIsDown(flags);
+  } else if (process.ComposeState == csIdle) {
+    if (vk == win::VK_CONTROL && KeyIsDown(flags)) SetState(process, csCtrlDown);
+  } else if (process.ComposeState == csCtrlDown) {
+    if (vk == win::VK_CONTROL && KeyIsUp(flags)) {
+      SetState(process, csAwaitFirst);
+      Notify(process, ncComposeStart);
+    } else {
+      SetState(process, csIdle);  // anything between, a repeat of Ctrl included, ends the tap
+    }
+  }
+  return 0;
+}
+
+win::LRESULT InsideSequence(TProcess& process, std::int32_t code, std::uint32_t vk, std::uint32_t flags) {
+  TLastEvent& last = process.LastEvent;
+  if (code == last.Code && vk == last.Key && flags == last.Flags) return 1;
+  last = {code, static_cast<std::uint16_t>(vk), flags};
+
+  if (vk == win::VK_CAPITAL) return 0;
+  if (vk == win::VK_SHIFT) {
+    process.ShiftDown = KeyIsDown(flags);
+    return 1;
+  }
+  const bool down = KeyIsDown(flags);
+  const bool pairKey = down && static_cast<std::int32_t>(vk) > kLastCancelKey;
+  switch (process.ComposeState) {
+    case csAwaitFirst:
+      if (!pairKey) return CancelCompose(process);
+      SetState(process, csAwaitSecond);
+      process.PendingPair[0] = KeyToChar(process, vk);
+      Notify(process, ncFirstKey);
+      return 1;
+    case csAwaitSecond:
+      if (!down) return 1;
+      if (!pairKey) return CancelCompose(process);
+      // csAwaitRelease before anything else: a macro's waits may bring nested
+      // events, which must find the pair complete.
+      SetState(process, csAwaitRelease);
+      process.PendingPair[1] = KeyToChar(process, vk);
+      ResolvePair(process);
+      Notify(process, ncComposeEnd);
+      return 1;
+    default:  // csAwaitRelease
+      if (down) return 1;
+      SetState(process, csIdle);
+      return 0;
+  }
+}
+
+}  // namespace
+
+win::LRESULT HandleKeyEvent(TProcess& process, std::int32_t code, std::uint32_t wParam, std::uint32_t lParam) {
+  return process.Composing ? InsideSequence(process, code, wParam, lParam)
+                           : OutsideSequence(process, code, wParam, lParam);
+}
+
+}  // namespace kl

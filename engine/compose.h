@@ -1,0 +1,33 @@
+// The compose state machine that the keyboard hook drives.
+//
+//   csIdle --Ctrl down--> csCtrlDown --Ctrl up--> csAwaitFirst    (ncComposeStart)
+//   csAwaitFirst   --key down above 0x2F--> csAwaitSecond         (ncFirstKey)
+//   csAwaitSecond  --key down above 0x2F--> csAwaitRelease        (resolve, ncComposeEnd)
+//   csAwaitRelease --any key up--> csIdle
+// A key at or below 0x2F, or a key-up while the first key is awaited, cancels.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/process.h"
+
+namespace kl {
+
+// Notification codes: PostMessageA(NotifyWindow, WM_USER, code, 0).
+enum TNotification : std::uint32_t {
+  ncCommandHH = 100,
+  ncCommandMM = 103,
+  ncComposeEnd = 200,
+  ncComposeStart = 201,
+  ncFirstKey = 202,
+  ncDecimalToggled = 300,
+};
+
+constexpr bool KeyIsDown(std::uint32_t flags) { return (flags & 0x80000000u) == 0; }
+constexpr bool KeyIsUp(std::uint32_t flags) { return (flags & 0x80000000u) != 0; }
+
+// One keyboard event. Returns 0 to deliver it, 1 to swallow it, or what the
+// next hook returned for an event handed on.
+win::LRESULT HandleKeyEvent(TProcess& process, std::int32_t code, std::uint32_t wParam, std::uint32_t lParam);
+
+}  // namespace kl

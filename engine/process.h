@@ -1,0 +1,54 @@
+// The per-process state: everything the library keeps that is not shared.
+//
+// Windows gives each process that loads the library its own copy of the DLL's
+// data, so the one TProcess of the DLL (ThisProcess) is per process by
+// construction. The engine's functions take the state explicitly; tests make
+// as many as they like, and two over one block stand for two processes.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/shared_block.h"
+#include "platform/win32_api.h"
+
+namespace kl {
+
+class TSharedMemory;
+
+enum TComposeState : std::uint8_t {
+  csIdle = 0,
+  csCtrlDown = 1,
+  csAwaitFirst = 2,
+  csAwaitSecond = 3,
+  csAwaitRelease = 4,
+};
+
+// The last hook event handled inside a sequence. Only the low 16 bits of the
+// virtual-key code are kept, and compared.
+struct TLastEvent {
+  std::int32_t Code = 0;
+  std::uint16_t Key = 0;
+  std::uint32_t Flags = 0;
+};
+
+inline constexpr std::size_t kExePathMax = 260;
+
+struct TProcess {
+  TSharedBlock* Block = nullptr;        // this process's view of the shared block
+  TSharedMemory* SharedMem = nullptr;   // owns the mapping behind Block
+  win::HINSTANCE Instance = nullptr;    // the library's own module, recorded at load
+  char TargetExePath[kExePathMax + 1] = {};  // image name of the running program
+  std::int32_t CompatFlags = 0;         // cf* bits for the running program
+  win::HHOOK HookHandle = nullptr;      // set only where SetKeyboardHook ran
+
+  std::uint8_t ComposeState = csIdle;
+  bool Composing = false;
+  bool ShiftDown = false;
+  std::uint8_t PendingPair[3] = {};     // third byte always zero
+  TLastEvent LastEvent;
+};
+
+// The DLL's own state in this process.
+TProcess& ThisProcess();
+
+}  // namespace kl

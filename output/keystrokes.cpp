@@ -1,0 +1,43 @@
+#include "output/keystrokes.h"
+
+#include <cstdio>
+
+namespace kl {
+namespace {
+
+// The focus is fetched anew for every message: handling earlier ones may move it.
+void PostToFocus(win::UINT message, std::uint8_t code, win::LPARAM flags) {
+  win::PostMessageA(win::GetFocus(), message, code, flags);
+}
+
+}  // namespace
+
+void SendKey(std::uint8_t vk) {
+  PostToFocus(win::WM_KEYDOWN, vk, kKeyDownFlags);
+  PostToFocus(win::WM_KEYUP, vk, kKeyUpFlags);
+}
+
+void SendChar(const TProcess& process, std::uint8_t c) {
+  if ((process.CompatFlags & cfControlsAsKeys) && c < 32) {
+    SendKey(c);  // the control character's code doubles as its key's code
+  } else {
+    PostToFocus(win::WM_CHAR, c, kKeyDownFlags);
+  }
+}
+
+std::string_view ExtractName(std::string_view path) {
+  std::size_t sep = path.find_last_of(":\\");
+  std::string_view name = sep == std::string_view::npos ? path : path.substr(sep + 1);
+  return name.substr(0, 255);
+}
+
+void PrintTargetName(const TProcess& process) {
+  std::string_view name = ExtractName(process.TargetExePath);
+  char number[16];
+  int digits = std::snprintf(number, sizeof number, "%d", static_cast<int>(process.CompatFlags));
+  for (char c : name) SendChar(process, static_cast<std::uint8_t>(c));
+  SendChar(process, '=');
+  for (int i = 0; i < digits; ++i) SendChar(process, static_cast<std::uint8_t>(number[i]));
+}
+
+}  // namespace kl

@@ -1,0 +1,40 @@
+// The macro table: storage under two-character keys, search, and playback.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/process.h"
+
+namespace kl {
+
+// Macro text control bytes; each takes the next byte as its operand.
+inline constexpr std::uint8_t kMacroDelay = 1;  // 1, d: pause d x 100 ms (per-step delay at the start)
+inline constexpr std::uint8_t kMacroKey = 2;    // 2, v: key press of virtual key v
+
+// One TryMacro call's playback state.
+struct TPlayback {
+  std::int32_t StepDelay = 0;  // ms waited before every step
+  bool Quit = false;           // WM_QUIT was met: no more waiting or pumping
+};
+
+void ClearMacros(TSharedBlock& block);
+
+// key and text are length-prefixed strings (the address of their length byte).
+void AddMacro(TSharedBlock& block, const std::uint8_t* key, const std::uint8_t* text);
+
+// Looks PendingPair up in the macro table and plays the first macro found.
+bool TryMacro(TProcess& process);
+
+bool FindAndPlayMacro(TProcess& process, TPlayback& playback, const std::uint8_t key[3]);
+bool TryCaseVariants(TProcess& process, TPlayback& playback, std::uint8_t c1, std::uint8_t c2);
+void PlayMacro(TProcess& process, TPlayback& playback, const TMacroSlot& slot);
+
+// Waits more than ms milliseconds while pumping the thread's messages.
+// Returns false when a WM_QUIT was met, which ends the wait at once.
+bool WaitPumping(std::int32_t ms);
+
+// Dispatches the thread's waiting messages. Returns false at a WM_QUIT, which
+// it posts again for the program's own message loop.
+bool PumpMessages();
+
+}  // namespace kl

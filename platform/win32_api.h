@@ -1,0 +1,133 @@
+// The library's own declarations of the Windows calls it makes.
+//
+// Everything above this layer (engine/, output/, frame/) calls these and never
+// includes a system header. The Windows build forwards each to the real
+// function (win32_api.cpp); the host build links the simulated Windows of
+// tests/sim/ instead. Types keep the sizes and meanings of 32-bit Windows
+// where the library depends on them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(_WIN32) && defined(__i386__)
+#define KL_STDCALL __attribute__((stdcall))
+#else
+#define KL_STDCALL
+#endif
+
+namespace kl::win {
+
+using BOOL = int;
+using UINT = unsigned int;
+using DWORD = std::uint32_t;
+using SHORT = std::int16_t;
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
+
+struct HWND__;
+struct HHOOK__;
+struct HINSTANCE__;
+using HWND = HWND__*;
+using HHOOK = HHOOK__*;
+using HINSTANCE = HINSTANCE__*;
+using HMODULE = HINSTANCE;
+using HANDLE = void*;
+
+using HOOKPROC = LRESULT(KL_STDCALL*)(int code, WPARAM wParam, LPARAM lParam);
+
+// Same layout as the system's MSG record; checked against it in win32_api.cpp.
+struct MSG {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  DWORD time;
+  std::int32_t ptX;
+  std::int32_t ptY;
+};
+
+// Same layout as the system's PROCESSENTRY32 (ANSI); 296 bytes on 32-bit Windows.
+struct PROCESSENTRY32 {
+  DWORD dwSize;
+  DWORD cntUsage;
+  DWORD th32ProcessID;
+  std::uintptr_t th32DefaultHeapID;
+  DWORD th32ModuleID;
+  DWORD cntThreads;
+  DWORD th32ParentProcessID;
+  std::int32_t pcPriClassBase;
+  DWORD dwFlags;
+  char szExeFile[260];
+};
+inline constexpr DWORD kProcessEntrySize = 296;
+
+inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(~std::uintptr_t{0});
+
+inline constexpr int WH_KEYBOARD = 2;
+inline constexpr int HC_ACTION = 0;
+inline constexpr int HC_NOREMOVE = 3;
+
+inline constexpr UINT WM_QUIT = 0x0012;
+inline constexpr UINT WM_KEYDOWN = 0x0100;
+inline constexpr UINT WM_KEYUP = 0x0101;
+inline constexpr UINT WM_CHAR = 0x0102;
+inline constexpr UINT WM_USER = 0x0400;
+inline constexpr UINT PM_REMOVE = 0x0001;
+
+inline constexpr int VK_SHIFT = 0x10;
+inline constexpr int VK_CONTROL = 0x11;
+inline constexpr int VK_CAPITAL = 0x14;
+inline constexpr int VK_DECIMAL = 0x6E;
+inline constexpr int VK_NUMLOCK = 0x90;
+
+inline constexpr UINT MB_ICONERROR = 0x00000010;
+inline constexpr UINT MB_TASKMODAL = 0x00002000;
+
+inline constexpr DWORD PAGE_READWRITE = 0x04;
+inline constexpr DWORD FILE_MAP_WRITE = 0x0002;
+inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+inline constexpr DWORD TH32CS_SNAPPROCESS = 0x00000002;
+
+inline constexpr DWORD DLL_PROCESS_DETACH = 0;
+inline constexpr DWORD DLL_PROCESS_ATTACH = 1;
+inline constexpr DWORD DLL_THREAD_ATTACH = 2;
+inline constexpr DWORD DLL_THREAD_DETACH = 3;
+
+// user32: hooks
+HHOOK SetWindowsHookExA(int idHook, HOOKPROC proc, HINSTANCE module, DWORD threadId);
+BOOL UnhookWindowsHookEx(HHOOK hook);
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
+
+// user32: messages and input state
+BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+HWND GetFocus();
+SHORT GetKeyState(int virtualKey);
+SHORT VkKeyScanA(char ch);
+BOOL MessageBeep(UINT type);
+BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
+BOOL TranslateMessage(const MSG* msg);
+LRESULT DispatchMessageA(const MSG* msg);
+void PostQuitMessage(int exitCode);
+DWORD GetWindowThreadProcessId(HWND window, DWORD* processId);
+int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
+
+// kernel32
+HANDLE CreateFileMappingA(HANDLE file, void* security, DWORD protect, DWORD sizeHigh, DWORD sizeLow,
+                          const char* name);
+void* MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, std::size_t bytes);
+BOOL UnmapViewOfFile(const void* view);
+BOOL CloseHandle(HANDLE handle);
+DWORD GetLastError();
+HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId);
+BOOL Process32First(HANDLE snapshot, PROCESSENTRY32* entry);
+BOOL Process32Next(HANDLE snapshot, PROCESSENTRY32* entry);
+UINT GetPrivateProfileIntA(const char* section, const char* key, int fallback, const char* file);
+DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size);
+HMODULE GetModuleHandleA(const char* name);
+DWORD GetCurrentProcessId();
+DWORD GetTickCount();
+[[noreturn]] void ExitProcess(UINT exitCode);
+
+}  // namespace kl::win

@@ -1,0 +1,153 @@
+// The simulated Windows that the host build links in place of the real one.
+//
+// One World stands for the machine as seen from one thread of one process:
+// a test sets it up, drives the library, and reads back what the library did.
+// Nothing here sleeps or reads the real clock.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/win32_api.h"
+
+namespace kl::sim {
+
+using win::DWORD;
+using win::HWND;
+using win::LPARAM;
+using win::UINT;
+using win::WPARAM;
+
+struct Post {
+  HWND Window;
+  UINT Message;
+  WPARAM WParam;
+  LPARAM LParam;
+  bool operator==(const Post&) const = default;
+};
+
+struct Hook {
+  int Id;
+  win::HOOKPROC Proc;
+  win::HINSTANCE Module;
+  DWORD ThreadId;
+  win::HHOOK Handle;
+};
+
+struct NextHookCall {
+  win::HHOOK Hook;
+  int Code;
+  WPARAM WParam;
+  LPARAM LParam;
+};
+
+struct MessageBox {
+  HWND Owner;
+  std::string Text;
+  std::string Caption;
+  UINT Type;
+};
+
+struct Process {
+  DWORD Id;
+  std::string ExeFile;
+};
+
+// A keyboard layout: VkKeyScanA's answer for each character (-1: no key).
+using Layout = std::map<char, std::int16_t>;
+Layout UsLayout();
+// A German-style layout: AltGr characters (Ctrl+Alt bits set) on keys that
+// also type plain characters, and characters that no key types.
+Layout AltGrLayout();
+
+struct World {
+  // Input state.
+  bool Toggled[256] = {};  // GetKeyState bit 0
+  Layout KeyLayout;        // empty: every character gives -1
+
+  // Windows and messages.
+  HWND Focus = nullptr;
+  std::vector<Post> Posts;  // every PostMessageA, in order
+  std::deque<win::MSG> Queue;  // the thread's queue, drained by PeekMessageA
+  std::vector<win::MSG> Translated;
+  std::vector<win::MSG> Dispatched;
+  std::function<void(const win::MSG&)> OnDispatch;  // e.g. a nested hook call
+  std::vector<int> QuitPosts;  // PostQuitMessage codes
+  int PeekCalls = 0;
+  std::map<HWND, DWORD> WindowProcess;  // owner process id of each window
+
+  // The millisecond counter: each GetTickCount returns Ticks, then adds TickStep.
+  DWORD Ticks = 0;
+  DWORD TickStep = 1;
+  std::function<void(DWORD now)> OnTick;
+
+  // Hooks.
+  std::vector<Hook> Hooks;  // installed, oldest first
+  bool FailSetHook = false;
+  std::uintptr_t NextHookHandle = 0x100;
+  win::LRESULT NextHookResult = 0;
+  std::vector<NextHookCall> NextHookCalls;
+
+  std::vector<UINT> Beeps;
+  std::vector<MessageBox> MessageBoxes;
+
+  // Named file mappings. Handles and views count down to no holder, at which
+  // point the mapping is discarded, as Windows does.
+  struct Mapping {
+    std::string Name;
+    std::vector<std::uint8_t> Bytes;
+    int Holders = 0;
+  };
+  std::map<std::string, std::shared_ptr<Mapping>> Mappings;  // by name
+  std::map<win::HANDLE, std::shared_ptr<Mapping>> MappingHandles;
+  std::vector<std::pair<const void*, std::shared_ptr<Mapping>>> Views;
+  bool FailCreateMapping = false;
+  bool FailMapView = false;
+  bool FailUnmapView = false;
+  bool FailCloseHandle = false;
+  int MappingCalls = 0;  // every mapping-related call, to see that none was made
+  DWORD LastError = 0;
+
+  // Processes and the settings files.
+  DWORD CurrentProcessId = 1000;
+  std::vector<Process> Processes;
+  bool FailSnapshot = false;
+  int OpenSnapshots = 0;
+  DWORD LastSnapshotProcessId = 0;
+  // file -> section -> key -> text of the value; keys compare without case.
+  std::map<std::string, std::map<std::string, std::map<std::string, std::string>>> IniFiles;
+  std::vector<std::string> IniReads;  // "file|section|key" of every lookup
+
+  // Modules: file name of each handle.
+  std::map<win::HMODULE, std::string> Modules;
+
+  std::vector<UINT> ExitCodes;  // ExitProcess throws ProcessExit after recording
+};
+
+struct ProcessExit {
+  UINT Code;
+};
+
+World& W();
+void Reset();
+
+inline HWND Window(std::uintptr_t id) { return reinterpret_cast<HWND>(id); }
+inline win::MSG Msg(UINT message, WPARAM wParam = 0, LPARAM lParam = 0, HWND window = nullptr) {
+  win::MSG m{};
+  m.hwnd = window;
+  m.message = message;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  return m;
+}
+
+// Posts of one message number, or to one window, in order.
+std::vector<Post> PostsOf(UINT message);
+std::vector<Post> PostsTo(HWND window);
+
+}  // namespace kl::sim

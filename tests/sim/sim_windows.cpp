@@ -1,0 +1,292 @@
+// The simulated Windows: the host build's implementation of platform/win32_api.h.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "tests/sim/sim.h"
+
+namespace kl::sim {
+namespace {
+
+World gWorld;
+std::uintptr_t gNextHandle = 0x1000;
+std::map<win::HANDLE, std::size_t> gSnapshots;  // snapshot handle -> next entry
+
+win::HANDLE NewHandle() { return reinterpret_cast<win::HANDLE>(gNextHandle += 4); }
+
+bool SameText(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+void Release(const std::shared_ptr<World::Mapping>& m) {
+  if (--m->Holders == 0) gWorld.Mappings.erase(m->Name);
+}
+
+bool FillEntry(win::HANDLE snapshot, win::PROCESSENTRY32* entry) {
+  auto it = gSnapshots.find(snapshot);
+  if (it == gSnapshots.end() || entry == nullptr || entry->dwSize != win::kProcessEntrySize) return false;
+  if (it->second >= gWorld.Processes.size()) return false;
+  const Process& p = gWorld.Processes[it->second++];
+  entry->th32ProcessID = p.Id;
+  std::memset(entry->szExeFile, 0, sizeof entry->szExeFile);
+  std::memcpy(entry->szExeFile, p.ExeFile.data(), std::min(p.ExeFile.size(), sizeof entry->szExeFile));
+  return true;
+}
+
+}  // namespace
+
+World& W() { return gWorld; }
+
+void Reset() {
+  gWorld.~World();
+  new (&gWorld) World();
+  gSnapshots.clear();
+}
+
+std::vector<Post> PostsOf(UINT message) {
+  std::vector<Post> out;
+  for (const Post& p : gWorld.Posts)
+    if (p.Message == message) out.push_back(p);
+  return out;
+}
+
+std::vector<Post> PostsTo(HWND window) {
+  std::vector<Post> out;
+  for (const Post& p : gWorld.Posts)
+    if (p.Window == window) out.push_back(p);
+  return out;
+}
+
+Layout UsLayout() {
+  Layout l;
+  auto put = [&](char c, int vk, bool shift) { l[c] = static_cast<std::int16_t>(vk | (shift ? 0x100 : 0)); };
+  for (char c = 'a'; c <= 'z'; ++c) put(c, c - 'a' + 'A', false);
+  for (char c = 'A'; c <= 'Z'; ++c) put(c, c, true);
+  for (char c = '0'; c <= '9'; ++c) put(c, c, false);
+  const char* shiftedDigits = ")!@#$%^&*(";
+  for (int i = 0; i < 10; ++i) put(shiftedDigits[i], '0' + i, true);
+  put(' ', 0x20, false);
+  const struct { char plain, shifted; int vk; } oem[] = {
+      {';', ':', 0xBA}, {'=', '+', 0xBB}, {',', '<', 0xBC}, {'-', '_', 0xBD}, {'.', '>', 0xBE}, {'/', '?', 0xBF},
+      {'`', '~', 0xC0}, {'[', '{', 0xDB}, {'\\', '|', 0xDC}, {']', '}', 0xDD}, {'\'', '"', 0xDE},
+  };
+  for (const auto& k : oem) {
+    put(k.plain, k.vk, false);
+    put(k.shifted, k.vk, true);
+  }
+  return l;
+}
+
+Layout AltGrLayout() {
+  Layout l = UsLayout();
+  const int ctrlAlt = 0x600;
+  l['@'] = static_cast<std::int16_t>('Q' | ctrlAlt);  // AltGr+Q; 'q' (higher) keeps the entry
+  l['{'] = static_cast<std::int16_t>('7' | ctrlAlt);  // AltGr+7; '{' (higher) takes the entry from '7'
+  l['^'] = -1;                                          // dead keys: no key types them
+  l['`'] = -1;
+  return l;
+}
+
+}  // namespace kl::sim
+
+namespace kl::win {
+
+using sim::gWorld;
+
+HHOOK SetWindowsHookExA(int idHook, HOOKPROC proc, HINSTANCE module, DWORD threadId) {
+  if (gWorld.FailSetHook) return nullptr;
+  auto handle = reinterpret_cast<HHOOK>(gWorld.NextHookHandle++);
+  gWorld.Hooks.push_back({idHook, proc, module, threadId, handle});
+  return handle;
+}
+
+BOOL UnhookWindowsHookEx(HHOOK hook) {
+  auto& hooks = gWorld.Hooks;
+  auto it = std::find_if(hooks.begin(), hooks.end(), [&](const sim::Hook& h) { return h.Handle == hook; });
+  if (it == hooks.end()) return 0;
+  hooks.erase(it);
+  return 1;
+}
+
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
+  gWorld.NextHookCalls.push_back({hook, code, wParam, lParam});
+  return gWorld.NextHookResult;
+}
+
+BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  gWorld.Posts.push_back({window, message, wParam, lParam});
+  return 1;
+}
+
+HWND GetFocus() { return gWorld.Focus; }
+SHORT GetKeyState(int virtualKey) { return gWorld.Toggled[virtualKey & 0xFF] ? 1 : 0; }
+
+SHORT VkKeyScanA(char ch) {
+  auto it = gWorld.KeyLayout.find(ch);
+  return it == gWorld.KeyLayout.end() ? SHORT{-1} : it->second;
+}
+
+BOOL MessageBeep(UINT type) {
+  gWorld.Beeps.push_back(type);
+  return 1;
+}
+
+BOOL PeekMessageA(MSG* msg, HWND, UINT, UINT, UINT removeFlags) {
+  ++gWorld.PeekCalls;
+  if (gWorld.Queue.empty()) return 0;
+  *msg = gWorld.Queue.front();
+  if (removeFlags & PM_REMOVE) gWorld.Queue.pop_front();
+  return 1;
+}
+
+BOOL TranslateMessage(const MSG* msg) {
+  gWorld.Translated.push_back(*msg);
+  return 1;
+}
+
+LRESULT DispatchMessageA(const MSG* msg) {
+  gWorld.Dispatched.push_back(*msg);
+  if (gWorld.OnDispatch) gWorld.OnDispatch(*msg);
+  return 0;
+}
+
+void PostQuitMessage(int exitCode) {
+  gWorld.QuitPosts.push_back(exitCode);
+  gWorld.Queue.push_back(sim::Msg(WM_QUIT, static_cast<WPARAM>(exitCode)));
+}
+
+DWORD GetWindowThreadProcessId(HWND window, DWORD* processId) {
+  auto it = gWorld.WindowProcess.find(window);
+  if (processId) *processId = it == gWorld.WindowProcess.end() ? 0 : it->second;
+  return it == gWorld.WindowProcess.end() ? 0 : 1;
+}
+
+int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
+  gWorld.MessageBoxes.push_back({owner, text ? text : "", caption ? caption : "", type});
+  return 1;
+}
+
+HANDLE CreateFileMappingA(HANDLE, void*, DWORD, DWORD, DWORD sizeLow, const char* name) {
+  ++gWorld.MappingCalls;
+  if (gWorld.FailCreateMapping) {
+    gWorld.LastError = 8;  // ERROR_NOT_ENOUGH_MEMORY
+    return nullptr;
+  }
+  std::string key = name ? name : "";
+  auto& slot = gWorld.Mappings[key];
+  if (slot) {
+    gWorld.LastError = ERROR_ALREADY_EXISTS;
+  } else {
+    slot = std::make_shared<sim::World::Mapping>();
+    slot->Name = key;
+    slot->Bytes.assign(sizeLow, 0);
+    gWorld.LastError = 0;
+  }
+  ++slot->Holders;
+  HANDLE h = sim::NewHandle();
+  gWorld.MappingHandles[h] = slot;
+  return h;
+}
+
+void* MapViewOfFile(HANDLE mapping, DWORD, DWORD, DWORD, std::size_t) {
+  ++gWorld.MappingCalls;
+  auto it = gWorld.MappingHandles.find(mapping);
+  if (gWorld.FailMapView || it == gWorld.MappingHandles.end()) {
+    gWorld.LastError = 5;  // ERROR_ACCESS_DENIED
+    return nullptr;
+  }
+  ++it->second->Holders;
+  void* view = it->second->Bytes.data();
+  gWorld.Views.emplace_back(view, it->second);
+  return view;
+}
+
+BOOL UnmapViewOfFile(const void* view) {
+  ++gWorld.MappingCalls;
+  auto& views = gWorld.Views;
+  auto it = std::find_if(views.begin(), views.end(), [&](const auto& v) { return v.first == view; });
+  if (gWorld.FailUnmapView || it == views.end()) return 0;
+  auto mapping = it->second;
+  views.erase(it);
+  sim::Release(mapping);
+  return 1;
+}
+
+BOOL CloseHandle(HANDLE handle) {
+  ++gWorld.MappingCalls;
+  if (gWorld.FailCloseHandle) return 0;
+  if (auto it = gWorld.MappingHandles.find(handle); it != gWorld.MappingHandles.end()) {
+    auto mapping = it->second;
+    gWorld.MappingHandles.erase(it);
+    sim::Release(mapping);
+    return 1;
+  }
+  if (sim::gSnapshots.erase(handle)) {
+    --gWorld.OpenSnapshots;
+    return 1;
+  }
+  return 0;
+}
+
+DWORD GetLastError() { return gWorld.LastError; }
+
+HANDLE CreateToolhelp32Snapshot(DWORD, DWORD processId) {
+  gWorld.LastSnapshotProcessId = processId;
+  if (gWorld.FailSnapshot) return INVALID_HANDLE_VALUE;
+  HANDLE h = sim::NewHandle();
+  sim::gSnapshots[h] = 0;
+  ++gWorld.OpenSnapshots;
+  return h;
+}
+
+BOOL Process32First(HANDLE snapshot, PROCESSENTRY32* entry) {
+  auto it = sim::gSnapshots.find(snapshot);
+  if (it == sim::gSnapshots.end()) return 0;
+  it->second = 0;
+  return sim::FillEntry(snapshot, entry);
+}
+
+BOOL Process32Next(HANDLE snapshot, PROCESSENTRY32* entry) { return sim::FillEntry(snapshot, entry); }
+
+UINT GetPrivateProfileIntA(const char* section, const char* key, int fallback, const char* file) {
+  std::string f = file ? file : "", s = section ? section : "", k = key ? key : "";
+  gWorld.IniReads.push_back(f + "|" + s + "|" + k);
+  auto fi = gWorld.IniFiles.find(f);
+  if (f.empty() || fi == gWorld.IniFiles.end()) return static_cast<UINT>(fallback);
+  for (const auto& [name, keys] : fi->second) {
+    if (!sim::SameText(name, s)) continue;
+    for (const auto& [kname, value] : keys)
+      if (sim::SameText(kname, k)) return static_cast<UINT>(std::strtol(value.c_str(), nullptr, 10));
+  }
+  return static_cast<UINT>(fallback);
+}
+
+DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size) {
+  auto it = gWorld.Modules.find(module);
+  if (it == gWorld.Modules.end() || size == 0) return 0;
+  DWORD n = std::min<DWORD>(static_cast<DWORD>(it->second.size()), size - 1);
+  std::memcpy(buffer, it->second.data(), n);
+  buffer[n] = 0;
+  return n;
+}
+
+HMODULE GetModuleHandleA(const char* name) {
+  for (const auto& [handle, file] : gWorld.Modules)
+    if (name && sim::SameText(file, name)) return handle;
+  return nullptr;
+}
+
+DWORD GetCurrentProcessId() { return gWorld.CurrentProcessId; }
+
+DWORD GetTickCount() {
+  DWORD now = gWorld.Ticks;
+  gWorld.Ticks += gWorld.TickStep;
+  if (gWorld.OnTick) gWorld.OnTick(now);
+  return now;
+}
+
+void ExitProcess(UINT exitCode) {
+  gWorld.ExitCodes.push_back(exitCode);
+  throw sim::ProcessExit{exitCode};
+}
+
+}  // namespace kl::win
