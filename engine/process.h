@@ -14,6 +14,9 @@
 namespace kl {
 
 class TSharedMemory;
+struct TProcess;
+using TShutdownStep = void (*)(TProcess&);
+inline constexpr int kMaxShutdownSteps = 2;
 
 enum TComposeState : std::uint8_t {
   csIdle = 0,
@@ -40,6 +43,8 @@ struct TProcess {
   char TargetExePath[kExePathMax + 1] = {};  // image name of the running program
   std::int32_t CompatFlags = 0;         // cf* bits for the running program
   win::HHOOK HookHandle = nullptr;      // set only where SetKeyboardHook ran
+  TShutdownStep ShutdownSteps[kMaxShutdownSteps] = {};  // registered by start-up
+  int ShutdownCount = 0;
 
   std::uint8_t ComposeState = csIdle;
   bool Composing = false;

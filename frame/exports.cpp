@@ -1,0 +1,63 @@
+#include "frame/exports.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/hook.h"
+#include "engine/key_chars.h"
+
+namespace kl {
+
+void SetIniFilePath(TSharedBlock& block, const char* path) {
+  // The path and its NUL, cut to 127 characters: a path of up to 126 keeps its NUL.
+  if (path == nullptr) path = "";
+  std::size_t stored = std::min(std::strlen(path) + 1, kIniPathMax);
+  std::memcpy(block.IniPath + 1, path, stored);
+  block.IniPath[0] = static_cast<std::uint8_t>(stored);
+}
+
+void SetTranslationTable(TSharedBlock& block, const char* table) {
+  std::size_t length = strnlen(table, kTranslationTableSize - 1);
+  std::memcpy(block.TranslationTable, table, length);
+  block.TranslationTable[length] = 0;
+}
+
+void SetSomeGlobals(TSharedBlock& block, const std::uint8_t* settings) {
+  namespace g = some_globals;
+  std::uint32_t beepFlags;
+  std::memcpy(&beepFlags, settings + g::BeepFlags, sizeof beepFlags);
+  // One store each, in this order: readers in other processes see each field whole.
+  block.BeepFlags = beepFlags;
+  block.AllowReversed = settings[g::AllowReversed];
+  block.IgnoreCase = settings[g::IgnoreCase];
+  block.DecimalReplace = settings[g::DecimalReplace];
+  block.SimpleBeep = settings[g::SimpleBeep];
+  block.DecimalChar = settings[g::DecimalChar];
+}
+
+std::int32_t SetKeyboardHook(TProcess& process, win::HWND window) {
+  BuildKeyCharTable(*process.Block);
+  process.Block->NotifyWindow = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window));
+  process.ShiftDown = false;
+  process.Composing = false;
+  std::memset(process.PendingPair, 0, sizeof process.PendingPair);
+  process.HookHandle = win::SetWindowsHookExA(win::WH_KEYBOARD, KeyboardHookProc, OwnModuleHandle(process), 0);
+  const std::int32_t status = process.HookHandle == nullptr ? kHookNotInstalled : 0;
+  process.ComposeState = csIdle;
+  return status;
+}
+
+win::BOOL RemoveKeyboardHook(TProcess& process) { return win::UnhookWindowsHookEx(process.HookHandle); }
+
+void GetDllIdentStr(std::uint8_t* buffer) {
+  buffer[0] = static_cast<std::uint8_t>(kIdentSize - 1);
+  std::memcpy(buffer + 1, kIdentText, kIdentSize - 1);
+}
+
+win::HMODULE OwnModuleHandle(const TProcess& process) {
+  char file[512] = {};
+  win::GetModuleFileNameA(process.Instance, file, sizeof file);
+  return win::GetModuleHandleA(file);
+}
+
+}  // namespace kl

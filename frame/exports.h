@@ -1,0 +1,34 @@
+// What the exported functions do, over explicit state. The DLL's exports
+// (exports_win32.cpp) call these with this process's state.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/process.h"
+
+namespace kl {
+
+inline constexpr std::int32_t kHookNotInstalled = 603;
+inline constexpr char kIdentText[] = "v2.01 for Win95";
+inline constexpr std::size_t kIdentSize = 1 + sizeof kIdentText - 1;  // length byte + 15 characters
+
+// The settings record of SetSomeGlobals, as the controlling program lays it out.
+namespace some_globals {
+inline constexpr std::size_t AllowReversed = 0;
+inline constexpr std::size_t IgnoreCase = 1;
+inline constexpr std::size_t BeepFlags = 4;
+inline constexpr std::size_t SimpleBeep = 8;
+inline constexpr std::size_t DecimalReplace = 9;
+inline constexpr std::size_t DecimalChar = 10;
+inline constexpr std::size_t Size = 11;  // bytes read
+}  // namespace some_globals
+
+void SetIniFilePath(TSharedBlock& block, const char* path);  // null: the empty path
+void SetTranslationTable(TSharedBlock& block, const char* table);
+void SetSomeGlobals(TSharedBlock& block, const std::uint8_t* settings);
+std::int32_t SetKeyboardHook(TProcess& process, win::HWND window);
+win::BOOL RemoveKeyboardHook(TProcess& process);
+void GetDllIdentStr(std::uint8_t* buffer);  // writes exactly kIdentSize bytes
+win::HMODULE OwnModuleHandle(const TProcess& process);
+
+}  // namespace kl

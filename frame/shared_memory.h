@@ -1,0 +1,42 @@
+// One named block of memory backed by the paging file, shared by every
+// process that opens the same name. One object holds one read/write view.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32_api.h"
+
+namespace kl {
+
+class TSharedMemory {
+ public:
+  TSharedMemory() = default;
+  TSharedMemory(const TSharedMemory&) = delete;
+  TSharedMemory& operator=(const TSharedMemory&) = delete;
+  // Releases the object and its copy of the name only: an open view and
+  // mapping stay in the process until it ends.
+  ~TSharedMemory();
+
+  // Each setter closes, stores the value, then opens when both a size and a
+  // name are set. Failures raise Exception with a fixed message.
+  void SetName(const char* name);
+  void SetSize(std::int32_t size);
+
+  win::HANDLE MappingHandle() const { return mappingHandle_; }
+  void* View() const { return view_; }
+  std::int32_t Size() const { return size_; }
+  bool Existed() const { return existed_; }
+  const char* Name() const { return name_ ? name_ : ""; }
+
+ private:
+  void Open();
+  void Close();
+
+  win::HANDLE mappingHandle_ = nullptr;
+  void* view_ = nullptr;
+  std::int32_t size_ = 0;
+  bool existed_ = false;
+  char* name_ = nullptr;  // owned copy; null or empty: no name set
+};
+
+}  // namespace kl

@@ -1,0 +1,107 @@
+#include "frame/startup.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "frame/exception.h"
+#include "frame/shared_memory.h"
+#include "output/keystrokes.h"
+
+namespace kl {
+namespace {
+
+void SharedMemoryShutdown(TProcess& process) {
+  // The view and the mapping stay until the process ends; Block keeps pointing there.
+  delete process.SharedMem;
+  process.SharedMem = nullptr;
+}
+
+void CompatibilityShutdown(TProcess&) {}
+
+void RegisterShutdown(TProcess& process, TShutdownStep step) {
+  if (process.ShutdownCount < kMaxShutdownSteps) process.ShutdownSteps[process.ShutdownCount++] = step;
+}
+
+void SharedMemoryStartup(TProcess& process) {
+  RegisterShutdown(process, SharedMemoryShutdown);
+  process.SharedMem = new TSharedMemory;
+  process.SharedMem->SetName(kBlockName);
+  process.SharedMem->SetSize(static_cast<std::int32_t>(sizeof(TSharedBlock)));
+  process.Block = static_cast<TSharedBlock*>(process.SharedMem->View());
+}
+
+void CompatibilityStartup(TProcess& process) {
+  RegisterShutdown(process, CompatibilityShutdown);
+  ExeNameOfWindow(win::GetFocus(), process.TargetExePath);
+  process.CompatFlags = ReadCompatFlags(process);
+}
+
+void ShowStartupFailure(const TProcess& process, const Exception& e) {
+  char module[512] = {};
+  win::GetModuleFileNameA(process.Instance, module, sizeof module);
+  std::string_view moduleName = ExtractName(module);
+  const char* message = e.Message();
+  std::size_t length = std::strlen(message);
+  const char* stop = length > 0 && message[length - 1] == '.' ? "" : ".";
+  char text[1024];
+  std::snprintf(text, sizeof text, "Exception %s in module %.*s at %p.\n%s%s", Exception::ClassName,
+                static_cast<int>(moduleName.size()), moduleName.data(), e.Address(), message, stop);
+  win::MessageBoxA(nullptr, text, "Application Error", win::MB_ICONERROR | win::MB_TASKMODAL);
+}
+
+}  // namespace
+
+bool ProcessAttach(TProcess& process) {
+  try {
+    SharedMemoryStartup(process);
+    CompatibilityStartup(process);
+    return true;
+  } catch (const Exception& e) {
+    ShowStartupFailure(process, e);
+    ProcessDetach(process);
+    return false;
+  }
+}
+
+void ProcessDetach(TProcess& process) {
+  while (process.ShutdownCount > 0) process.ShutdownSteps[--process.ShutdownCount](process);
+}
+
+void ExeNameOfWindow(win::HWND window, char (&name)[kExePathMax + 1]) {
+  name[0] = 0;
+  win::DWORD owner = 0;
+  win::GetWindowThreadProcessId(window, &owner);
+  // Without a focus window (always so in the controlling program at load) the
+  // program to name is this process's own, not whatever the list has as id 0.
+  if (owner == 0) owner = win::GetCurrentProcessId();
+  win::HANDLE snapshot = win::CreateToolhelp32Snapshot(win::TH32CS_SNAPPROCESS, owner);
+  if (snapshot == win::INVALID_HANDLE_VALUE || snapshot == nullptr) return;
+  win::PROCESSENTRY32 entry{};
+  entry.dwSize = win::kProcessEntrySize;
+  for (bool more = win::Process32First(snapshot, &entry); more; more = win::Process32Next(snapshot, &entry)) {
+    if (entry.th32ProcessID == owner) {
+      std::size_t length = strnlen(entry.szExeFile, kExePathMax);
+      std::memcpy(name, entry.szExeFile, length);
+      name[length] = 0;
+      break;
+    }
+  }
+  win::CloseHandle(snapshot);
+}
+
+std::int32_t ReadCompatFlags(const TProcess& process) {
+  // IniPath is length-prefixed and normally holds its own NUL; any process may
+  // have written it, so the name is copied with a terminator of our own.
+  char file[kIniPathMax + 1];
+  std::size_t length = std::min<std::size_t>(process.Block->IniPath[0], kIniPathMax);
+  std::memcpy(file, process.Block->IniPath + 1, length);
+  file[length] = 0;
+  char key[256];
+  std::string_view name = ExtractName(process.TargetExePath);
+  std::memcpy(key, name.data(), name.size());
+  key[name.size()] = 0;
+  return static_cast<std::int32_t>(win::GetPrivateProfileIntA(kCompatSection, key, 0, file));
+}
+
+}  // namespace kl

@@ -1,0 +1,30 @@
+// Start-up and shutdown of the library in each process that loads it, and the
+// per-program compatibility value.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/process.h"
+
+namespace kl {
+
+inline constexpr const char* kBlockName = "Keyloom";
+inline constexpr const char* kCompatSection = "Compatibility";
+
+// DLL_PROCESS_ATTACH: maps the shared block, then reads this program's
+// compatibility value. On failure shows the error box, undoes what was done
+// and returns false, so that Windows does not keep the library here.
+bool ProcessAttach(TProcess& process);
+
+// DLL_PROCESS_DETACH: runs the shutdown steps, the last registered first.
+void ProcessDetach(TProcess& process);
+
+// The image file name of the process that owns window (of this process when
+// window has no owner), at most 260 characters; empty when not found.
+void ExeNameOfWindow(win::HWND window, char (&name)[kExePathMax + 1]);
+
+// The value of this program in the settings file that IniPath names.
+std::int32_t ReadCompatFlags(const TProcess& process);
+
+}  // namespace kl

@@ -1,0 +1,76 @@
+/* Keyloom32.dll: the interface for a controlling program (C or C++).
+ *
+ * Load the library, then call, in this order: SetIniFilePath,
+ * SetTranslationTable, SetSomeGlobals, ClearMacros and AddMacro for each
+ * macro, and SetKeyboardHook with the window that is to receive the
+ * notifications. RemoveKeyboardHook removes the hook again.
+ *
+ * Notifications arrive as PostMessage(window, WM_USER, code, 0). */
+#ifndef KEYLOOM32_H
+#define KEYLOOM32_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define KEYLOOM_API __stdcall
+#else
+#define KEYLOOM_API
+#endif
+
+/* Notification codes (wParam of the WM_USER message). */
+enum {
+  KEYLOOM_NC_COMMAND_HH = 100,     /* the pair H H was typed */
+  KEYLOOM_NC_COMMAND_MM = 103,     /* the pair M M was typed */
+  KEYLOOM_NC_COMPOSE_END = 200,    /* a pair was handled, or a sequence cancelled */
+  KEYLOOM_NC_COMPOSE_START = 201,  /* a lone Ctrl tap began a sequence */
+  KEYLOOM_NC_FIRST_KEY = 202,      /* the first key of the pair was taken */
+  KEYLOOM_NC_DECIMAL_TOGGLED = 300 /* the pair D D switched the keypad decimal replacement */
+};
+
+/* Bits of TSomeGlobals.BeepFlags. */
+#define KEYLOOM_BF_BEEP_ON_UNRESOLVED 0x1u
+#define KEYLOOM_BF_BEEP_ON_CANCEL 0x2u
+
+/* Bits of a program's value in the settings file's "Compatibility" section. */
+#define KEYLOOM_CF_CONTROLS_AS_KEYS 0x1
+#define KEYLOOM_CF_NO_MACRO_DELAYS 0x2
+
+/* Macro text control bytes, each followed by one operand byte. */
+#define KEYLOOM_MACRO_DELAY 1 /* 1, d: pause d x 100 ms; as the first two bytes: delay before every step */
+#define KEYLOOM_MACRO_KEY 2   /* 2, v: press and release virtual key v */
+
+/* The settings record of SetSomeGlobals: 11 bytes are read. */
+#pragma pack(push, 1)
+typedef struct TSomeGlobals {
+  uint8_t AllowReversed;  /* nonzero: also look pairs up with their characters swapped */
+  uint8_t IgnoreCase;     /* nonzero: also look pairs up in other letter cases */
+  uint8_t Reserved[2];
+  uint32_t BeepFlags;     /* KEYLOOM_BF_* */
+  uint8_t SimpleBeep;     /* nonzero: MessageBeep(0xFFFF), else MessageBeep(0) */
+  uint8_t DecimalReplace; /* nonzero: the keypad decimal key types DecimalChar */
+  uint8_t DecimalChar;
+} TSomeGlobals;
+#pragma pack(pop)
+
+/* Strings marked "length-prefixed" are a length byte n followed by n
+ * characters, passed as the address of the length byte. */
+
+void KEYLOOM_API PrintTargetName(void);                     /* ordinal 1 */
+void KEYLOOM_API SetIniFilePath(const char* path);          /* 2: NUL-terminated; NULL is the empty path */
+void KEYLOOM_API SetTranslationTable(const char* table);    /* 3: NUL-terminated, at most 1023 kept */
+void KEYLOOM_API SetSomeGlobals(const TSomeGlobals* settings); /* 4 */
+int32_t KEYLOOM_API SetKeyboardHook(void* notifyWindow);    /* 5: 0 installed, 603 not installed */
+int KEYLOOM_API RemoveKeyboardHook(void);                   /* 6: nonzero when removed */
+void KEYLOOM_API GetDllIdentStr(unsigned char* buffer);     /* 7: writes 16 bytes, length-prefixed */
+void KEYLOOM_API ClearMacros(void);                         /* 8 */
+void KEYLOOM_API AddMacro(const unsigned char* key, const unsigned char* text); /* 9: both length-prefixed */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KEYLOOM32_H */
