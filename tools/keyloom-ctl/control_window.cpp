@@ -1,0 +1,67 @@
+#include "control_window.h"
+
+#include <string>
+
+#include "console.h"
+#include "include/keyloom32.h"
+
+namespace klctl {
+namespace {
+
+void (*ReloadHandler)() = nullptr;
+
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_USER: {
+      const char* name = NotificationName(wParam);
+      PrintLine(name != nullptr ? name : "notification " + std::to_string(wParam));
+      return 0;
+    }
+    case kReloadMessage:
+      if (ReloadHandler != nullptr) ReloadHandler();
+      return 0;
+    case WM_CLOSE:
+      DestroyWindow(window);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcA(window, message, wParam, lParam);
+  }
+}
+
+}  // namespace
+
+const char* NotificationName(WPARAM code) {
+  switch (code) {
+    case KEYLOOM_NC_COMPOSE_START: return "compose start";
+    case KEYLOOM_NC_FIRST_KEY: return "first key";
+    case KEYLOOM_NC_COMPOSE_END: return "compose end";
+    case KEYLOOM_NC_DECIMAL_TOGGLED: return "decimal toggled";
+    case KEYLOOM_NC_COMMAND_HH: return "command HH";
+    case KEYLOOM_NC_COMMAND_MM: return "command MM";
+    default: return nullptr;
+  }
+}
+
+HWND CreateControlWindow(void (*onReload)()) {
+  ReloadHandler = onReload;
+  WNDCLASSA windowClass{};
+  windowClass.lpfnWndProc = WindowProc;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.lpszClassName = kWindowClass;
+  if (RegisterClassA(&windowClass) == 0) return nullptr;
+  return CreateWindowExA(0, kWindowClass, "keyloom-ctl", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                         windowClass.hInstance, nullptr);
+}
+
+void RunMessageLoop() {
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
+
+}  // namespace klctl

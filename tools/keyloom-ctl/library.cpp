@@ -1,0 +1,76 @@
+#include "library.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "macro_text.h"
+
+namespace klctl {
+namespace {
+
+// GetProcAddress hands out a FARPROC; void (*)() converts to any function
+// pointer type without a cast-function-type warning.
+template <typename TFunction>
+bool Find(HMODULE module, const char* name, TFunction& function) {
+  FARPROC address = GetProcAddress(module, name);
+  function = reinterpret_cast<TFunction>(reinterpret_cast<void (*)()>(address));
+  return address != nullptr;
+}
+
+}  // namespace
+
+bool LoadKeyloom(const std::string& path, TKeyloom& keyloom, std::string& error) {
+  keyloom.Module = LoadLibraryA(path.c_str());
+  if (keyloom.Module == nullptr) {
+    error = "keyloom-ctl: " + path + ": cannot load the library (error " + std::to_string(GetLastError()) + ")";
+    return false;
+  }
+  struct TExport {
+    const char* Name;
+    bool Found;
+  };
+  const TExport exports[] = {
+      {"PrintTargetName", Find(keyloom.Module, "PrintTargetName", keyloom.PrintTargetName)},
+      {"SetIniFilePath", Find(keyloom.Module, "SetIniFilePath", keyloom.SetIniFilePath)},
+      {"SetTranslationTable", Find(keyloom.Module, "SetTranslationTable", keyloom.SetTranslationTable)},
+      {"SetSomeGlobals", Find(keyloom.Module, "SetSomeGlobals", keyloom.SetSomeGlobals)},
+      {"SetKeyboardHook", Find(keyloom.Module, "SetKeyboardHook", keyloom.SetKeyboardHook)},
+      {"RemoveKeyboardHook", Find(keyloom.Module, "RemoveKeyboardHook", keyloom.RemoveKeyboardHook)},
+      {"GetDllIdentStr", Find(keyloom.Module, "GetDllIdentStr", keyloom.GetDllIdentStr)},
+      {"ClearMacros", Find(keyloom.Module, "ClearMacros", keyloom.ClearMacros)},
+      {"AddMacro", Find(keyloom.Module, "AddMacro", keyloom.AddMacro)},
+  };
+  for (const TExport& e : exports) {
+    if (e.Found) continue;
+    error = "keyloom-ctl: " + path + ": the library has no export " + e.Name;
+    return false;
+  }
+  return true;
+}
+
+std::string IdentLine(const TKeyloom& keyloom) {
+  unsigned char ident[256] = {};  // the library writes 16 bytes; room for any length byte
+  keyloom.GetDllIdentStr(ident);
+  return "Keyloom32 " + std::string(reinterpret_cast<const char*>(ident + 1), ident[0]);
+}
+
+void ApplySettings(const TKeyloom& keyloom, const TSettings& settings) {
+  keyloom.SetIniFilePath(settings.CompatibilityFile.c_str());
+  keyloom.SetTranslationTable(settings.Table.c_str());
+  TSomeGlobals globals = ToSomeGlobals(settings);
+  keyloom.SetSomeGlobals(&globals);
+  keyloom.ClearMacros();
+  for (const TMacro& macro : settings.Macros) {
+    // Both go over as length-prefixed strings; the reader keeps them short
+    // enough for one length byte.
+    unsigned char key[1 + 2];
+    unsigned char text[1 + kMacroTextMax];
+    key[0] = static_cast<unsigned char>(std::min<std::size_t>(macro.Key.size(), 2));
+    std::memcpy(key + 1, macro.Key.data(), key[0]);
+    text[0] = static_cast<unsigned char>(std::min(macro.Text.size(), kMacroTextMax));
+    std::memcpy(text + 1, macro.Text.data(), text[0]);
+    keyloom.AddMacro(key, text);
+  }
+}
+
+}  // namespace klctl

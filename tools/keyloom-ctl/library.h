@@ -1,0 +1,38 @@
+// Keyloom32.dll as this program uses it: loaded at run time, its nine
+// exports found by name, and configured from the settings.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "include/keyloom32.h"
+#include "settings.h"
+
+namespace klctl {
+
+struct TKeyloom {
+  HMODULE Module = nullptr;
+  decltype(&::PrintTargetName) PrintTargetName = nullptr;
+  decltype(&::SetIniFilePath) SetIniFilePath = nullptr;
+  decltype(&::SetTranslationTable) SetTranslationTable = nullptr;
+  decltype(&::SetSomeGlobals) SetSomeGlobals = nullptr;
+  decltype(&::SetKeyboardHook) SetKeyboardHook = nullptr;
+  decltype(&::RemoveKeyboardHook) RemoveKeyboardHook = nullptr;
+  decltype(&::GetDllIdentStr) GetDllIdentStr = nullptr;
+  decltype(&::ClearMacros) ClearMacros = nullptr;
+  decltype(&::AddMacro) AddMacro = nullptr;
+};
+
+// Loads the library at path and finds every export; on failure returns
+// false with a message for the user in error.
+bool LoadKeyloom(const std::string& path, TKeyloom& keyloom, std::string& error);
+
+// "Keyloom32 " followed by the library's identification text.
+std::string IdentLine(const TKeyloom& keyloom);
+
+// Hands the settings to the library, in the order it expects: settings file
+// path, table, options, macros. Installing the hook is left to the caller.
+void ApplySettings(const TKeyloom& keyloom, const TSettings& settings);
+
+}  // namespace klctl
