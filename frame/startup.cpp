@@ -1,6 +1,7 @@
 #include "frame/startup.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
@@ -44,9 +45,12 @@ void ShowStartupFailure(const TProcess& process, const Exception& e) {
   const char* message = e.Message();
   std::size_t length = std::strlen(message);
   const char* stop = length > 0 && message[length - 1] == '.' ? "" : ".";
+  // The address as the run time's own error boxes show it: every hex digit of
+  // the pointer, upper case, no prefix (printf's %p differs between C libraries).
   char text[1024];
-  std::snprintf(text, sizeof text, "Exception %s in module %.*s at %p.\n%s%s", Exception::ClassName,
-                static_cast<int>(moduleName.size()), moduleName.data(), e.Address(), message, stop);
+  std::snprintf(text, sizeof text, "Exception %s in module %.*s at %0*" PRIXPTR ".\n%s%s", Exception::ClassName,
+                static_cast<int>(moduleName.size()), moduleName.data(), static_cast<int>(2 * sizeof(void*)),
+                reinterpret_cast<std::uintptr_t>(e.Address()), message, stop);
   win::MessageBoxA(nullptr, text, "Application Error", win::MB_ICONERROR | win::MB_TASKMODAL);
 }
 
@@ -59,6 +63,12 @@ bool ProcessAttach(TProcess& process) {
     return true;
   } catch (const Exception& e) {
     ShowStartupFailure(process, e);
+    ProcessDetach(process);
+    return false;
+  } catch (...) {
+    // Out of memory for the object or its name: nothing to show, but no
+    // exception may leave the entry point, which runs inside every hooked
+    // program; the load fails instead.
     ProcessDetach(process);
     return false;
   }

@@ -1,0 +1,241 @@
+// Start-up and shutdown in one process: the shared block, the running program's
+// name from the process list, its compatibility value, and the error box when
+// the block cannot be had. Each TProcess stands for one process.
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/shared_block.h"
+#include "frame/exception.h"
+#include "frame/exports.h"
+#include "frame/shared_memory.h"
+#include "frame/startup.h"
+#include "tests/sim/sim.h"
+
+namespace {
+
+using kl::TProcess;
+using kl::sim::W;
+using kl::sim::Window;
+
+const auto kInstance = reinterpret_cast<kl::win::HINSTANCE>(0x10000000);
+constexpr const char* kIni = "C:\\KEYLOOM\\KEYLOOM.INI";
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kl::sim::Reset();
+    W().Modules[kInstance] = "C:\\Program Files\\Keyloom\\Keyloom32.dll";
+    W().CurrentProcessId = 1000;
+    W().Processes = {{4, "C:\\WINDOWS\\EXPLORER.EXE"}, {42, "C:\\TOOLS\\WRITER.EXE"}, {1000, "C:\\KL\\CONTROL.EXE"}};
+  }
+
+  // A process that loads the library: a fresh TProcess, attached.
+  std::unique_ptr<TProcess> Load(bool expectSuccess = true) {
+    auto p = std::make_unique<TProcess>();
+    p->Instance = kInstance;
+    EXPECT_EQ(kl::ProcessAttach(*p), expectSuccess);
+    return p;
+  }
+  static void FocusOwnedBy(kl::win::DWORD processId) {
+    W().Focus = Window(7);
+    W().WindowProcess[Window(7)] = processId;
+  }
+};
+
+TEST_F(StartupTest, CreatesTheBlockThenOpensIt) {
+  auto controller = Load();
+  ASSERT_NE(controller->SharedMem, nullptr);
+  EXPECT_FALSE(controller->SharedMem->Existed()) << "the first process creates the block";
+  EXPECT_STREQ(controller->SharedMem->Name(), "Keyloom");
+  EXPECT_EQ(controller->SharedMem->Size(), 11520);
+  ASSERT_EQ(W().Mappings.count("Keyloom"), 1u);
+  EXPECT_EQ(W().Mappings["Keyloom"]->Bytes.size(), 11520u);
+  ASSERT_EQ(static_cast<void*>(controller->Block), controller->SharedMem->View());
+  EXPECT_EQ(W().MappingHandles.size(), 1u);
+  EXPECT_EQ(W().Views.size(), 1u);
+  const std::uint8_t zero[sizeof(kl::TSharedBlock)] = {};
+  EXPECT_EQ(std::memcmp(controller->Block, zero, sizeof zero), 0) << "a created block is zero-filled";
+
+  kl::SetTranslationTable(*controller->Block, "aeX");
+  auto hooked = Load();
+  EXPECT_TRUE(hooked->SharedMem->Existed()) << "a later process opens the block";
+  EXPECT_STREQ(reinterpret_cast<const char*>(hooked->Block->TranslationTable), "aeX")
+      << "start-up neither clears nor checks an opened block";
+}
+
+TEST_F(StartupTest, TargetExePathNamesTheProgramOfTheFocusWindowOrThisProcess) {
+  struct Row {
+    const char* what;
+    bool focus;
+    kl::win::DWORD owner;  // process of the focus window
+    std::vector<kl::sim::Process> list;
+    bool failSnapshot;
+    const char* expected;
+    kl::win::DWORD searched;  // id handed to CreateToolhelp32Snapshot
+  };
+  const std::vector<kl::sim::Process> list = W().Processes;
+  const Row rows[] = {
+      {"focus window of another process", true, 42, list, false, "C:\\TOOLS\\WRITER.EXE", 42},
+      {"no focus window: this process", false, 0, list, false, "C:\\KL\\CONTROL.EXE", 1000},
+      {"owner not in the list", true, 77, list, false, "", 77},
+      {"this process not in the list", false, 0, {{4, "C:\\WINDOWS\\EXPLORER.EXE"}}, false, "", 1000},
+      {"first matching entry wins", true, 42, {{42, "FIRST.EXE"}, {42, "SECOND.EXE"}}, false, "FIRST.EXE", 42},
+      {"empty process list", true, 42, {}, false, "", 42},
+      {"no snapshot", true, 42, list, true, "", 42},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    SetUp();
+    if (row.focus) FocusOwnedBy(row.owner);
+    W().Processes = row.list;
+    W().FailSnapshot = row.failSnapshot;
+    auto p = Load();
+    EXPECT_STREQ(p->TargetExePath, row.expected);
+    EXPECT_EQ(W().LastSnapshotProcessId, row.searched);
+    EXPECT_EQ(W().OpenSnapshots, 0) << "the snapshot must be closed on every path";
+  }
+}
+
+TEST_F(StartupTest, TargetExePathTakesAtMost260Characters) {
+  const std::string longName = "C:\\" + std::string(300, 'N') + ".EXE";
+  W().Processes = {{1000, longName}};  // fills szExeFile without a NUL
+  auto p = Load();
+  EXPECT_EQ(std::strlen(p->TargetExePath), 260u);
+  EXPECT_EQ(std::string(p->TargetExePath), longName.substr(0, 260));
+}
+
+TEST_F(StartupTest, CompatFlagsComeFromTheSettingsFileThatIniPathNames) {
+  auto controller = Load();
+  EXPECT_EQ(controller->CompatFlags, 0);
+  ASSERT_EQ(W().IniReads.size(), 1u);
+  EXPECT_EQ(W().IniReads[0], "|Compatibility|CONTROL.EXE")
+      << "a new block has an empty IniPath, and the lookup runs all the same";
+
+  kl::SetIniFilePath(*controller->Block, kIni);
+  struct Row {
+    const char* what;
+    bool file;
+    const char* key;
+    const char* value;
+    std::int32_t expected;
+  };
+  const Row rows[] = {
+      {"entry for the program", true, "WRITER.EXE", "3", 3},
+      {"no entry for the program", true, "OTHER.EXE", "1", 0},
+      {"no settings file", false, nullptr, nullptr, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    W().IniFiles.clear();
+    W().IniReads.clear();
+    if (row.file) W().IniFiles[kIni]["Compatibility"][row.key] = row.value;
+    FocusOwnedBy(42);
+    auto hooked = Load();
+    EXPECT_EQ(hooked->CompatFlags, row.expected);
+    ASSERT_EQ(W().IniReads.size(), 1u);
+    EXPECT_EQ(W().IniReads[0], std::string(kIni) + "|Compatibility|WRITER.EXE");
+  }
+}
+
+TEST_F(StartupTest, IniPathWithoutItsNulStillEndsAtTheField) {
+  auto controller = Load();
+  const std::string path(200, 'p');
+  kl::SetIniFilePath(*controller->Block, path.c_str());  // 127 characters, no NUL
+  std::memset(controller->Block->TranslationTable, 'T', 16);  // what follows the field
+  W().IniReads.clear();
+  auto hooked = Load();
+  ASSERT_EQ(W().IniReads.size(), 1u);
+  EXPECT_EQ(W().IniReads[0], path.substr(0, 127) + "|Compatibility|CONTROL.EXE");
+}
+
+std::string Hex(const void* address) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%0*" PRIXPTR, static_cast<int>(2 * sizeof(void*)),
+                reinterpret_cast<std::uintptr_t>(address));
+  return text;
+}
+
+// The address of the raise inside TSharedMemory for a given failure, as a
+// direct use of the class reports it. Resets the simulated Windows.
+const void* RaiseAddress(bool mapFails) {
+  kl::sim::Reset();
+  W().FailCreateMapping = !mapFails;
+  W().FailMapView = mapFails;
+  const void* address = nullptr;
+  try {
+    kl::TSharedMemory m;
+    m.SetName("probe");
+    m.SetSize(16);
+  } catch (const kl::Exception& e) {
+    address = e.Address();
+  }
+  return address;
+}
+
+TEST_F(StartupTest, FailureShowsTheBoxUndoesStartupAndFailsTheLoad) {
+  struct Row {
+    const char* what;
+    bool mapFails;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"mapping cannot be created", false, "TSharedmemory.create handle error."},
+      {"view cannot be mapped", true, "Tfilemapping map view error."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const void* address = RaiseAddress(row.mapFails);
+    ASSERT_NE(address, nullptr);
+    SetUp();
+    W().FailCreateMapping = !row.mapFails;
+    W().FailMapView = row.mapFails;
+    auto p = Load(false);
+
+    ASSERT_EQ(W().MessageBoxes.size(), 1u) << "one box, at load";
+    const kl::sim::MessageBox& box = W().MessageBoxes[0];
+    EXPECT_EQ(box.Owner, nullptr);
+    EXPECT_EQ(box.Caption, "Application Error");
+    EXPECT_EQ(box.Type, kl::win::MB_ICONERROR | kl::win::MB_TASKMODAL);
+    EXPECT_EQ(box.Text, "Exception Exception in module Keyloom32.dll at " + Hex(address) + ".\n" + row.message);
+
+    EXPECT_EQ(p->SharedMem, nullptr) << "the shutdown steps ran and destroyed SharedMem";
+    EXPECT_EQ(p->Block, nullptr);
+    EXPECT_EQ(p->ShutdownCount, 0);
+    EXPECT_TRUE(W().IniReads.empty()) << "the compatibility start-up must not run";
+    EXPECT_EQ(W().LastSnapshotProcessId, 0u) << "no process list was taken";
+    EXPECT_STREQ(p->TargetExePath, "");
+
+    kl::ProcessDetach(*p);  // Windows still sends the detach of the failed load
+    EXPECT_EQ(W().MessageBoxes.size(), 1u);
+  }
+}
+
+TEST_F(StartupTest, ShutdownRunsOnceAndLeavesTheBlockMapped) {
+  auto p = Load();
+  kl::TSharedBlock* block = p->Block;
+  block->DecimalChar = ',';
+  const int before = W().MappingCalls;
+  kl::ProcessDetach(*p);
+  EXPECT_EQ(p->SharedMem, nullptr);
+  EXPECT_EQ(p->Block, block) << "Block keeps pointing at the view";
+  EXPECT_EQ(W().MappingCalls, before) << "shutdown unmaps and closes nothing";
+  ASSERT_EQ(W().Mappings.count("Keyloom"), 1u);
+  EXPECT_EQ(W().Mappings["Keyloom"]->Holders, 2) << "handle and view stay until the process ends";
+  EXPECT_EQ(block->DecimalChar, ',');
+
+  kl::ProcessDetach(*p);  // a second detach finds no step left
+  EXPECT_EQ(p->ShutdownCount, 0);
+  EXPECT_EQ(W().MappingCalls, before);
+
+  auto later = Load();
+  EXPECT_TRUE(later->SharedMem->Existed()) << "the unloaded process still holds the block";
+  EXPECT_EQ(later->Block->DecimalChar, ',');
+}
+
+}  // namespace

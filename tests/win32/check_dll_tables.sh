@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Checks the tables of a built Keyloom32.dll, as the Windows loader and the
+# controlling program see them:
+#   - a 32-bit PE image for i386;
+#   - imports from KERNEL32.dll, USER32.dll and msvcrt.dll only (the library
+#     is loaded into every hooked process, so it must need nothing more);
+#   - exactly the nine exports, by undecorated name, at their fixed ordinals;
+#   - each export with arguments removes them itself (stdcall: ret $n);
+#   - a version resource with FileVersion "2.01".
+# Every problem found is printed on its own line starting with "FAIL:"; the
+# exit status is 1 when there is any.
+#
+# Usage: check_dll_tables.sh DLL [OBJDUMP] [WINDRES]
+set -uo pipefail
+
+dll=${1:?usage: check_dll_tables.sh DLL [OBJDUMP] [WINDRES]}
+objdump=${2:-i686-w64-mingw32-objdump}
+windres=${3:-i686-w64-mingw32-windres}
+
+problems=0
+fail() {
+  echo "FAIL: $*"
+  problems=$((problems + 1))
+}
+
+if [ ! -f "$dll" ]; then
+  echo "FAIL: $dll does not exist"
+  exit 1
+fi
+
+headers=$("$objdump" -p "$dll" 2>&1)
+if ! grep -q 'file format pei-i386$' <<<"$headers"; then
+  echo "FAIL: not a PE32 i386 image (expected \"file format pei-i386\")"
+  exit 1
+fi
+grep -Eq '^Magic[[:space:]]+010b[[:space:]]+\(PE32\)' <<<"$headers" || fail "optional header is not PE32 (magic 010b)"
+
+# Imports.
+imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers")
+[ -n "$imports" ] || fail "no import table found"
+while read -r name; do
+  [ -n "$name" ] || continue
+  case "${name,,}" in
+    kernel32.dll | user32.dll | msvcrt.dll) ;;
+    *) fail "imports from $name (only KERNEL32.dll, USER32.dll, msvcrt.dll are allowed)" ;;
+  esac
+done <<<"$imports"
+
+# Exports: name -> ordinal from the name pointer table, ordinal -> RVA from
+# the address table.
+base=$(sed -n 's/^Ordinal Base[[:space:]]*\([0-9]*\)$/\1/p' <<<"$headers" | head -n1)
+image_base=$(sed -n 's/^ImageBase[[:space:]]*\([0-9a-fA-F]*\)$/\1/p' <<<"$headers" | head -n1)
+[ -n "$base" ] || fail "no export table found"
+base=${base:-1}
+declare -A ordinal_of rva_of
+names=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$headers" | sed -n 's/^[[:space:]]*\[ *\([0-9]*\)\] \(.*\)$/\1 \2/p')
+while read -r index name; do
+  [ -n "$name" ] || continue
+  ordinal_of[$name]=$((index + base))
+done <<<"$names"
+while read -r ordinal rva; do
+  [ -n "$rva" ] || continue
+  rva_of[$ordinal]=$rva
+done < <(sed -n 's/^[[:space:]]*\[ *[0-9]*\] +base\[ *\([0-9]*\)\] \([0-9a-fA-F]*\) Export RVA$/\1 \2/p' <<<"$headers")
+
+# name ordinal bytes-of-arguments
+expected="PrintTargetName 1 0
+SetIniFilePath 2 4
+SetTranslationTable 3 4
+SetSomeGlobals 4 4
+SetKeyboardHook 5 4
+RemoveKeyboardHook 6 0
+GetDllIdentStr 7 4
+ClearMacros 8 0
+AddMacro 9 8"
+
+declare -A wanted
+while read -r name ordinal args; do
+  wanted[$name]=1
+  got=${ordinal_of[$name]:-}
+  if [ -z "$got" ]; then
+    fail "export $name is missing"
+    continue
+  fi
+  [ "$got" = "$ordinal" ] || fail "export $name has ordinal $got, expected $ordinal"
+
+  # The first return of the exported code says who removes the arguments.
+  rva=${rva_of[$got]:-}
+  if [ -z "$rva" ] || [ -z "$image_base" ]; then
+    fail "no address for export $name"
+    continue
+  fi
+  start=$((0x$image_base + 0x$rva))
+  ret=$("$objdump" -d --no-show-raw-insn --start-address=$start --stop-address=$((start + 512)) "$dll" 2>/dev/null |
+    grep -E '^[[:space:]]*[0-9a-f]+:[[:space:]]+ret' | head -n1)
+  if [ -z "$ret" ]; then
+    fail "no return found in export $name"
+  elif [ "$args" -eq 0 ]; then
+    grep -Eq 'ret[lw]?[[:space:]]*$' <<<"$ret" || fail "export $name takes no arguments but returns with: ${ret##*:}"
+  else
+    want=$(printf '0x%x' "$args")
+    grep -Eq "ret[lw]?[[:space:]]+\\\$$want[[:space:]]*$" <<<"$ret" ||
+      fail "export $name is not stdcall: expected ret \$$want, found: ${ret##*:}"
+  fi
+done <<<"$expected"
+
+for name in "${!ordinal_of[@]}"; do
+  [ -n "${wanted[$name]:-}" ] || fail "unexpected export $name (ordinal ${ordinal_of[$name]})"
+done
+
+# Version resource.
+grep -q 'Resource Directory \[' <<<"$headers" || fail "no resource directory"
+resources=$("$windres" -i "$dll" -O rc 2>/dev/null)
+grep -q 'VERSIONINFO' <<<"$resources" || fail "no version resource"
+grep -Eq 'VALUE "FileVersion", "2\.01"' <<<"$resources" || fail "version resource has no FileVersion \"2.01\""
+
+if [ "$problems" -gt 0 ]; then
+  echo "$problems problem(s) in $dll"
+  exit 1
+fi
+echo "$dll: PE32 i386, imports ${imports//$'\n'/ }, 9 exports by name and ordinal, stdcall, version 2.01"
