@@ -1,13 +1,12 @@
 #include "frame/startup.h"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
 #include <cstring>
 
 #include "frame/exception.h"
 #include "frame/shared_memory.h"
 #include "output/keystrokes.h"
+#include "output/number_text.h"
 
 namespace kl {
 namespace {
@@ -38,20 +37,43 @@ void CompatibilityStartup(TProcess& process) {
   process.CompatFlags = ReadCompatFlags(process);
 }
 
+// A bounded text that takes pieces until it is full.
+class BoxText {
+ public:
+  void Add(std::string_view piece) {
+    std::size_t n = std::min(piece.size(), sizeof text_ - 1 - length_);
+    std::memcpy(text_ + length_, piece.data(), n);
+    length_ += n;
+    text_[length_] = 0;
+  }
+  const char* Text() const { return text_; }
+
+ private:
+  char text_[1024] = {};
+  std::size_t length_ = 0;
+};
+
+// "Exception <class> in module <file> at <address>.", a line feed, and the
+// message with a closing full stop. The address shows every hex digit of the
+// pointer, upper case, as the run time's own error boxes do.
 void ShowStartupFailure(const TProcess& process, const Exception& e) {
   char module[512] = {};
   win::GetModuleFileNameA(process.Instance, module, sizeof module);
-  std::string_view moduleName = ExtractName(module);
-  const char* message = e.Message();
-  std::size_t length = std::strlen(message);
-  const char* stop = length > 0 && message[length - 1] == '.' ? "" : ".";
-  // The address as the run time's own error boxes show it: every hex digit of
-  // the pointer, upper case, no prefix (printf's %p differs between C libraries).
-  char text[1024];
-  std::snprintf(text, sizeof text, "Exception %s in module %.*s at %0*" PRIXPTR ".\n%s%s", Exception::ClassName,
-                static_cast<int>(moduleName.size()), moduleName.data(), static_cast<int>(2 * sizeof(void*)),
-                reinterpret_cast<std::uintptr_t>(e.Address()), message, stop);
-  win::MessageBoxA(nullptr, text, "Application Error", win::MB_ICONERROR | win::MB_TASKMODAL);
+  char address[kHexDigits];
+  FormatHex(reinterpret_cast<std::uintptr_t>(e.Address()), address);
+  std::string_view message = e.Message();
+
+  BoxText box;
+  box.Add("Exception ");
+  box.Add(Exception::ClassName);
+  box.Add(" in module ");
+  box.Add(ExtractName(module));
+  box.Add(" at ");
+  box.Add({address, sizeof address});
+  box.Add(".\n");
+  box.Add(message);
+  if (message.empty() || message.back() != '.') box.Add(".");
+  win::MessageBoxA(nullptr, box.Text(), "Application Error", win::MB_ICONERROR | win::MB_TASKMODAL);
 }
 
 }  // namespace
