@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
@@ -73,6 +74,7 @@ struct World {
   // Windows and messages.
   HWND Focus = nullptr;
   std::vector<Post> Posts;  // every PostMessageA, in order
+  std::function<void(const Post&)> OnPost;  // after each post is recorded, e.g. to move the focus
   std::deque<win::MSG> Queue;  // the thread's queue, drained by PeekMessageA
   std::vector<win::MSG> Translated;
   std::vector<win::MSG> Dispatched;
@@ -149,5 +151,10 @@ inline win::MSG Msg(UINT message, WPARAM wParam = 0, LPARAM lParam = 0, HWND win
 // Posts of one message number, or to one window, in order.
 std::vector<Post> PostsOf(UINT message);
 std::vector<Post> PostsTo(HWND window);
+
+// A post in words, e.g. "WM_KEYUP vk 13 lParam 0xC0000001 to window 0x7";
+// gtest prints Posts with it.
+std::string Describe(const Post& post);
+void PrintTo(const Post& post, std::ostream* os);
 
 }  // namespace kl::sim

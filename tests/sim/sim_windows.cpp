@@ -1,7 +1,9 @@
 // The simulated Windows: the host build's implementation of platform/win32_api.h.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <strings.h>
 
 #include "tests/sim/sim.h"
@@ -55,6 +57,30 @@ std::vector<Post> PostsTo(HWND window) {
     if (p.Window == window) out.push_back(p);
   return out;
 }
+
+std::string Describe(const Post& post) {
+  char text[128];
+  const unsigned long long w = post.WParam;
+  const unsigned long lp = static_cast<unsigned long>(post.LParam);
+  const unsigned long long window = reinterpret_cast<std::uintptr_t>(post.Window);
+  if (post.Message == win::WM_CHAR && w >= 32 && w < 127) {
+    std::snprintf(text, sizeof text, "WM_CHAR '%c' lParam 0x%lX to window 0x%llX", static_cast<char>(w), lp, window);
+  } else {
+    const char* name = post.Message == win::WM_CHAR      ? "WM_CHAR"
+                       : post.Message == win::WM_KEYDOWN ? "WM_KEYDOWN vk"
+                       : post.Message == win::WM_KEYUP   ? "WM_KEYUP vk"
+                                                         : nullptr;
+    if (name) {
+      std::snprintf(text, sizeof text, "%s %llu lParam 0x%lX to window 0x%llX", name, w, lp, window);
+    } else {
+      std::snprintf(text, sizeof text, "message 0x%X wParam %llu lParam 0x%lX to window 0x%llX", post.Message, w, lp,
+                    window);
+    }
+  }
+  return text;
+}
+
+void PrintTo(const Post& post, std::ostream* os) { *os << Describe(post); }
 
 Layout UsLayout() {
   Layout l;
@@ -113,7 +139,9 @@ LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  gWorld.Posts.push_back({window, message, wParam, lParam});
+  const sim::Post post{window, message, wParam, lParam};
+  gWorld.Posts.push_back(post);
+  if (gWorld.OnPost) gWorld.OnPost(post);
   return 1;
 }
 
