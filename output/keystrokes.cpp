@@ -1,6 +1,8 @@
 #include "output/keystrokes.h"
 
-#include <cstdio>
+#include <initializer_list>
+
+#include "output/number_text.h"
 
 namespace kl {
 namespace {
@@ -32,12 +34,10 @@ std::string_view ExtractName(std::string_view path) {
 }
 
 void PrintTargetName(const TProcess& process) {
-  std::string_view name = ExtractName(process.TargetExePath);
-  char number[16];
-  int digits = std::snprintf(number, sizeof number, "%d", static_cast<int>(process.CompatFlags));
-  for (char c : name) SendChar(process, static_cast<std::uint8_t>(c));
-  SendChar(process, '=');
-  for (int i = 0; i < digits; ++i) SendChar(process, static_cast<std::uint8_t>(number[i]));
+  char number[kDecimalMax];
+  std::string_view value(number, FormatDecimal(process.CompatFlags, number));
+  for (std::string_view part : {ExtractName(process.TargetExePath), std::string_view("="), value})
+    for (char c : part) SendChar(process, static_cast<std::uint8_t>(c));
 }
 
 }  // namespace kl
