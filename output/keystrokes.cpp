@@ -1,5 +1,6 @@
 #include "output/keystrokes.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "output/number_text.h"
@@ -28,9 +29,11 @@ void SendChar(const TProcess& process, std::uint8_t c) {
 }
 
 std::string_view ExtractName(std::string_view path) {
+  // remove_prefix and the constructor cannot throw, unlike substr: the hook
+  // path must not pull the runtime's exception machinery in.
   std::size_t sep = path.find_last_of(":\\");
-  std::string_view name = sep == std::string_view::npos ? path : path.substr(sep + 1);
-  return name.substr(0, 255);
+  if (sep != std::string_view::npos) path.remove_prefix(sep + 1);
+  return {path.data(), std::min<std::size_t>(path.size(), 255)};
 }
 
 void PrintTargetName(const TProcess& process) {
