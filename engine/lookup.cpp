@@ -103,6 +103,12 @@ int FindKey(const std::uint8_t (&text)[kTranslationTableSize], const std::uint8_
   return Find(text, TextLength(text), key);
 }
 
+int FindPairOccurrence(const std::uint8_t (&text)[kTranslationTableSize], const std::uint8_t pair[3],
+                       TLookupOptions options) {
+  Search search{text, TextLength(text), {}};
+  return search.Run(pair, options) ? search.found : -1;
+}
+
 std::uint8_t LookupPair(const std::uint8_t (&text)[kTranslationTableSize], const std::uint8_t pair[3],
                         TLookupOptions options) {
   Search search{text, TextLength(text), {}};

@@ -31,4 +31,10 @@ std::uint8_t LookupPair(const std::uint8_t (&text)[kTranslationTableSize], const
 // up to its first zero) starts in text, or -1. Exposed for the table checker.
 int FindKey(const std::uint8_t (&text)[kTranslationTableSize], const std::uint8_t key[3]);
 
+// Where the occurrence that decides LookupPair's result starts (the result is
+// the character two positions after it), or -1 when no attempt finds one.
+// Exposed for the table checker, which explains the results it reports.
+int FindPairOccurrence(const std::uint8_t (&text)[kTranslationTableSize], const std::uint8_t pair[3],
+                       TLookupOptions options);
+
 }  // namespace kl

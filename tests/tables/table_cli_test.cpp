@@ -1,0 +1,140 @@
+// keyloom-table as a user runs it: exit statuses, the lines it prints, and
+// that a table is written whole or not at all.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/keyloom-table/read_file.h"
+
+namespace kl::table {
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kFixtures = KEYLOOM_COMPOSE_FIXTURES;
+
+struct TRun {
+  int Status = -1;
+  std::string Out, Err;
+};
+
+class TableCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dir = fs::path(::testing::TempDir()) / ("keyloom-table-" + std::to_string(::getpid()));
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+
+  std::string Path(const std::string& name) const { return (Dir / name).string(); }
+
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::FILE* f = std::fopen(Path(name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+
+  std::string Read(const std::string& name) const {
+    std::string error;
+    return ReadWholeFile(Path(name), error).value_or("(unreadable: " + error + ")");
+  }
+
+  TRun Tool(const std::string& arguments) const {
+    std::string command = std::string("'") + KEYLOOM_TABLE_TOOL + "' " + arguments + " >'" + Path("out") + "' 2>'" +
+                          Path("err") + "'";
+    int raw = std::system(command.c_str());
+    TRun r;
+    r.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.Out = Read("out");
+    r.Err = Read("err");
+    return r;
+  }
+
+  static std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+  fs::path Dir;
+};
+
+#define EXPECT_HAS(text, part) EXPECT_NE((text).find(part), std::string::npos) << "missing: " << (part) << "\nin:\n" << (text)
+
+TEST_F(TableCli, CheckExitsZeroOnACleanTable) {
+  Write("clean.txt", "oc\xA9" "ae\xE6\n");
+  TRun r = Tool("check " + Quote(Path("clean.txt")) + " --reversed");
+  EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+  EXPECT_HAS(r.Out, "clean.txt:1:1: note: entry 1 'o' 'c' -> '\xC2\xA9' (0xA9): also reached, only through a variant of "
+                    "its pair, by 'c' 'o' (reversed)\n");
+  EXPECT_HAS(r.Out, "clean.txt: 2 entries, 0 problems, 2 notes (--reversed)\n");
+}
+
+TEST_F(TableCli, CheckExitsOneAndSaysWhereOnProblems) {
+  TRun r = Tool("check " + Quote(kFixtures + "/shadowed-table.txt"));
+  EXPECT_EQ(r.Status, 1) << r.Out << r.Err;
+  EXPECT_HAS(r.Out, "shadowed-table.txt:1:7: entry 3 'b' 'X' -> 'Z': the pair gives 'c' instead, from its first "
+                    "occurrence at offset 1 (entry 1's second key and result), so no pair reaches this entry\n");
+  EXPECT_HAS(r.Out, "shadowed-table.txt: 3 entries, 1 problem, 3 notes (plain lookup)\n");
+}
+
+TEST_F(TableCli, UnreadableInputAndWrongArgumentsExitTwo) {
+  struct Row {
+    std::string Arguments, Says;
+  };
+  const std::vector<Row> rows = {
+      {"check " + Quote(Path("missing.txt")), "keyloom-table: cannot read " + Path("missing.txt") +
+                                                  ": No such file or directory\n"},
+      {"check " + Quote(Dir.string()), "Is a directory"},
+      {"", "keyloom-table: no command\nusage:"},
+      {"check", "a command and one file are expected"},
+      {"check a.txt --max 30", "check takes no --max, --output or --no-ascii-results"},
+      {"check a.txt --sideways", "unknown option --sideways"},
+      {"from-compose a --max 2000", "--max takes a number of characters from 3 to 1023"},
+      {"translate a.txt", "unknown command translate"},
+      {"from-compose " + Quote(Path("missing.compose")), "cannot read the file: No such file or directory"},
+  };
+  for (const Row& row : rows) {
+    TRun r = Tool(row.Arguments);
+    EXPECT_EQ(r.Status, 2) << "keyloom-table " << row.Arguments << "\n" << r.Err;
+    EXPECT_HAS(r.Err, row.Says);
+  }
+}
+
+TEST_F(TableCli, FromComposeReportsBadLinesAndStillWritesTheTableWhole) {
+  TRun r = Tool("from-compose " + Quote(kFixtures + "/malformed.compose") + " --output " + Quote(Path("table.txt")));
+  EXPECT_EQ(r.Status, 1) << r.Err;
+  EXPECT_HAS(r.Err, kFixtures + "/malformed.compose:2: expected '<keysym>' or ':'\n");
+  EXPECT_HAS(r.Err, kFixtures + "/malformed.compose:7: the result string is not UTF-8: a UTF-8 character truncated "
+                                "at its end\n");
+  EXPECT_HAS(r.Err, "read 4 sequences from 1 file, 4 of them the compose key and two more keys\n");
+  EXPECT_HAS(r.Err, "kept 3 in 3 entries (9 characters of at most 1023)\n");
+  EXPECT_EQ(Read("table.txt"), "cc\xE7" "kk\xE9" "yy\xFF");
+}
+
+TEST_F(TableCli, FromComposeWritesNothingWhenItCannotReadItsInput) {
+  Write("table.txt", "earlier");
+  TRun r = Tool("from-compose " + Quote(Path("missing.compose")) + " --output " + Quote(Path("table.txt")));
+  EXPECT_EQ(r.Status, 2) << r.Err;
+  EXPECT_EQ(Read("table.txt"), "earlier");
+  EXPECT_EQ(r.Out, "");
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(Dir)) files += entry.path().filename() != "out" &&
+                                                                 entry.path().filename() != "err";
+  EXPECT_EQ(files, 1) << "no half-written file is left behind";
+}
+
+TEST_F(TableCli, FromComposeCountsWhatItReadQualifiedAndKept) {
+  TRun r = Tool("from-compose " + Quote(kFixtures + "/pairs.compose") + " --max 9");
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, "oc\xA9" "ae\xE6" "ss\xDF");
+  EXPECT_HAS(r.Err, "read 20 sequences from 1 file, 17 of them the compose key and two more keys\nqualified 9:\n");
+  EXPECT_HAS(r.Err, "  not qualified, a result outside Windows-1252: 2\n");
+  EXPECT_HAS(r.Err, "kept 3 in 3 entries (9 characters of at most 9); dropped 6 for want of room, 0 in conflict\n");
+}
+
+}  // namespace
+}  // namespace kl::table
