@@ -1,0 +1,241 @@
+#!/usr/bin/env bash
+# Runs one test of the real Keyloom32.dll under Wine, on a virtual display of
+# its own, and ends every process it started.
+#
+#   run-test.sh BUILD_DIR prefix              create BUILD_DIR/wineprefix if it is missing
+#   run-test.sh BUILD_DIR smoke               keyloom-smoke.exe: the exports, the block's layout,
+#                                             the start-up failure
+#   run-test.sh BUILD_DIR scenario FILE.scn   keyloom-ctl, target windows, their records
+#
+# BUILD_DIR is the win32 build directory that holds Keyloom32.dll and the
+# programs. Work files go to BUILD_DIR/wine-work/<test>/ and stay there for
+# a look after a failure.
+#
+# A scenario file is made of sections, each opened by a line "== <section>":
+#   == settings                 keyloom-ctl's settings file, settings.ini
+#   == file NAME                another file beside it (\xNN escapes become bytes)
+#   == reload settings          what settings.ini becomes on the signal "reload"
+#   == reload file NAME         what NAME becomes on the signal "reload"
+#   == target [NAME]            a target window's script (keyloom-target.exe);
+#                               several targets run at the same time
+#   == expect [NAME]            that target's expected record (see match.awk)
+#   == expect ctl               keyloom-ctl's lines between "ready" and "stopped"
+# Lines before the first section describe the scenario. When a target
+# creates the signal "reload", the files are rewritten, keyloom-ctl is told
+# "reload", and once it answers "reloaded" the signal "reloaded" is created.
+set -uo pipefail
+# keyloom-ctl may have stopped before "quit" (a scenario can close its
+# window); writing to its pipe then fails instead of ending this script.
+trap '' PIPE
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/session.sh"
+
+usage() { echo "usage: run-test.sh BUILD_DIR prefix|smoke|scenario FILE.scn" >&2; exit 2; }
+[ $# -ge 2 ] || usage
+build=$(realpath "$1")
+mode="$2"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Waits until the file holds a line equal to text: wait_line FILE TEXT SECONDS [COUNT]
+wait_line() {
+  local file="$1" text="$2" seconds="$3" count="${4:-1}" i
+  for ((i = 0; i < seconds * 20; i++)); do
+    [ "$(grep -cxF -- "$text" "$file" 2>/dev/null)" -ge "$count" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Waits for a background process for at most the given seconds; its exit
+# code, or 124 when it is still running.
+wait_pid() {
+  local pid="$1" seconds="$2" i
+  for ((i = 0; i < seconds * 20; i++)); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid"
+      return $?
+    fi
+    sleep 0.05
+  done
+  return 124
+}
+
+run_prefix() {
+  local work="$build/wine-work/prefix"
+  session_start "$build" "$work" || fail "no Wine session"
+  echo "Wine prefix: $WINEPREFIX"
+}
+
+run_smoke() {
+  local work="$build/wine-work/smoke"
+  rm -rf "$work"
+  session_start "$build" "$work" || fail "no Wine session"
+  # The start-up failure runs second, once no process holds the block.
+  local failed=0 code pid part
+  for part in "" --startup-failure; do
+    (cd "$build" && exec wine ./keyloom-smoke.exe $part) >"$work/smoke.log" 2>"$work/smoke.err" &
+    pid=$!
+    wait_pid "$pid" 120
+    code=$?
+    echo "== keyloom-smoke.exe $part"
+    cat "$work/smoke.log"
+    [ -s "$work/smoke.err" ] && { echo "stderr:"; cat "$work/smoke.err"; }
+    [ "$code" -eq 0 ] || { echo "keyloom-smoke.exe $part exited with $code"; failed=1; }
+  done
+  [ "$failed" -eq 0 ] || fail "smoke"
+}
+
+# Splits a scenario file into the work directory; writes the targets' names,
+# in order, to targets.list.
+split_scenario() {
+  local file="$1" work="$2"
+  awk -v dir="$work" '
+    function out_name(section,    words, n) {
+      n = split(section, words, /[ \t]+/)
+      if (section == "settings") return "settings.ini"
+      if (section == "reload settings") return ".reload/settings.ini"
+      if (words[1] == "file" && n == 2) return ".raw/" words[2]
+      if (words[1] == "reload" && words[2] == "file" && n == 3) return ".reload-raw/" words[3]
+      if (words[1] == "target") {
+        name = n >= 2 ? words[2] : "target"
+        print name >> (dir "/targets.list")
+        return "target." name ".txt"
+      }
+      if (words[1] == "expect") return "expect." (n >= 2 ? words[2] : "target") ".txt"
+      printf "unknown section \"%s\"\n", section > "/dev/stderr"
+      exit 3
+    }
+    /^== / {
+      section = substr($0, 4)
+      sub(/[ \t\r]+$/, "", section)
+      file = dir "/" out_name(section)
+      printf "" > file
+      next
+    }
+    file != "" { print > file }
+  ' "$file" || return 1
+  local raw
+  for raw in "$work"/.raw/* "$work"/.reload-raw/*; do
+    [ -f "$raw" ] || continue
+    local dest="$work/$(basename "$raw")"
+    [[ "$raw" == */.reload-raw/* ]] && dest="$work/.reload/$(basename "$raw")"
+    mkdir -p "$(dirname "$dest")"
+    printf '%b' "$(cat "$raw")" >"$dest"
+  done
+}
+
+apply_reload() {
+  local work="$1" file
+  for file in "$work"/.reload/*; do
+    [ -f "$file" ] && cp "$file" "$work/$(basename "$file")"
+  done
+}
+
+run_scenario() {
+  local scenario
+  scenario=$(realpath "$1")
+  local name
+  name=$(basename "$scenario" .scn)
+  local work="$build/wine-work/$name"
+  rm -rf "$work"
+  mkdir -p "$work/.raw" "$work/.reload-raw" "$work/.reload"
+  split_scenario "$scenario" "$work" || fail "cannot read $scenario"
+  [ -f "$work/settings.ini" ] || fail "$scenario has no settings section"
+  [ -f "$work/targets.list" ] || fail "$scenario has no target section"
+
+  session_start "$build" "$work" || fail "no Wine session"
+  local started=$SECONDS
+
+  # keyloom-ctl reads its commands from a pipe that stays open until the end.
+  mkfifo "$work/ctl.in"
+  (cd "$build" && exec wine ./keyloom-ctl.exe "$(winpath "$work/settings.ini")") \
+    <"$work/ctl.in" >"$work/ctl.log" 2>"$work/ctl.err" &
+  local ctl_pid=$!
+  exec {ctl_in}>"$work/ctl.in"
+  if ! wait_line "$work/ctl.log" ready 60; then
+    cat "$work/ctl.log" "$work/ctl.err"
+    fail "keyloom-ctl did not print \"ready\""
+  fi
+
+  # The targets, side by side on the display; their scripts start together
+  # once every window is up.
+  local -a targets pids
+  mapfile -t targets <"$work/targets.list"
+  local i
+  for i in "${!targets[@]}"; do
+    local t="${targets[$i]}"
+    (cd "$build" && exec wine ./keyloom-target.exe --pos "0,$((i * 260))" --title "$t" \
+      --signals "$(winpath "$work")" --start-after go "$(winpath "$work/target.$t.txt")") \
+      >"$work/$t.log" 2>"$work/$t.err" &
+    pids[$i]=$!
+  done
+  for i in "${!targets[@]}"; do
+    wait_line "$work/${targets[$i]}.log" "# window" 60 || fail "the window of target ${targets[$i]} did not come up"
+  done
+  : >"$work/go"
+
+  # Serve the signal "reload" while the targets run; they have 120 s.
+  local reloads=0 deadline=$((SECONDS + 120)) running
+  while :; do
+    running=0
+    for i in "${!targets[@]}"; do kill -0 "${pids[$i]}" 2>/dev/null && running=1; done
+    [ "$running" -eq 1 ] && [ "$SECONDS" -lt "$deadline" ] || break
+    if [ -e "$work/reload" ]; then
+      rm -f "$work/reload"
+      apply_reload "$work"
+      echo reload >&"$ctl_in"
+      reloads=$((reloads + 1))
+      wait_line "$work/ctl.log" reloaded 30 "$reloads" || fail "keyloom-ctl did not answer \"reloaded\""
+      : >"$work/reloaded"
+    fi
+    sleep 0.05
+  done
+
+  local failed=0 code
+  for i in "${!targets[@]}"; do
+    wait_pid "${pids[$i]}" 1
+    code=$?
+    if [ "$code" -ne 0 ]; then
+      echo "target ${targets[$i]} exited with $code$([ "$code" -eq 124 ] && echo ' (still running after 120 s)')"
+      failed=1
+    fi
+  done
+
+  echo quit >&"$ctl_in" 2>/dev/null
+  exec {ctl_in}>&-
+  wait_pid "$ctl_pid" 30
+  code=$?
+  if [ "$code" -ne 0 ]; then
+    echo "keyloom-ctl exited with $code after \"quit\""
+    failed=1
+  fi
+  grep -qxF stopped "$work/ctl.log" || { echo "keyloom-ctl did not print \"stopped\""; failed=1; }
+
+  for i in "${!targets[@]}"; do
+    local t="${targets[$i]}"
+    echo "== $t: expected | received"
+    if [ -f "$work/expect.$t.txt" ]; then
+      awk -v timed=1 -v what="$t" -f "$here/match.awk" "$work/expect.$t.txt" "$work/$t.log" || failed=1
+    else
+      cat "$work/$t.log"
+    fi
+    [ -s "$work/$t.err" ] && { echo "stderr of $t:"; cat "$work/$t.err"; }
+  done
+  if [ -f "$work/expect.ctl.txt" ]; then
+    echo "== keyloom-ctl: expected | printed"
+    awk 'on && $0 == "stopped" { exit } on { print } $0 == "ready" { on = 1 }' "$work/ctl.log" >"$work/ctl.lines"
+    awk -v timed=0 -v what="keyloom-ctl" -f "$here/match.awk" "$work/expect.ctl.txt" "$work/ctl.lines" || failed=1
+  fi
+  [ -s "$work/ctl.err" ] && { echo "stderr of keyloom-ctl:"; cat "$work/ctl.err"; }
+  echo "($((SECONDS - started)) s)"
+  [ "$failed" -eq 0 ] || fail "scenario $name"
+}
+
+case "$mode" in
+  prefix) run_prefix ;;
+  smoke) run_smoke ;;
+  scenario) [ $# -eq 3 ] || usage; run_scenario "$3" ;;
+  *) usage ;;
+esac

@@ -1,0 +1,98 @@
+# A Wine session on a virtual display of its own, for the tests and the demo.
+# Source it, then:
+#   session_start BUILD_DIR WORK_DIR [reuse-display]
+#                                      Xvfb on a free display (with reuse-display: only
+#                                      when DISPLAY is unset), the prefix BUILD_DIR/wineprefix
+#   session_stop                       ends every Wine process of the prefix and the Xvfb
+#   winpath PATH                       the Windows name of a Linux path (drive Z:)
+#
+# Only one session runs in a prefix at a time (an flock on BUILD_DIR/wineprefix.lock):
+# the shared block "Keyloom", the hook and the foreground window belong to the
+# prefix's wineserver, so two sessions in one prefix would see each other.
+# session_stop runs on exit once session_start has run.
+
+SESSION_XVFB_PID=""
+SESSION_LOCK_FD=""
+
+winpath() {
+  local path
+  path=$(realpath -m "$1")
+  printf 'Z:%s' "${path//\//\\}"
+}
+
+session_log() { printf 'session: %s\n' "$*" >&2; }
+
+session_start() {
+  local build work="$2" reuse="${3:-}"
+  build=$(realpath "$1")
+  export WINEPREFIX="$build/wineprefix"
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  mkdir -p "$work"
+
+  exec {SESSION_LOCK_FD}>"$build/wineprefix.lock"
+  if ! flock -w 600 "$SESSION_LOCK_FD"; then
+    session_log "another session holds $build/wineprefix for more than 10 minutes"
+    return 1
+  fi
+  trap session_stop EXIT
+  trap 'exit 130' INT TERM
+
+  # A run that was killed may have left its server behind.
+  wineserver -k 2>/dev/null || true
+
+  if [ "$reuse" = reuse-display ] && [ -n "${DISPLAY:-}" ]; then
+    session_log "using the display $DISPLAY"
+  else
+    session_start_xvfb "$work" || return 1
+  fi
+
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    session_log "creating the Wine prefix $WINEPREFIX (once; this takes a while)"
+    local started=$SECONDS
+    wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; return 1; }
+    wineserver -w
+    session_log "prefix ready after $((SECONDS - started)) s"
+  fi
+}
+
+# Xvfb picks a free display number itself and writes it to the pipe once it
+# accepts clients.
+session_start_xvfb() {
+  local work="$1"
+  local display_file="$work/xvfb.display"
+  : >"$display_file"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >"$work/xvfb.log" 2>&1 &
+  SESSION_XVFB_PID=$!
+  local i
+  for ((i = 0; i < 200; i++)); do
+    [ -s "$display_file" ] && break
+    if ! kill -0 "$SESSION_XVFB_PID" 2>/dev/null; then
+      session_log "Xvfb did not start:"; cat "$work/xvfb.log" >&2
+      return 1
+    fi
+    sleep 0.05
+  done
+  if [ ! -s "$display_file" ]; then
+    session_log "Xvfb gave no display number within 10 s"
+    return 1
+  fi
+  export DISPLAY=":$(head -n 1 "$display_file")"
+}
+
+session_stop() {
+  trap - EXIT
+  if [ -n "${WINEPREFIX:-}" ]; then
+    wineserver -k 2>/dev/null || true
+    timeout 20 wineserver -w 2>/dev/null || true
+  fi
+  if [ -n "$SESSION_XVFB_PID" ]; then
+    kill "$SESSION_XVFB_PID" 2>/dev/null || true
+    wait "$SESSION_XVFB_PID" 2>/dev/null || true
+    SESSION_XVFB_PID=""
+  fi
+  if [ -n "$SESSION_LOCK_FD" ]; then
+    exec {SESSION_LOCK_FD}>&-
+    SESSION_LOCK_FD=""
+  fi
+}
