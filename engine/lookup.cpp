@@ -11,112 +11,210 @@ namespace {
 
 constexpr int kFieldSize = static_cast<int>(kTranslationTableSize);
 
-// First start s below limit with text[s] == a (and text[s + 1] == b when
-// width is 2), or -1. Sixteen starts at a time while both loads stay inside
-// the field; the last few one by one.
-int FirstMatch(const std::uint8_t* text, int limit, std::uint8_t a, std::uint8_t b, int width) {
-  int s = 0;
-#if defined(__SSE2__)
-  const __m128i va = _mm_set1_epi8(static_cast<char>(a));
-  const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
-  for (; s < limit && s + 17 <= kFieldSize; s += 16) {
-    auto here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + s));
-    unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, va)));
-    if (width == 2) {
-      auto next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + s + 1));
-      hits &= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(next, vb)));
-    }
-    if (limit - s < 16) hits &= (1u << (limit - s)) - 1;
-    if (hits) return s + __builtin_ctz(hits);
-  }
-#endif
-  for (; s < limit; ++s)
-    if (text[s] == a && (width == 1 || text[s + 1] == b)) return s;
-  return -1;
-}
+// The keys of one lookup, in the order of its attempts, each kept once: an
+// attempt whose key an earlier one already searched finds nothing the earlier
+// one missed. All keys of one lookup have the same width: two characters when
+// both of the pair's characters are nonzero, one when one of them is zero (the
+// case changes never turn a character into zero or back), none when both are.
+//
+// At most eight keys are distinct: with IgnoreCase the pair as typed is one of
+// its four case variants, and the reversed pair one of the reversed pair's.
+struct TKeys {
+  static constexpr int kMax = 8;
+  std::uint8_t First[kMax];
+  std::uint8_t Second[kMax];
+  int Count = 0;
 
-int TextLength(const std::uint8_t* text) {
-  int nul = FirstMatch(text, kFieldSize, 0, 0, 1);
-  return nul < 0 ? kFieldSize : nul;
-}
-
-int KeyWidth(const std::uint8_t key[3]) { return key[0] == 0 ? 0 : key[1] == 0 ? 1 : 2; }
-
-int Find(const std::uint8_t* text, int length, const std::uint8_t key[3]) {
-  int width = KeyWidth(key);
-  if (width == 0 || width > length) return -1;
-  return FirstMatch(text, length - width + 1, key[0], key[1], width);
-}
-
-// One lookup: the attempts in order, each skipped when an earlier one searched
-// the same key (it would find nothing the earlier one missed).
-struct Search {
-  const std::uint8_t* text;
-  int length;
-  std::uint16_t tried[10];
-  int triedCount = 0;
-  int found = -1;
-
-  bool Attempt(const std::uint8_t key[3]) {
-    int width = KeyWidth(key);
-    auto id = static_cast<std::uint16_t>(width == 0 ? 0 : key[0] | (width == 2 ? key[1] << 8 : 0));
-    for (int i = 0; i < triedCount; ++i)
-      if (tried[i] == id) return false;
-    tried[triedCount++] = id;
-    found = Find(text, length, key);
-    return found >= 0;
+  void Add(const std::uint8_t key[3]) {
+    if (key[0] == 0 || Count == kMax) return;  // an empty key finds nothing
+    const std::uint8_t second = key[1];
+    for (int i = 0; i < Count; ++i)
+      if (First[i] == key[0] && Second[i] == second) return;
+    First[Count] = key[0];
+    Second[Count] = second;
+    ++Count;
   }
 
-  // Edits the working key in place and searches after each change.
-  bool CaseVariants(std::uint8_t key[3]) {
-    if (Attempt(key)) return true;
+  // Edits the working key in place and adds it after each change.
+  void AddCaseVariants(std::uint8_t key[3]) {
+    Add(key);
     key[1] = Capital(key[1]);
-    if (Attempt(key)) return true;
+    Add(key);
     key[0] = Capital(key[0]);
-    if (Attempt(key)) return true;
+    Add(key);
     key[1] = Small(key[1]);
-    return Attempt(key);
+    Add(key);
   }
 
-  bool Run(const std::uint8_t pair[3], TLookupOptions options) {
+  void AddAttempts(const std::uint8_t pair[3], TLookupOptions options) {
     std::uint8_t key[3] = {pair[0], pair[1], 0};
-    if (Attempt(key)) return true;
+    Add(key);
     if (options.AllowReversed) {
       std::uint8_t reversed[3] = {pair[1], pair[0], 0};
-      if (Attempt(reversed)) return true;
+      Add(reversed);
     }
     if (options.IgnoreCase) {
       std::uint8_t work[3] = {Small(pair[0]), pair[0] ? Small(pair[1]) : std::uint8_t{0}, 0};
-      if (CaseVariants(work)) return true;
+      AddCaseVariants(work);
     }
     if (options.AllowReversed && options.IgnoreCase) {
       std::uint8_t work[3] = {Small(pair[1]), Small(pair[0]), 0};
-      if (CaseVariants(work)) return true;
+      AddCaseVariants(work);
     }
-    return false;
   }
 };
+
+struct TFound {
+  int At = -1;   // where the occurrence starts, -1 for none
+  int Key = -1;  // which key it is
+};
+
+// The search of all keys at once. A key's first occurrence decides only when
+// no earlier key occurs anywhere, so one pass from the start serves them all:
+// once key k is found, only the keys before k can still change the result,
+// and the pass ends early only when the first key is found. The text ends at
+// its first NUL or at the field's end; nothing at or behind the NUL is a
+// candidate. A pass looks at each position once, whatever the text holds, so
+// no input makes a lookup much slower than a scan of the whole text.
+#if defined(__SSE2__)
+
+template <int Width>
+struct TBlock {
+  __m128i Here, Next;  // the characters at sixteen starts, and one position on
+
+  TBlock(const std::uint8_t* text, int s) : Here(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + s))) {
+    // The last block takes the next characters from its own load, shifted in
+    // a zero, so that no read leaves the field: a key of two characters
+    // cannot start at the field's last byte.
+    if (Width == 2) {
+      Next = s + 17 <= kFieldSize ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + s + 1))
+                                  : _mm_srli_si128(Here, 1);
+    } else {
+      Next = Here;
+    }
+  }
+
+  __m128i Hits(__m128i first, __m128i second) const {
+    __m128i m = _mm_cmpeq_epi8(Here, first);
+    return Width == 2 ? _mm_and_si128(m, _mm_cmpeq_epi8(Next, second)) : m;
+  }
+};
+
+struct TKeyVectors {
+  __m128i First[TKeys::kMax], Second[TKeys::kMax];
+};
+
+template <int Width>
+TFound ScanFrom(const std::uint8_t* text, int s, const TKeyVectors& keys, int count, TFound found);
+
+// Scans from block s with the first Keys keys, which have not been found
+// before s. Keys is a constant, so that the test of all keys in a block is
+// straight-line code.
+template <int Width, int Keys>
+TFound Scan(const std::uint8_t* text, int s, const TKeyVectors& keys, TFound found) {
+  const __m128i zero = _mm_setzero_si128();
+  for (; s < kFieldSize; s += 16) {
+    const TBlock<Width> block(text, s);
+    const __m128i nulVector = _mm_cmpeq_epi8(block.Here, zero);
+    __m128i any = nulVector;
+#pragma GCC unroll 8
+    for (int k = 0; k < Keys; ++k) any = _mm_or_si128(any, block.Hits(keys.First[k], keys.Second[k]));
+    if (_mm_movemask_epi8(any) == 0) continue;
+
+    const unsigned nul = static_cast<unsigned>(_mm_movemask_epi8(nulVector));
+    const unsigned inText = nul ? (nul & (0u - nul)) - 1 : 0xFFFFu;  // the starts before the NUL
+    for (int k = 0; k < Keys; ++k) {
+      // The lowest key that occurs here; its first start in this block is its
+      // first occurrence. The keys before it do not occur in this block.
+      const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(block.Hits(keys.First[k], keys.Second[k]))) & inText;
+      if (hits) {
+        found = {s + __builtin_ctz(hits), k};
+        return nul ? found : ScanFrom<Width>(text, s + 16, keys, k, found);
+      }
+    }
+    if (nul) break;
+  }
+  return found;
+}
+
+template <int Width>
+TFound ScanFrom(const std::uint8_t* text, int s, const TKeyVectors& keys, int count, TFound found) {
+  switch (count) {
+    case 1: return Scan<Width, 1>(text, s, keys, found);
+    case 2: return Scan<Width, 2>(text, s, keys, found);
+    case 3: return Scan<Width, 3>(text, s, keys, found);
+    case 4: return Scan<Width, 4>(text, s, keys, found);
+    case 5: return Scan<Width, 5>(text, s, keys, found);
+    case 6: return Scan<Width, 6>(text, s, keys, found);
+    case 7: return Scan<Width, 7>(text, s, keys, found);
+    case 8: return Scan<Width, 8>(text, s, keys, found);
+    default: return found;  // no key left: the first key was found
+  }
+}
+
+template <int Width>
+TFound SearchKeys(const std::uint8_t* text, const TKeys& keys) {
+  TKeyVectors vectors;
+  for (int k = 0; k < keys.Count; ++k) {
+    vectors.First[k] = _mm_set1_epi8(static_cast<char>(keys.First[k]));
+    vectors.Second[k] = _mm_set1_epi8(static_cast<char>(keys.Second[k]));
+  }
+  return ScanFrom<Width>(text, 0, vectors, keys.Count, TFound{});
+}
+
+#else
+
+template <int Width>
+TFound SearchKeys(const std::uint8_t* text, const TKeys& keys) {
+  TFound found;
+  int active = keys.Count;
+  for (int s = 0; s < kFieldSize && text[s] != 0 && active > 0; ++s) {
+    for (int k = 0; k < active; ++k) {
+      if (text[s] == keys.First[k] && (Width == 1 || (s + 1 < kFieldSize && text[s + 1] == keys.Second[k]))) {
+        found = {s, k};
+        active = k;
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+#endif
+
+TFound Search(const std::uint8_t* text, const TKeys& keys) {
+  if (keys.Count == 0) return {};
+  return keys.Second[0] != 0 ? SearchKeys<2>(text, keys) : SearchKeys<1>(text, keys);
+}
+
+TFound SearchPair(const std::uint8_t* text, const std::uint8_t pair[3], TLookupOptions options) {
+  TKeys keys;
+  keys.AddAttempts(pair, options);
+  return Search(text, keys);
+}
 
 }  // namespace
 
 int FindKey(const std::uint8_t (&text)[kTranslationTableSize], const std::uint8_t key[3]) {
-  return Find(text, TextLength(text), key);
+  TKeys keys;
+  keys.Add(key);
+  return Search(text, keys).At;
 }
 
 int FindPairOccurrence(const std::uint8_t (&text)[kTranslationTableSize], const std::uint8_t pair[3],
                        TLookupOptions options) {
-  Search search{text, TextLength(text), {}};
-  return search.Run(pair, options) ? search.found : -1;
+  return SearchPair(text, pair, options).At;
 }
 
 std::uint8_t LookupPair(const std::uint8_t (&text)[kTranslationTableSize], const std::uint8_t pair[3],
                         TLookupOptions options) {
-  Search search{text, TextLength(text), {}};
-  if (!search.Run(pair, options)) return 0;
+  const int at = SearchPair(text, pair, options).At;
+  if (at < 0) return 0;
   // The result stands two positions after the occurrence's start; at or past
-  // the text's end there is none.
-  int at = search.found + 2;
-  return at < search.length ? text[at] : 0;
+  // the text's end there is none. The occurrence's own characters are not
+  // NUL, so only a one-character key can stand right before the end.
+  if (at + 2 >= kFieldSize || text[at + 1] == 0) return 0;
+  return text[at + 2];
 }
 
 }  // namespace kl
