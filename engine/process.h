@@ -51,6 +51,7 @@ struct TProcess {
   bool ShiftDown = false;
   std::uint8_t PendingPair[3] = {};     // third byte always zero
   TLastEvent LastEvent;
+  std::uint8_t Playbacks = 0;           // macros playing now, each inside the wait of the one before
 };
 
 // The DLL's own state in this process.

@@ -49,6 +49,12 @@ bool TryCaseVariants(TProcess& process, TPlayback& playback, std::uint8_t c1, st
 }
 
 bool TryMacro(TProcess& process) {
+  if (process.Playbacks >= kMaxNestedPlaybacks) return false;
+  struct Nesting {
+    TProcess& process;
+    explicit Nesting(TProcess& p) : process(p) { ++process.Playbacks; }
+    ~Nesting() { --process.Playbacks; }
+  } nesting(process);
   TPlayback playback;
   const std::uint8_t c1 = process.PendingPair[0], c2 = process.PendingPair[1];
   const std::uint8_t typed[3] = {c1, c2, 0}, reversed[3] = {c2, c1, 0};
@@ -106,7 +112,7 @@ bool WaitPumping(std::int32_t ms) {
 
 bool PumpMessages() {
   win::MSG msg;
-  while (win::PeekMessageA(&msg, nullptr, 0, 0, win::PM_REMOVE)) {
+  for (int i = 0; i < kPumpBatch && win::PeekMessageA(&msg, nullptr, 0, 0, win::PM_REMOVE); ++i) {
     if (msg.message == win::WM_QUIT) {
       // Leave the quit to the program's own loop, with its own exit code.
       win::PostQuitMessage(static_cast<int>(msg.wParam));

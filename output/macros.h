@@ -11,6 +11,15 @@ namespace kl {
 inline constexpr std::uint8_t kMacroDelay = 1;  // 1, d: pause d x 100 ms (per-step delay at the start)
 inline constexpr std::uint8_t kMacroKey = 2;    // 2, v: key press of virtual key v
 
+// Playbacks nest when a key typed during a macro's wait completes another
+// pair. A macro that types its own gesture would nest without end; past this
+// depth a completed pair plays no macro.
+inline constexpr int kMaxNestedPlaybacks = 4;
+
+// The most messages one PumpMessages call dispatches: a wait tests the clock
+// between batches, so it ends on time however fast messages keep coming.
+inline constexpr int kPumpBatch = 64;
+
 // One TryMacro call's playback state.
 struct TPlayback {
   std::int32_t StepDelay = 0;  // ms waited before every step
@@ -22,7 +31,8 @@ void ClearMacros(TSharedBlock& block);
 // key and text are length-prefixed strings (the address of their length byte).
 void AddMacro(TSharedBlock& block, const std::uint8_t* key, const std::uint8_t* text);
 
-// Looks PendingPair up in the macro table and plays the first macro found.
+// Looks PendingPair up in the macro table and plays the first macro found;
+// false, with nothing played, while kMaxNestedPlaybacks macros are playing.
 bool TryMacro(TProcess& process);
 
 bool FindAndPlayMacro(TProcess& process, TPlayback& playback, const std::uint8_t key[3]);
@@ -33,8 +43,9 @@ void PlayMacro(TProcess& process, TPlayback& playback, const TMacroSlot& slot);
 // Returns false when a WM_QUIT was met, which ends the wait at once.
 bool WaitPumping(std::int32_t ms);
 
-// Dispatches the thread's waiting messages. Returns false at a WM_QUIT, which
-// it posts again for the program's own message loop.
+// Dispatches the thread's waiting messages, at most kPumpBatch of them.
+// Returns false at a WM_QUIT, which it posts again for the program's own
+// message loop.
 bool PumpMessages();
 
 }  // namespace kl

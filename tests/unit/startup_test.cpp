@@ -35,9 +35,16 @@ class StartupTest : public ::testing::Test {
     W().Processes = {{4, "C:\\WINDOWS\\EXPLORER.EXE"}, {42, "C:\\TOOLS\\WRITER.EXE"}, {1000, "C:\\KL\\CONTROL.EXE"}};
   }
 
-  // A process that loads the library: a fresh TProcess, attached.
-  std::unique_ptr<TProcess> Load(bool expectSuccess = true) {
-    auto p = std::make_unique<TProcess>();
+  // A process that loads the library: a fresh TProcess, attached, and
+  // unloaded again when the test lets go of it.
+  struct Unload {
+    void operator()(TProcess* p) const {
+      kl::ProcessDetach(*p);
+      delete p;
+    }
+  };
+  std::unique_ptr<TProcess, Unload> Load(bool expectSuccess = true) {
+    std::unique_ptr<TProcess, Unload> p(new TProcess);
     p->Instance = kInstance;
     EXPECT_EQ(kl::ProcessAttach(*p), expectSuccess);
     return p;
