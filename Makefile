@@ -1,5 +1,5 @@
-# make test: install what is missing, build both presets, run every test.
-.PHONY: all deps host win32 test demo bench clean
+# make test: install what is missing, build the host, win32, sanitizer and fuzz presets, run every test.
+.PHONY: all deps host win32 host-asan fuzz test demo bench clean
 
 all: host win32
 
@@ -14,12 +14,24 @@ win32: deps
 	cmake --preset win32
 	cmake --build --preset win32
 
-test: host win32
+# The host tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+host-asan: deps
+	cmake --preset host-asan
+	cmake --build --preset host-asan
+
+# The fuzz targets, each run for 20 seconds by ctest (tests/fuzz/README.md).
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+
+test: host win32 host-asan fuzz
 	ctest --preset host
 	ctest --preset win32
+	ctest --preset host-asan
+	ctest --preset fuzz
 
 demo: win32
-	@echo "make demo: the end-to-end demonstration is not built yet."
+	bash scripts/demo.sh
 
 clean:
 	rm -rf build

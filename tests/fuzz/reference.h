@@ -1,0 +1,348 @@
+// Plain models of the library's rules, written for clarity and not for speed,
+// that the fuzz targets hold the library to: the pair lookup, the key table,
+// the macro search and playback, the identification line and one hook call.
+//
+// Where the rules leave a choice to the library, the model makes the choice
+// the library made (and says so); everything else follows the rules as they
+// are written, one step at a time.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/process.h"
+#include "engine/shared_block.h"
+#include "tests/sim/sim.h"
+
+namespace kl::ref {
+
+using sim::Post;
+
+constexpr win::LPARAM kDown = 1;
+constexpr win::LPARAM kUp = static_cast<win::LPARAM>(0xC0000001u);
+
+inline std::uint8_t SmallOf(std::uint8_t c) { return c >= 'A' && c <= 'Z' ? c | 0x20 : c; }
+inline std::uint8_t CapitalOf(std::uint8_t c) { return c >= 'a' && c <= 'z' ? c & ~0x20 : c; }
+
+// ---- The pair lookup ----
+
+// The text ends at its first NUL, or at the end of its 1024-byte field.
+inline int TextLength(const std::uint8_t* text) {
+  for (int i = 0; i < static_cast<int>(kTranslationTableSize); ++i)
+    if (text[i] == 0) return i;
+  return static_cast<int>(kTranslationTableSize);
+}
+
+// The first start of key (its characters up to the first zero, at most two).
+inline int Find(const std::uint8_t* text, int length, std::uint8_t k0, std::uint8_t k1) {
+  const int width = k0 == 0 ? 0 : k1 == 0 ? 1 : 2;
+  if (width == 0) return -1;
+  for (int s = 0; s + width <= length; ++s)
+    if (text[s] == k0 && (width == 1 || text[s + 1] == k1)) return s;
+  return -1;
+}
+
+// The ten attempts as a table. The result stands two places after the start
+// of the first occurrence found; at or past the text's end there is none (for
+// a one-character key found at the text's last place the library, free to
+// choose, gives 0 as well).
+inline std::uint8_t LookupPair(const std::uint8_t* text, std::uint8_t x, std::uint8_t y, bool reversed,
+                               bool ignoreCase) {
+  const int length = TextLength(text);
+  const std::uint8_t sx = SmallOf(x), sy = SmallOf(y), cx = CapitalOf(x), cy = CapitalOf(y);
+  const struct {
+    bool made;
+    std::uint8_t a, b;
+  } attempts[10] = {
+      {true, x, y},
+      {reversed, y, x},
+      {ignoreCase, sx, sy},
+      {ignoreCase, sx, cy},
+      {ignoreCase, cx, cy},
+      {ignoreCase, cx, sy},
+      {reversed && ignoreCase, sy, sx},
+      {reversed && ignoreCase, sy, cx},
+      {reversed && ignoreCase, cy, cx},
+      {reversed && ignoreCase, cy, sx},
+  };
+  for (const auto& a : attempts) {
+    if (!a.made) continue;
+    const int at = Find(text, length, a.a, a.b);
+    if (at >= 0) return at + 2 < length ? text[at + 2] : 0;
+  }
+  return 0;
+}
+
+// ---- Keys to characters ----
+
+struct TToggles {
+  bool NumLock = false;
+  bool CapsLock = false;
+};
+
+inline std::uint8_t KeyToChar(const TSharedBlock& block, bool shift, TToggles toggles, std::uint32_t vk) {
+  static constexpr std::uint8_t keypad[16] = {'0', '1', '2', '3', '4', '5', '6', '7',
+                                              '8', '9', '*', '+', 0,   '-', '.', '/'};
+  if (vk >= 0x60 && vk <= 0x6F) return toggles.NumLock ? keypad[vk - 0x60] : 0;
+  if (vk > 0xFF) return 0;  // no key has a code this high; the library gives nothing for it
+  std::uint8_t c = block.KeyCharTable[(shift ? 256 : 0) + vk];
+  if (toggles.CapsLock) {
+    if (c >= 'a' && c <= 'z') return c & ~0x20;
+    if (c >= 'A' && c <= 'Z') return c | 0x20;
+  }
+  return c;
+}
+
+// ---- Output ----
+
+inline void SendChar(std::vector<Post>& out, win::HWND focus, std::int32_t compat, std::uint8_t c) {
+  if ((compat & cfControlsAsKeys) && c < 32) {
+    out.push_back({focus, win::WM_KEYDOWN, c, kDown});
+    out.push_back({focus, win::WM_KEYUP, c, kUp});
+  } else {
+    out.push_back({focus, win::WM_CHAR, c, kDown});
+  }
+}
+
+inline void SendKey(std::vector<Post>& out, win::HWND focus, std::uint8_t vk) {
+  out.push_back({focus, win::WM_KEYDOWN, vk, kDown});
+  out.push_back({focus, win::WM_KEYUP, vk, kUp});
+}
+
+inline void PrintTargetName(std::vector<Post>& out, win::HWND focus, std::int32_t compat, const char* exePath) {
+  std::string path(exePath, strnlen(exePath, kExePathMax + 1));
+  const std::size_t sep = path.find_last_of(":\\");
+  std::string name = sep == std::string::npos ? path : path.substr(sep + 1);
+  name = name.substr(0, 255);
+  char number[16];
+  std::snprintf(number, sizeof number, "%d", static_cast<int>(compat));
+  for (char c : name + "=" + number) SendChar(out, focus, compat, static_cast<std::uint8_t>(c));
+}
+
+// ---- Macros ----
+
+// The slot the search finds for one key, or -1. A count above 75 scans the
+// 75 slots there are.
+inline int FindSlot(const TSharedBlock& block, std::uint8_t c1, std::uint8_t c2) {
+  const std::int32_t count = std::min<std::int32_t>(block.MacroCount, kMacroSlots);
+  for (std::int32_t i = 0; i < count; ++i) {
+    const TMacroSlot& slot = block.Macros[i];
+    if (slot.Key[0] == c1 && slot.Key[1] == c2 && slot.Key[2] == 0) return i;
+  }
+  return -1;
+}
+
+inline int CaseVariantSlot(const TSharedBlock& block, std::uint8_t c1, std::uint8_t c2) {
+  const std::uint8_t l1 = c1 | 0x20, l2 = c2 | 0x20, u1 = CapitalOf(l1), u2 = CapitalOf(l2);
+  const std::uint8_t variants[4][2] = {{l1, l2}, {l1, u2}, {u1, u2}, {u1, l2}};
+  for (const auto& v : variants)
+    if (int s = FindSlot(block, v[0], v[1]); s >= 0) return s;
+  return -1;
+}
+
+// Which slot TryMacro plays for the pair, or -1.
+inline int MacroSlotFor(const TSharedBlock& block, std::uint8_t c1, std::uint8_t c2) {
+  const bool ignoreCase = block.IgnoreCase != 0, reversed = block.AllowReversed != 0;
+  int s = FindSlot(block, c1, c2);
+  if (s < 0 && ignoreCase) s = CaseVariantSlot(block, c1, c2);
+  if (s < 0 && reversed) s = FindSlot(block, c2, c1);
+  if (s < 0 && ignoreCase && reversed) s = CaseVariantSlot(block, c2, c1);
+  return s;
+}
+
+// What playing a slot posts, and how many steps it takes. A control byte that
+// ends the text has no operand: the library makes it no step.
+inline int PlayMacro(std::vector<Post>& out, win::HWND focus, std::int32_t compat, const TMacroSlot& slot) {
+  const int length = std::min<int>(slot.Length, kMacroTextMax);
+  const std::uint8_t* text = slot.Text;
+  int steps = 0;
+  int at = 0;
+  if (length > 0 && text[0] == 1) at = 2;
+  for (; at < length; ++at) {
+    const std::uint8_t b = text[at];
+    if (b == 1 || b == 2) {
+      if (at + 1 >= length) break;
+      const std::uint8_t operand = text[++at];
+      if (b == 2) SendKey(out, focus, operand);
+    } else {
+      SendChar(out, focus, compat, b);
+    }
+    ++steps;
+  }
+  return steps;
+}
+
+inline bool MacroWaits(std::int32_t compat, const TMacroSlot& slot) {
+  if (compat & cfNoMacroDelays) return false;
+  const int length = std::min<int>(slot.Length, kMacroTextMax);
+  for (int i = 0; i < length; ++i)
+    if (slot.Text[i] == 1) return true;  // a delay or a pause somewhere
+  return false;
+}
+
+// ---- One hook call ----
+
+struct TWorld {
+  win::HWND Focus = nullptr;
+  std::int32_t CompatFlags = 0;
+  const char* TargetExePath = "";
+  TToggles Toggles;
+  win::LRESULT NextHookResult = 0;
+  bool MacrosBlocked = false;  // as many macros play already as may nest
+};
+
+struct TMachine {
+  std::uint8_t State = csIdle;
+  bool Composing = false;
+  bool ShiftDown = false;
+  std::uint8_t Pair[2] = {};
+  TLastEvent Last;
+};
+
+inline TMachine MachineOf(const TProcess& p) {
+  TMachine m;
+  m.State = p.ComposeState;
+  m.Composing = p.Composing;
+  m.ShiftDown = p.ShiftDown;
+  m.Pair[0] = p.PendingPair[0];
+  m.Pair[1] = p.PendingPair[1];
+  m.Last = p.LastEvent;
+  return m;
+}
+
+inline bool SameMachine(const TMachine& a, const TMachine& b) {
+  return a.State == b.State && a.Composing == b.Composing && a.ShiftDown == b.ShiftDown && a.Pair[0] == b.Pair[0] &&
+         a.Pair[1] == b.Pair[1] && a.Last.Code == b.Last.Code && a.Last.Key == b.Last.Key &&
+         a.Last.Flags == b.Last.Flags;
+}
+
+enum class TOutcome { None, Character, DecimalToggled, CommandHH, CommandII, CommandMM, Macro, Unresolved, Cancelled };
+
+struct TStep {
+  win::LRESULT Result = 0;
+  TMachine After;
+  std::vector<Post> Posts;   // what this call posts itself, in order
+  std::vector<win::UINT> Beeps;
+  bool HandedOn = false;     // CallNextHookEx was called
+  bool FlipsDecimal = false; // the D D command
+  bool MayNest = false;      // a macro that waits: nested calls may change the state
+  TOutcome Outcome = TOutcome::None;
+  int MacroSteps = 0;
+};
+
+// One call of the hook, from the rule tables, on the block as it is now.
+inline TStep HookCall(const TSharedBlock& block, const TMachine& before, const TWorld& world, std::int32_t code,
+                      std::uint32_t vk, std::uint32_t flags) {
+  TStep s;
+  s.After = before;
+  TMachine& m = s.After;
+  const auto notifyWindow = reinterpret_cast<win::HWND>(static_cast<std::uintptr_t>(block.NotifyWindow));
+  auto notify = [&](std::uint32_t n) { s.Posts.push_back({notifyWindow, win::WM_USER, n, 0}); };
+  auto beep = [&] { s.Beeps.push_back(block.SimpleBeep ? 0xFFFFu : 0u); };
+  auto set = [&](std::uint8_t state) {
+    m.State = state;
+    m.Composing = state >= csAwaitFirst;
+  };
+  const bool down = (flags & 0x80000000u) == 0;
+
+  if (!before.Composing) {
+    if (code != 0) {  // O1
+      s.HandedOn = true;
+      s.Result = world.NextHookResult;
+    } else if (block.DecimalReplace && vk == 0x6E) {  // O2, O3
+      if (down) {
+        s.Posts.push_back({world.Focus, win::WM_KEYDOWN, block.DecimalChar, kDown});
+        SendChar(s.Posts, world.Focus, world.CompatFlags, block.DecimalChar);
+        s.Result = 1;
+      }
+    } else if (vk == 0x10) {  // O4
+      m.ShiftDown = down;
+    } else if (before.State == csIdle) {  // O5, O6
+      if (vk == 0x11 && down) set(csCtrlDown);
+    } else if (before.State == csCtrlDown) {  // O7, O8
+      if (vk == 0x11 && !down) {
+        set(csAwaitFirst);
+        notify(201);
+      } else {
+        set(csIdle);
+      }
+    }
+    return s;
+  }
+
+  s.Result = 1;
+  if (code == before.Last.Code && vk == before.Last.Key && flags == before.Last.Flags) return s;  // I1
+  m.Last = {code, static_cast<std::uint16_t>(vk), flags};
+  if (vk == 0x14) {  // I2
+    s.Result = 0;
+    return s;
+  }
+  if (vk == 0x10) {  // I3
+    m.ShiftDown = down;
+    return s;
+  }
+  const bool pairKey = down && static_cast<std::int32_t>(vk) > 0x2F;
+  auto cancel = [&] {
+    if (block.BeepFlags & bfBeepOnCancel) beep();
+    set(csIdle);
+    s.Result = 0;
+    s.Outcome = TOutcome::Cancelled;
+    notify(200);
+  };
+  if (before.State == csAwaitFirst) {  // I4, I5
+    if (!pairKey) {
+      cancel();
+    } else {
+      set(csAwaitSecond);
+      m.Pair[0] = KeyToChar(block, m.ShiftDown, world.Toggles, vk);
+      notify(202);
+    }
+  } else if (before.State == csAwaitSecond) {  // I6, I7, I8
+    if (!down) return s;
+    if (!pairKey) {
+      cancel();
+      return s;
+    }
+    set(csAwaitRelease);
+    const std::uint8_t x = m.Pair[0], y = KeyToChar(block, m.ShiftDown, world.Toggles, vk);
+    m.Pair[1] = y;
+    auto both = [&](std::uint8_t letter) { return CapitalOf(x) == letter && CapitalOf(y) == letter; };
+    if (std::uint8_t c = LookupPair(block.TranslationTable, x, y, block.AllowReversed, block.IgnoreCase)) {
+      SendChar(s.Posts, world.Focus, world.CompatFlags, c);
+      s.Outcome = TOutcome::Character;
+    } else if (both('D')) {
+      s.FlipsDecimal = true;
+      notify(300);
+      s.Outcome = TOutcome::DecimalToggled;
+    } else if (both('H')) {
+      notify(100);
+      s.Outcome = TOutcome::CommandHH;
+    } else if (both('I')) {
+      PrintTargetName(s.Posts, world.Focus, world.CompatFlags, world.TargetExePath);
+      s.Outcome = TOutcome::CommandII;
+    } else if (both('M')) {
+      notify(103);
+      s.Outcome = TOutcome::CommandMM;
+    } else if (int slot = world.MacrosBlocked ? -1 : MacroSlotFor(block, x, y); slot >= 0) {
+      s.MacroSteps = PlayMacro(s.Posts, world.Focus, world.CompatFlags, block.Macros[slot]);
+      s.MayNest = MacroWaits(world.CompatFlags, block.Macros[slot]);
+      s.Outcome = TOutcome::Macro;
+    } else {
+      if (block.BeepFlags & bfBeepOnUnresolved) beep();
+      s.Outcome = TOutcome::Unresolved;
+    }
+    notify(200);
+  } else {  // csAwaitRelease: I9, I10
+    if (!down) {
+      set(csIdle);
+      s.Result = 0;
+    }
+  }
+  return s;
+}
+
+}  // namespace kl::ref
