@@ -8,17 +8,10 @@
 
 #include "engine/key_chars.h"
 #include "tests/sim/sim.h"
+#include "tests/unit/show_char.h"
 
 namespace kl {
 namespace {
-
-std::string Show(std::uint8_t c) {
-  if (c == 0) return "no character";
-  if (c >= 32 && c < 127) return std::string("'") + static_cast<char>(c) + "'";
-  char hex[8];
-  std::snprintf(hex, sizeof hex, "0x%02X", c);
-  return hex;
-}
 
 // A freshly created (all-zero) block, the process's view of it, and a clean
 // simulated Windows.

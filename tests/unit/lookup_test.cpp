@@ -13,19 +13,12 @@
 
 #include "engine/lookup.h"
 #include "tests/sim/sim.h"
+#include "tests/unit/show_char.h"
 
 namespace kl {
 namespace {
 
 using Field = std::uint8_t[kTranslationTableSize];
-
-std::string Show(std::uint8_t c) {
-  if (c == 0) return "no character";
-  if (c >= 32 && c < 127) return std::string("'") + static_cast<char>(c) + "'";
-  char hex[8];
-  std::snprintf(hex, sizeof hex, "0x%02X", c);
-  return hex;
-}
 
 std::string ShowPair(std::uint8_t x, std::uint8_t y) { return Show(x) + " then " + Show(y); }
 

@@ -17,6 +17,7 @@
 #include "output/keystrokes.h"
 #include "output/macros.h"
 #include "tests/sim/sim.h"
+#include "tests/unit/show_char.h"
 
 namespace kl {
 namespace {
@@ -36,14 +37,6 @@ struct TBlockAndBeyond {
   std::uint8_t Beyond[256];
 };
 #pragma pack(pop)
-
-std::string Show(std::uint8_t c) {
-  if (c == 0) return "no character";
-  if (c >= 32 && c < 127) return std::string("'") + static_cast<char>(c) + "'";
-  char hex[8];
-  std::snprintf(hex, sizeof hex, "0x%02X", c);
-  return hex;
-}
 
 std::string ShowKey(std::string_view key) {
   std::string s = "[";
