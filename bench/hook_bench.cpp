@@ -1,0 +1,654 @@
+// What the keyboard hook costs per key message, against what libxkbcommon's
+// compose state machine costs for the same work, measured in one run.
+//
+//   keyloom_bench [Google Benchmark flags]   measure, then print the summary with the ratios
+//   keyloom_bench --allocations-only         run every hook scenario once, count allocations
+//
+// The hook runs on the thread that is about to take each key message of every
+// hooked program, so it must be cheap and must never allocate: the heap is
+// counted throughout the measured loops, and any allocation there makes the
+// program fail (exit code 1). The Windows calls are the no-ops of
+// noop_windows.cpp. Timing figures are reported against their targets but
+// never fail the run: they belong to the machine as much as to the code.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <xkbcommon/xkbcommon-compose.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
+#include <xkbcommon/xkbcommon.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "bench/worst_case.h"
+#include "engine/compose.h"
+#include "engine/hook.h"
+#include "engine/lookup.h"
+#include "output/macros.h"
+
+// ---- Allocation counting ----
+//
+// malloc and its kin are replaced for the whole program (glibc lets the
+// executable interpose them); operator new reaches them too. Allocations are
+// counted only while a measured loop runs.
+
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void __libc_free(void*);
+}
+
+namespace {
+std::atomic<bool> gCounting{false};
+std::atomic<long> gAllocations{0};
+
+inline void Counted() {
+  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
+extern "C" {
+void* malloc(std::size_t n) {
+  Counted();
+  return __libc_malloc(n);
+}
+void* calloc(std::size_t count, std::size_t n) {
+  Counted();
+  return __libc_calloc(count, n);
+}
+void* realloc(void* p, std::size_t n) {
+  Counted();
+  return __libc_realloc(p, n);
+}
+void free(void* p) { __libc_free(p); }
+}
+
+namespace kl {
+namespace {
+
+// Counts the allocations of one region; the totals go to the summary.
+std::map<std::string, long> gAllocationsBy;
+
+class TCountAllocations {
+ public:
+  explicit TCountAllocations(std::string what) : what_(std::move(what)) {
+    start_ = gAllocations.load();
+    gCounting = true;
+  }
+  ~TCountAllocations() {
+    gCounting = false;
+    gAllocationsBy[what_] += gAllocations.load() - start_;
+  }
+
+ private:
+  std::string what_;
+  long start_;
+};
+
+// ---- The shared block and the keys ----
+
+constexpr std::uint32_t kCtrl = 0x11, kOemQuote = 0xDE;
+constexpr std::uint32_t kDown = 0x00000001, kUp = 0xC0000001;
+
+alignas(64) TSharedBlock gBlock;
+
+// A US layout, as BuildKeyCharTable would fill it.
+void FillUsLayout(TSharedBlock& block) {
+  std::memset(block.KeyCharTable, 0, sizeof block.KeyCharTable);
+  auto put = [&](std::uint32_t vk, char plain, char shifted) {
+    block.KeyCharTable[vk] = static_cast<std::uint8_t>(plain);
+    block.KeyCharTable[256 + vk] = static_cast<std::uint8_t>(shifted);
+  };
+  for (char c = 'A'; c <= 'Z'; ++c) put(static_cast<std::uint8_t>(c), static_cast<char>(c | 0x20), c);
+  const char* shiftedDigits = ")!@#$%^&*(";
+  for (int d = 0; d < 10; ++d) put('0' + d, static_cast<char>('0' + d), shiftedDigits[d]);
+  put(0x20, ' ', ' ');
+  put(0xBA, ';', ':');
+  put(0xBB, '=', '+');
+  put(0xBC, ',', '<');
+  put(0xBD, '-', '_');
+  put(0xBE, '.', '>');
+  put(0xBF, '/', '?');
+  put(0xC0, '`', '~');
+  put(0xDB, '[', '{');
+  put(0xDC, '\\', '|');
+  put(0xDD, ']', '}');
+  put(kOemQuote, '\'', '"');
+}
+
+// The virtual key that types c on the US layout without Shift, 0 if none.
+std::uint32_t KeyOf(std::uint8_t c) {
+  for (std::uint32_t vk = 0; vk < 256; ++vk)
+    if (gBlock.KeyCharTable[vk] == c) return vk;
+  return 0;
+}
+
+void SetText(const std::string& text) {
+  std::memset(gBlock.TranslationTable, 0, sizeof gBlock.TranslationTable);
+  std::memcpy(gBlock.TranslationTable, text.data(), std::min(text.size(), kTranslationTableSize - 1));
+}
+
+std::uint8_t LengthPrefixed(std::uint8_t* out, const std::string& s) {
+  out[0] = static_cast<std::uint8_t>(s.size());
+  std::memcpy(out + 1, s.data(), s.size());
+  return out[0];
+}
+
+void SetMacros(const std::vector<std::string>& keys) {
+  ClearMacros(gBlock);
+  std::uint8_t key[4], text[32];
+  for (const auto& k : keys) {
+    LengthPrefixed(key, k);
+    LengthPrefixed(text, "Kind regards, K.");
+    AddMacro(gBlock, key, text);
+  }
+}
+
+void SetOptions(bool allowReversed, bool ignoreCase) {
+  gBlock.AllowReversed = allowReversed;
+  gBlock.IgnoreCase = ignoreCase;
+}
+
+// A fresh block and a fresh process state, as after SetKeyboardHook.
+void ResetAll() {
+  std::memset(&gBlock, 0, sizeof gBlock);
+  FillUsLayout(gBlock);
+  gBlock.NotifyWindow = 0x2002;
+  gBlock.BeepFlags = bfBeepOnUnresolved;
+  TProcess& p = ThisProcess();
+  p.Block = &gBlock;
+  p.HookHandle = nullptr;
+  p.ComposeState = csIdle;
+  p.Composing = false;
+  p.ShiftDown = false;
+  p.LastEvent = {};
+}
+
+// ---- Tables ----
+
+// Latin-1 compose pairs in the order a hand-written table lists them: each
+// accented letter typed letter first, then the signs.
+std::vector<std::string> LatinPairs() {
+  struct Accent {
+    char Key;
+    const char* Letters;
+    const char* Results;
+  };
+  const Accent accents[] = {
+      {'\'', "aeiouyAEIOUY", "\xE1\xE9\xED\xF3\xFA\xFD\xC1\xC9\xCD\xD3\xDA\xDD"},
+      {'`', "aeiouAEIOU", "\xE0\xE8\xEC\xF2\xF9\xC0\xC8\xCC\xD2\xD9"},
+      {'^', "aeiouAEIOU", "\xE2\xEA\xEE\xF4\xFB\xC2\xCA\xCE\xD4\xDB"},
+      {'"', "aeiouyAEIOU", "\xE4\xEB\xEF\xF6\xFC\xFF\xC4\xCB\xCF\xD6\xDC"},
+      {'~', "anoANO", "\xE3\xF1\xF5\xC3\xD1\xD5"},
+      {',', "cC", "\xE7\xC7"},
+      {'o', "aA", "\xE5\xC5"},
+      {'/', "oO", "\xF8\xD8"},
+  };
+  std::vector<std::string> pairs;
+  for (const auto& a : accents)
+    for (std::size_t i = 0; a.Letters[i]; ++i) pairs.push_back({a.Letters[i], a.Key, a.Results[i]});
+  const char* signs[] = {"!!\xA1", "??\xBF", "c/\xA2", "l-\xA3", "y=\xA5", "so\xA7", "co\xA9", "<<\xAB",
+                         ">>\xBB", "ro\xAE", "+-\xB1", "12\xBD", "14\xBC", "34\xBE", "^1\xB9", "^2\xB2",
+                         "^3\xB3", "mu\xB5", "pp\xB6", "..\xB7", "xx\xD7", ":-\xF7", "ss\xDF", "ae\xE6",
+                         "AE\xC6", "th\xFE", "TH\xDE", "dh\xF0", "DH\xD0", "a_\xAA", "o_\xBA", "-,\xAC",
+                         "ox\xA4", "||\xA6", "0^\xB0", "__\xAF", "''\xB4", ",,\xB8", "\"\"\xA8", "  \xA0"};
+  for (const char* s : signs) pairs.push_back(s);
+  return pairs;
+}
+
+// A realistic table of 300 entries (900 characters): every pair as listed,
+// then typed the other way round, then with the second set of accent keys
+// that tables carry for keyboards without the first.
+std::string RealisticTable() {
+  std::vector<std::string> base = LatinPairs();
+  std::vector<std::string> entries = base;
+  for (const auto& e : base) entries.push_back({e[1], e[0], e[2]});
+  const std::map<char, char> alternate = {{'\'', ';'}, {'`', '\\'}, {'^', '>'}, {'"', ':'}, {'~', '-'}, {',', '.'}};
+  for (const auto& e : base) {
+    auto it = alternate.find(e[1]);
+    if (it != alternate.end()) entries.push_back({e[0], it->second, e[2]});
+    auto jt = alternate.find(e[0]);
+    if (jt != alternate.end()) entries.push_back({jt->second, e[1], e[2]});
+  }
+  entries.resize(std::min<std::size_t>(entries.size(), 300));
+  while (entries.size() < 300) entries.push_back({'#', static_cast<char>('0' + entries.size() % 10), '#'});
+  std::string text;
+  for (const auto& e : entries) text += e;
+  return text;
+}
+
+std::string gDefaultTable;
+const char* gDefaultTableOrigin = "";
+
+void LoadDefaultTable() {
+  std::ifstream in(KEYLOOM_SOURCE_DIR "/tables/default-latin1.txt", std::ios::binary);
+  if (in) {
+    gDefaultTable.assign(std::istreambuf_iterator<char>(in), {});
+    while (!gDefaultTable.empty() && (gDefaultTable.back() == '\n' || gDefaultTable.back() == '\r'))
+      gDefaultTable.pop_back();
+    gDefaultTableOrigin = "tables/default-latin1.txt";
+  }
+  if (gDefaultTable.empty()) {
+    gDefaultTable = RealisticTable();
+    gDefaultTableOrigin = "a generated 300-entry Latin-1 table (tables/default-latin1.txt not present)";
+  }
+}
+
+// The worst cases (worst_case.h), with the engine's own sizes.
+static_assert(bench::kFullTable == kTranslationTableSize - 1 && bench::kAllMacros == kMacroSlots);
+constexpr auto kWorstX = static_cast<std::uint8_t>(bench::kWorstX), kWorstY = static_cast<std::uint8_t>(bench::kWorstY);
+using bench::AbsentTable;
+using bench::FrequentFirstTable;
+using bench::RepeatedTable;
+using bench::UnmatchedMacroKeys;
+
+// ---- The hook's event streams ----
+
+// Windows calls the hook through a pointer; so does the benchmark, so that
+// no compiler can fold the hook into the loop.
+win::HOOKPROC volatile gHookProc = &KeyboardHookProc;
+
+inline void Hook(std::uint32_t vk, std::uint32_t flags) {
+  benchmark::DoNotOptimize(gHookProc(0, vk, flags));
+}
+
+// Tap Ctrl, press and release the two keys: the release of the second ends
+// the sequence.
+inline void Gesture(std::uint32_t first, std::uint32_t second) {
+  Hook(kCtrl, kDown);
+  Hook(kCtrl, kUp);
+  Hook(first, kDown);
+  Hook(first, kUp);
+  Hook(second, kDown);
+  Hook(second, kUp);
+}
+
+// The posts of one gesture are no-ops; check the outcome through the state
+// and a lookup of our own before measuring.
+void ExpectIdle(benchmark::State& state) {
+  if (ThisProcess().ComposeState != csIdle) state.SkipWithError("the gesture did not end the sequence");
+}
+
+void SetUpWorstCase(const std::string& text) {
+  ResetAll();
+  SetText(text);
+  SetOptions(true, true);
+  SetMacros(UnmatchedMacroKeys());
+}
+
+// ---- Keyloom ----
+
+void BM_OrdinaryKey(benchmark::State& state) {
+  ResetAll();
+  SetText(gDefaultTable);
+  TCountAllocations count("ordinary key");
+  for (auto _ : state) {
+    Hook('X', kDown);
+    Hook('X', kUp);
+  }
+}
+
+struct TPairCase {
+  std::uint8_t X, Y;
+};
+
+// The pair of the default table's é, or its first entry.
+TPairCase DefaultTablePair(bool last) {
+  const std::string& t = gDefaultTable;
+  if (!last) {
+    std::size_t at = t.find("e'");
+    if (at != std::string::npos && KeyOf('e') && KeyOf('\'')) return {'e', '\''};
+  }
+  // The last entry (or, for the first, the first) whose two keys the layout types unshifted
+  // and whose first occurrence is where it stands.
+  for (std::size_t i = 0; i + 3 <= t.size(); i += 3) {
+    std::size_t at = last ? t.size() / 3 * 3 - 3 - i : i;
+    auto x = static_cast<std::uint8_t>(t[at]), y = static_cast<std::uint8_t>(t[at + 1]);
+    if (KeyOf(x) && KeyOf(y) && t.find(t.substr(at, 2)) == at) return {x, y};
+  }
+  return {'e', '\''};
+}
+
+void GestureThroughDefaultTable(benchmark::State& state, bool last) {
+  ResetAll();
+  SetText(gDefaultTable);
+  TPairCase pair = DefaultTablePair(last);
+  const std::uint8_t key[3] = {pair.X, pair.Y, 0};
+  if (LookupPair(gBlock.TranslationTable, key, LookupOptionsOf(gBlock)) == 0) {
+    state.SkipWithError("the default table does not resolve the pair");
+    return;
+  }
+  std::string label = std::string(1, static_cast<char>(pair.X)) + static_cast<char>(pair.Y) + " at " +
+                      std::to_string(FindKey(gBlock.TranslationTable, key)) + " of " +
+                      std::to_string(std::strlen(reinterpret_cast<const char*>(gBlock.TranslationTable)));
+  state.SetLabel(label);
+  const std::uint32_t first = KeyOf(pair.X), second = KeyOf(pair.Y);
+  {
+    TCountAllocations count("gesture through the default table");
+    for (auto _ : state) Gesture(first, second);
+  }
+  ExpectIdle(state);
+}
+
+void BM_Gesture(benchmark::State& state) { GestureThroughDefaultTable(state, false); }
+void BM_GestureLastEntry(benchmark::State& state) { GestureThroughDefaultTable(state, true); }
+
+void WorstCaseGesture(benchmark::State& state, const std::string& text) {
+  SetUpWorstCase(text);
+  const std::uint32_t first = KeyOf(kWorstX), second = KeyOf(kWorstY);
+  {
+    TCountAllocations count("worst-case gesture");
+    for (auto _ : state) Gesture(first, second);
+  }
+  ExpectIdle(state);
+}
+
+void BM_WorstFrequentFirst(benchmark::State& state) { WorstCaseGesture(state, FrequentFirstTable()); }
+void BM_WorstRepeated(benchmark::State& state) { WorstCaseGesture(state, RepeatedTable()); }
+void BM_BestCaseScan(benchmark::State& state) { WorstCaseGesture(state, AbsentTable()); }
+
+void LookupOnly(benchmark::State& state, const std::string& text) {
+  SetUpWorstCase(text);
+  const std::uint8_t pair[3] = {kWorstX, kWorstY, 0};
+  TLookupOptions options = LookupOptionsOf(gBlock);
+  TCountAllocations count("lookup");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(LookupPair(gBlock.TranslationTable, pair, options));
+  }
+}
+
+void BM_LookupFrequentFirst(benchmark::State& state) { LookupOnly(state, FrequentFirstTable()); }
+void BM_LookupRepeated(benchmark::State& state) { LookupOnly(state, RepeatedTable()); }
+void BM_LookupAbsent(benchmark::State& state) { LookupOnly(state, AbsentTable()); }
+
+void BM_MacroSearch(benchmark::State& state) {
+  SetUpWorstCase(AbsentTable());
+  TProcess& p = ThisProcess();
+  p.PendingPair[0] = kWorstX;
+  p.PendingPair[1] = kWorstY;
+  p.PendingPair[2] = 0;
+  TCountAllocations count("macro search");
+  for (auto _ : state) benchmark::DoNotOptimize(TryMacro(p));
+}
+
+// ---- Reference scans: ten searches over 1023 bytes, no hit ----
+
+const std::string& ReferenceText() {
+  static const std::string text = AbsentTable() + std::string(1, '\0');
+  return text;
+}
+
+__attribute__((noinline)) int ByteLoop(const std::uint8_t* text, int length, std::uint8_t a, std::uint8_t b) {
+  for (int s = 0; s + 1 < length; ++s)
+    if (text[s] == a && text[s + 1] == b) return s;
+  return -1;
+}
+
+void BM_RefByteLoop(benchmark::State& state) {
+  const auto* text = reinterpret_cast<const std::uint8_t*>(ReferenceText().data());
+  for (auto _ : state)
+    for (int i = 0; i < 10; ++i) benchmark::DoNotOptimize(ByteLoop(text, 1023, static_cast<std::uint8_t>('a' + i), 'b'));
+}
+
+#if defined(__SSE2__)
+__attribute__((noinline)) int Sse2Scan(const std::uint8_t* text, int length, std::uint8_t a, std::uint8_t b) {
+  const __m128i va = _mm_set1_epi8(static_cast<char>(a)), vb = _mm_set1_epi8(static_cast<char>(b));
+  for (int s = 0; s + 1 < length; s += 16) {
+    auto here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + s));
+    auto next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + s + 1));
+    unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, va), _mm_cmpeq_epi8(next, vb))));
+    if (hits) return s + __builtin_ctz(hits);
+  }
+  return -1;
+}
+
+void BM_RefSse2Scan(benchmark::State& state) {
+  static std::uint8_t padded[1024 + 32];
+  std::memcpy(padded, ReferenceText().data(), 1024);
+  for (auto _ : state)
+    for (int i = 0; i < 10; ++i) benchmark::DoNotOptimize(Sse2Scan(padded, 1023, static_cast<std::uint8_t>('a' + i), 'b'));
+}
+#endif
+
+// ---- libxkbcommon ----
+
+constexpr const char* kComposeFile = "/usr/share/X11/locale/en_US.UTF-8/Compose";
+
+struct TXkb {
+  xkb_context* Context = nullptr;
+  xkb_compose_table* Table = nullptr;
+  xkb_compose_state* State = nullptr;
+  const char* Origin = "";
+};
+
+TXkb& Xkb() {
+  static TXkb xkb = [] {
+    TXkb x;
+    x.Context = xkb_context_new(XKB_CONTEXT_NO_DEFAULT_INCLUDES);
+    if (!x.Context) return x;
+    // The standard file itself, not the user's own (~/.XCompose, $XCOMPOSEFILE).
+    if (FILE* f = std::fopen(kComposeFile, "r")) {
+      x.Table = xkb_compose_table_new_from_file(x.Context, f, "en_US.UTF-8", XKB_COMPOSE_FORMAT_TEXT_V1,
+                                                XKB_COMPOSE_COMPILE_NO_FLAGS);
+      std::fclose(f);
+      x.Origin = kComposeFile;
+    }
+    if (!x.Table) {
+      x.Table = xkb_compose_table_new_from_locale(x.Context, "en_US.UTF-8", XKB_COMPOSE_COMPILE_NO_FLAGS);
+      x.Origin = "the en_US.UTF-8 locale's Compose file";
+    }
+    if (x.Table) x.State = xkb_compose_state_new(x.Table, XKB_COMPOSE_STATE_NO_FLAGS);
+    return x;
+  }();
+  return xkb;
+}
+
+void BM_XkbNonStarting(benchmark::State& state) {
+  xkb_compose_state* s = Xkb().State;
+  if (!s) return state.SkipWithError("no Compose table for en_US.UTF-8");
+  xkb_compose_state_reset(s);
+  for (auto _ : state) benchmark::DoNotOptimize(xkb_compose_state_feed(s, XKB_KEY_x));
+  if (xkb_compose_state_get_status(s) != XKB_COMPOSE_NOTHING) state.SkipWithError("x started a sequence");
+}
+
+void BM_XkbSequence(benchmark::State& state) {
+  xkb_compose_state* s = Xkb().State;
+  if (!s) return state.SkipWithError("no Compose table for en_US.UTF-8");
+  xkb_compose_state_reset(s);
+  for (auto _ : state) {
+    xkb_compose_state_feed(s, XKB_KEY_Multi_key);
+    xkb_compose_state_feed(s, XKB_KEY_e);
+    xkb_compose_state_feed(s, XKB_KEY_apostrophe);
+    benchmark::DoNotOptimize(xkb_compose_state_get_one_sym(s));
+  }
+  if (xkb_compose_state_get_one_sym(s) != XKB_KEY_eacute) state.SkipWithError("Multi_key e ' did not give eacute");
+}
+
+// ---- Registration and the summary ----
+
+struct TEntry {
+  const char* Name;
+  void (*Function)(benchmark::State&);
+};
+
+const TEntry kBenchmarks[] = {
+    {"keyloom/ordinary_key_down_up", BM_OrdinaryKey},
+    {"keyloom/gesture_default_table", BM_Gesture},
+    {"keyloom/gesture_default_table_last_entry", BM_GestureLastEntry},
+    {"keyloom/worst_gesture_frequent_first", BM_WorstFrequentFirst},
+    {"keyloom/worst_gesture_repeated_char", BM_WorstRepeated},
+    {"keyloom/best_case_scan_gesture", BM_BestCaseScan},
+    {"keyloom/lookup_frequent_first", BM_LookupFrequentFirst},
+    {"keyloom/lookup_repeated_char", BM_LookupRepeated},
+    {"keyloom/lookup_absent", BM_LookupAbsent},
+    {"keyloom/macro_search_75_both_options", BM_MacroSearch},
+    {"libxkbcommon/feed_non_starting", BM_XkbNonStarting},
+    {"libxkbcommon/three_key_sequence", BM_XkbSequence},
+    {"reference/ten_byte_loop_scans_1023", BM_RefByteLoop},
+#if defined(__SSE2__)
+    {"reference/ten_sse2_scans_1023", BM_RefSse2Scan},
+#endif
+};
+
+// Keeps each benchmark's median (or its one run) in nanoseconds.
+class TCollector : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> Ns;
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      std::string name = run.run_name.function_name;
+      double ns = run.GetAdjustedCPUTime() * ToNs(run.time_unit);
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name == "median") Ns[name] = ns;
+      } else if (!Ns.count(name)) {
+        Ns[name] = ns;
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+ private:
+  static double ToNs(benchmark::TimeUnit unit) {
+    switch (unit) {
+      case benchmark::kNanosecond: return 1;
+      case benchmark::kMicrosecond: return 1e3;
+      case benchmark::kMillisecond: return 1e6;
+      default: return 1e9;
+    }
+  }
+};
+
+bool Summary(const TCollector& c) {
+  auto get = [&](const char* name) {
+    auto it = c.Ns.find(name);
+    return it == c.Ns.end() ? -1.0 : it->second;
+  };
+  auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : -1.0; };
+  auto fmt = [](double v, const char* unit) {
+    char s[32];
+    if (v < 0) return std::string("n/a");
+    std::snprintf(s, sizeof s, "%.1f %s", v, unit);
+    return std::string(s);
+  };
+  auto fmtRatio = [](double r) {
+    char s[32];
+    if (r < 0) return std::string("n/a");
+    std::snprintf(s, sizeof s, "%.2fx", r);
+    return std::string(s);
+  };
+  auto verdict = [](double value, double limit) { return value < 0 ? "not measured" : value <= limit ? "met" : "MISSED"; };
+
+  const double key = get("keyloom/ordinary_key_down_up"), xkbKey = get("libxkbcommon/feed_non_starting");
+  const double gesture = get("keyloom/gesture_default_table"), xkbSeq = get("libxkbcommon/three_key_sequence");
+  const double gestureLast = get("keyloom/gesture_default_table_last_entry");
+  const double worst = std::max(get("keyloom/worst_gesture_frequent_first"), get("keyloom/worst_gesture_repeated_char"));
+  const double best = get("keyloom/best_case_scan_gesture");
+  const double lookupWorst = std::max(get("keyloom/lookup_frequent_first"), get("keyloom/lookup_repeated_char"));
+  const double lookupBest = get("keyloom/lookup_absent");
+  const double macros = get("keyloom/macro_search_75_both_options");
+
+  std::printf("\nKeyloom's hook path against libxkbcommon %s compose, medians of this run (CPU time)\n",
+              KEYLOOM_XKBCOMMON_VERSION);
+  std::printf("  default table: %s\n  libxkbcommon table: %s\n\n", gDefaultTableOrigin, Xkb().Origin);
+  std::printf("  %-58s %11s %13s %8s %9s  %s\n", "", "Keyloom", "libxkbcommon", "ratio", "target", "");
+  std::printf("  %-58s %11s %13s %8s %9s  %s\n", "ordinary key, down and up, vs a feed that starts nothing",
+              fmt(key, "ns").c_str(), fmt(xkbKey, "ns").c_str(), fmtRatio(ratio(key, xkbKey)).c_str(), "<= 1.0x",
+              verdict(ratio(key, xkbKey), 1.0));
+  std::printf("  %-58s %11s %13s %8s %9s  %s\n", "gesture (tap, e, ', release) vs Multi_key e '",
+              fmt(gesture, "ns").c_str(), fmt(xkbSeq, "ns").c_str(), fmtRatio(ratio(gesture, xkbSeq)).c_str(),
+              "<= 3.0x", verdict(ratio(gesture, xkbSeq), 3.0));
+  std::printf("  %-58s %11s %13s %8s\n", "  same gesture, the default table's last entry", fmt(gestureLast, "ns").c_str(),
+              "", fmtRatio(ratio(gestureLast, xkbSeq)).c_str());
+  std::printf("  %-58s %11s %13s %8s %9s  %s\n", "worst case: full table, pair absent, 75 macros, both options",
+              fmt(worst, "ns").c_str(), "", "", "< 1500 ns", worst < 0 ? "not measured" : worst < 1500 ? "met" : "MISSED");
+  std::printf("  %-58s %11s %13s %8s %9s  %s\n", "  against the same gesture where no character occurs",
+              fmt(best, "ns").c_str(), "", fmtRatio(ratio(worst, best)).c_str(), "<= 2.0x", verdict(ratio(worst, best), 2.0));
+  std::printf("  %-58s %11s %13s %8s %9s  %s\n", "  the lookup alone, worst text against no occurrence",
+              fmt(lookupWorst, "ns").c_str(), fmt(lookupBest, "ns").c_str(), fmtRatio(ratio(lookupWorst, lookupBest)).c_str(),
+              "<= 2.0x", verdict(ratio(lookupWorst, lookupBest), 2.0));
+  std::printf("  %-58s %11s\n", "macro search alone: 75 slots, both options, no match", fmt(macros, "ns").c_str());
+  std::printf("  %-58s %11s %13s\n", "reference: ten scans of 1023 bytes, byte loop / 16 at a time",
+              fmt(get("reference/ten_byte_loop_scans_1023"), "ns").c_str(),
+              fmt(get("reference/ten_sse2_scans_1023"), "ns").c_str());
+
+  long total = 0;
+  for (const auto& [what, n] : gAllocationsBy) total += n;
+  std::printf("\n  allocations on the hook path: %ld", total);
+  for (const auto& [what, n] : gAllocationsBy)
+    if (n) std::printf(" (%s: %ld)", what.c_str(), n);
+  std::printf("  %s\n", total == 0 ? "met" : "FAILED");
+  return total == 0;
+}
+
+// The counter must see an allocation, or its zero proves nothing.
+bool CounterSeesAllocations() {
+  long before = gAllocations.load();
+  gCounting = true;
+  void* volatile p = ::operator new(16);
+  void* volatile q = std::malloc(16);
+  gCounting = false;
+  ::operator delete(p);
+  std::free(q);
+  return gAllocations.load() - before == 2;
+}
+
+}  // namespace
+}  // namespace kl
+
+int main(int argc, char** argv) {
+  using namespace kl;
+  if (!CounterSeesAllocations()) {
+    std::fprintf(stderr, "keyloom_bench: the allocation counter does not see allocations\n");
+    return 1;
+  }
+  bool allocationsOnly = false;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--allocations-only") == 0) allocationsOnly = true;
+    else args.push_back(argv[i]);
+  }
+  LoadDefaultTable();
+
+  for (const TEntry& e : kBenchmarks) {
+    if (allocationsOnly && std::strncmp(e.Name, "keyloom/", 8) != 0) continue;
+    auto* b = benchmark::RegisterBenchmark(e.Name, e.Function)->Unit(benchmark::kNanosecond);
+    if (allocationsOnly) b->Iterations(100);
+    else b->Repetitions(9)->ReportAggregatesOnly(true)->MinTime(0.05);
+  }
+  // The repetitions of all benchmarks in a random order, so that a slow
+  // moment of the machine falls on no one figure and its comparator alike.
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  if (!allocationsOnly) args.insert(args.begin() + 1, interleave);
+  int n = static_cast<int>(args.size());
+  benchmark::Initialize(&n, args.data());
+  if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 2;
+
+  TCollector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  benchmark::Shutdown();
+
+  if (allocationsOnly) {
+    long total = 0;
+    for (const auto& [what, count] : gAllocationsBy) {
+      std::printf("%-40s %ld allocations\n", what.c_str(), count);
+      total += count;
+    }
+    std::printf("allocations on the hook path: %ld\n", total);
+    return total == 0 ? 0 : 1;
+  }
+  return Summary(collector) ? 0 : 1;
+}

@@ -1,0 +1,44 @@
+// keyloom-bench.exe: what the real Keyloom32.dll costs in a Windows process,
+// measured under Wine with QueryPerformanceCounter beside MinimalDll.dll, a
+// do-nothing library made the same way. A benchmark, not a test: it prints
+// figures and fails only when something cannot be measured.
+//
+//   keyloom-bench.exe load [RUNS]     LoadLibrary to return, both libraries, and the start-up's own calls
+//   keyloom-bench.exe memory          what a process holds once each library is loaded
+//   keyloom-bench.exe hook [ROUNDS]   the hook's cost per key message, retrieved and called directly
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "bench/wine/bench_programs.h"
+
+namespace {
+
+std::string Directory() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, sizeof path);
+  char* slash = std::strrchr(path, '\\');
+  if (slash) slash[1] = 0;
+  return path;
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: keyloom-bench.exe load [RUNS] | memory | hook [ROUNDS]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  if (argc < 2) return Usage();
+  const std::string dir = Directory();
+  const klbench::TPaths paths{dir + "Keyloom32.dll", dir + "MinimalDll.dll", dir + "default-latin1.txt"};
+  const int count = argc > 2 ? std::atoi(argv[2]) : 0;
+  if (std::strcmp(argv[1], "load") == 0) return klbench::RunLoadCost(paths, count > 0 ? count : 200);
+  if (std::strcmp(argv[1], "memory") == 0) return klbench::RunMemory(paths);
+  if (std::strcmp(argv[1], "hook") == 0) return klbench::RunHookCost(paths, count > 0 ? count : 20);
+  return Usage();
+}
