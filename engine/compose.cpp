@@ -62,8 +62,11 @@ win::LRESULT OutsideSequence(TProcess& process, std::int32_t code, std::uint32_t
   }
   if (block.DecimalReplace && vk == kVkDecimal) {
     if (KeyIsUp(flags)) return 0;
-    win::PostMessageA(win::GetFocus(), win::WM_KEYDOWN, block.DecimalChar, kKeyDownFlags);
-    SendChar(process, block.DecimalChar);
+    // Read once: the controlling program may store another character between
+    // the two posts, and the key-down and its character must agree.
+    const std::uint8_t c = block.DecimalChar;
+    win::PostMessageA(win::GetFocus(), win::WM_KEYDOWN, c, kKeyDownFlags);
+    SendChar(process, c);
     return 1;
   }
   if (vk == win::VK_SHIFT) {
