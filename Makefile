@@ -33,5 +33,11 @@ test: host win32 host-asan fuzz
 demo: win32
 	bash scripts/demo.sh
 
+# The benchmarks and a summary of their targets (README.md, "Performance"); not part of make test.
+bench: deps win32
+	cmake --preset bench
+	cmake --build --preset bench
+	bash bench/run.sh
+
 clean:
 	rm -rf build

@@ -3,6 +3,7 @@
 //
 //   keyloom_bench [Google Benchmark flags]   measure, then print the summary with the ratios
 //   keyloom_bench --allocations-only         run every hook scenario once, count allocations
+//   keyloom_bench --summary-lines            also print each verdict as "|what|figure|target|verdict"
 //
 // The hook runs on the thread that is about to take each key message of every
 // hooked program, so it must be cheap and must never allocate: the heap is
@@ -22,6 +23,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
@@ -505,6 +508,9 @@ const TEntry kBenchmarks[] = {
 // Keeps each benchmark's median (or its one run) in nanoseconds.
 class TCollector : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal: the reporter of our own does not follow --benchmark_color.
+  TCollector() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
   std::map<std::string, double> Ns;
 
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -531,6 +537,8 @@ class TCollector : public benchmark::ConsoleReporter {
     }
   }
 };
+
+bool gSummaryLines = false;
 
 bool Summary(const TCollector& c) {
   auto get = [&](const char* name) {
@@ -591,6 +599,28 @@ bool Summary(const TCollector& c) {
   for (const auto& [what, n] : gAllocationsBy)
     if (n) std::printf(" (%s: %ld)", what.c_str(), n);
   std::printf("  %s\n", total == 0 ? "met" : "FAILED");
+
+  // The same verdicts, one "|what|figure|target|verdict" line each, for bench/run.sh's summary.
+  if (gSummaryLines) {
+    auto line = [](const char* what, const std::string& figure, const char* target, const char* v) {
+      std::printf("|%s|%s|%s|%s\n", what, figure.c_str(), target, v);
+    };
+    const std::string keyFigure = fmtRatio(ratio(key, xkbKey)) + " (" + fmt(key, "ns") + " / " + fmt(xkbKey, "ns") + ")";
+    line("host: ordinary key down+up vs libxkbcommon's non-starting feed", keyFigure, "<= 1.0x",
+         verdict(ratio(key, xkbKey), 1.0));
+    const std::string gestureFigure =
+        fmtRatio(ratio(gesture, xkbSeq)) + " (" + fmt(gesture, "ns") + " / " + fmt(xkbSeq, "ns") + ")";
+    line("host: whole gesture vs libxkbcommon's three-key sequence", gestureFigure, "<= 3.0x",
+         verdict(ratio(gesture, xkbSeq), 3.0));
+    line("host: worst case (full table, 75 macros, both options)", fmt(worst, "ns"), "< 1500 ns",
+         worst < 0 ? "not measured" : worst < 1500 ? "met" : "MISSED");
+    line("host: worst case against the best-case scan (gesture)", fmtRatio(ratio(worst, best)), "<= 2.0x",
+         verdict(ratio(worst, best), 2.0));
+    line("host: worst-case lookup against the best-case lookup", fmtRatio(ratio(lookupWorst, lookupBest)), "<= 2.0x",
+         verdict(ratio(lookupWorst, lookupBest), 2.0));
+    line("host: macro search alone, 75 slots, both options", fmt(macros, "ns"), "-", "figure");
+    line("host: allocations on the hook path", std::to_string(total), "0", total == 0 ? "met" : "FAILED");
+  }
   return total == 0;
 }
 
@@ -619,6 +649,7 @@ int main(int argc, char** argv) {
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--allocations-only") == 0) allocationsOnly = true;
+    else if (std::strcmp(argv[i], "--summary-lines") == 0) gSummaryLines = true;
     else args.push_back(argv[i]);
   }
   LoadDefaultTable();

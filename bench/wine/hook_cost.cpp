@@ -207,6 +207,10 @@ bool ThroughTheSystem(const TKeyloom& k, const TMinimal& m, int rounds) {
   PrintValue("Keyloom32's hook, cost per key message (minus no hook)", keyloom - none, "us");
   PrintValue("  the system's calling of any hook (minimal minus no hook)", minimal - none, "us");
   PrintValue("  Keyloom32's own part (minus the minimal hook)", keyloom - minimal, "us");
+  std::printf("  (these figures spread over tens of microseconds, so their difference cannot resolve the\n"
+              "   library's nanoseconds: the direct calls below time the procedure itself)\n");
+  std::printf("|wine: hook cost per key message, Keyloom32 (minimal hook)|%.1f us (%.1f us)|-|figure\n",
+              keyloom - none, minimal - none);
   return true;
 }
 
@@ -285,6 +289,9 @@ bool Directly(const TKeyloom& k, const TMinimal& m, const std::string& table) {
   const TSamples keyloomKey = OrdinaryKeyDirect(k.Procedure), minimalKey = OrdinaryKeyDirect(m.Procedure());
   PrintFigure("Keyloom32: ordinary key, down and up", keyloomKey, "ns");
   PrintFigure("MinimalDll: the same", minimalKey, "ns");
+  std::printf("|wine: hook procedure called directly, ordinary key down+up, Keyloom32 (minimal)|%.1f ns (%.1f ns)|-|"
+              "figure\n",
+              keyloomKey.Median(), minimalKey.Median());
 
   constexpr int kRuns = 300;
   int chars = 0;

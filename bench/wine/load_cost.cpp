@@ -88,6 +88,8 @@ int RunLoadCost(const TPaths& paths, int runs) {
   std::snprintf(label, sizeof label, "  of which, timed alone: the process snapshot (%d processes)", processes);
   PrintFigure(label, snapshot, "us");
   PrintFigure("  and the compatibility lookup (empty settings file path)", profile, "us");
+  std::printf("|wine: LoadLibrary, Keyloom32.dll (MinimalDll.dll)|%.0f us (%.0f us), snapshot %.0f us|-|figure\n",
+              keyloom.Load.Median(), minimal.Load.Median(), snapshot.Median());
   return 0;
 }
 

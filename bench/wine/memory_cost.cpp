@@ -150,6 +150,10 @@ int RunMemory(const TPaths& paths) {
       static_cast<long long>(minimal.ViewBytes));
   std::printf("  (%zu new view(s) after Keyloom32.dll: the block \"Keyloom\", 11520 bytes in whole pages)\n",
               keyloom.Views);
+  std::printf("|wine: private memory per process, Keyloom32.dll (MinimalDll.dll)|%lld bytes (%lld): heap %lld, "
+              "image pages %zu|-|figure\n",
+              static_cast<long long>(keyloom.ImageWritten) + keyloom.Heap,
+              static_cast<long long>(minimal.ImageWritten) + minimal.Heap, keyloom.Heap, keyloom.ImageWritten);
   return 0;
 }
 
