@@ -9,7 +9,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386 xvfb x11-apps imagemagick
-  libxkbcommon-dev libx11-data pkgconf
+  libxkbcommon-dev libx11-data pkgconf python3
 )
 
 as_root() {
