@@ -150,6 +150,9 @@ int RunMemory(const TPaths& paths) {
       static_cast<long long>(minimal.ViewBytes));
   std::printf("  (%zu new view(s) after Keyloom32.dll: the block \"Keyloom\", 11520 bytes in whole pages)\n",
               keyloom.Views);
+  // Found by loading a DLL that only throws and catches one exception: its heap grows as much.
+  std::printf("  (nearly all of Keyloom32's heap is the C++ runtime's emergency reserve for exceptions,\n"
+              "   which the static libstdc++ allocates at the start of any module that can throw)\n");
   std::printf("|wine: private memory per process, Keyloom32.dll (MinimalDll.dll)|%lld bytes (%lld): heap %lld, "
               "image pages %zu|-|figure\n",
               static_cast<long long>(keyloom.ImageWritten) + keyloom.Heap,
