@@ -6,6 +6,9 @@
 #   run-test.sh BUILD_DIR smoke               keyloom-smoke.exe: the exports, the block's layout,
 #                                             the start-up failure
 #   run-test.sh BUILD_DIR scenario FILE.scn   keyloom-ctl, target windows, their records
+#   run-test.sh BUILD_DIR stress              keyloom-stress-ctl rewriting the configuration,
+#                                             keyloom-stress-loader loading and freeing the
+#                                             library, a target typing thousands of keys
 #
 # BUILD_DIR is the win32 build directory that holds Keyloom32.dll and the
 # programs. Work files go to BUILD_DIR/wine-work/<test>/ and stay there for
@@ -31,7 +34,7 @@ trap '' PIPE
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/session.sh"
 
-usage() { echo "usage: run-test.sh BUILD_DIR prefix|smoke|scenario FILE.scn" >&2; exit 2; }
+usage() { echo "usage: run-test.sh BUILD_DIR prefix|smoke|stress|scenario FILE.scn" >&2; exit 2; }
 [ $# -ge 2 ] || usage
 build=$(realpath "$1")
 mode="$2"
@@ -233,9 +236,75 @@ run_scenario() {
   [ "$failed" -eq 0 ] || fail "scenario $name"
 }
 
+# Lines in a program's standard error that tell of a crash (Wine's own report
+# of an unhandled exception, or its debugger's).
+crash_lines() { grep -aiE 'unhandled|backtrace|page fault|stack overflow' "$1" 2>/dev/null; }
+
+# The stress test: keyloom-stress-ctl writes the target's script, installs the
+# hook and rewrites the configuration in a loop; keyloom-stress-loader loads
+# and frees the library meanwhile; the target types its script. Once the
+# target is done both are told "quit"; keyloom-stress-ctl then checks the
+# target's record and reports. KEYLOOM_STRESS_ARGS adds its options
+# (--seed N, --steps N).
+run_stress() {
+  local work="$build/wine-work/stress"
+  rm -rf "$work"
+  session_start "$build" "$work" || fail "no Wine session"
+  local started=$SECONDS
+  mkfifo "$work/ctl.in" "$work/loader.in"
+  # shellcheck disable=SC2086
+  (cd "$build" && exec wine ./keyloom-stress-ctl.exe --script "$(winpath "$work/target.txt")" \
+    --record "$(winpath "$work/target.log")" ${KEYLOOM_STRESS_ARGS:-}) \
+    <"$work/ctl.in" >"$work/ctl.log" 2>"$work/ctl.err" &
+  local ctl_pid=$!
+  exec {ctl_in}>"$work/ctl.in"
+  if ! wait_line "$work/ctl.log" ready 60; then
+    cat "$work/ctl.log" "$work/ctl.err"
+    fail "keyloom-stress-ctl did not print \"ready\""
+  fi
+  (cd "$build" && exec wine ./keyloom-stress-loader.exe) <"$work/loader.in" >"$work/loader.log" 2>"$work/loader.err" &
+  local loader_pid=$!
+  exec {loader_in}>"$work/loader.in"
+  (cd "$build" && exec wine ./keyloom-target.exe --title stress "$(winpath "$work/target.txt")") \
+    >"$work/target.log" 2>"$work/target.err" &
+  local target_pid=$!
+
+  local failed=0 code
+  wait_pid "$target_pid" 300
+  code=$?
+  [ "$code" -eq 0 ] || { echo "keyloom-target exited with $code$([ "$code" -eq 124 ] && echo ' (still running after 300 s)')"; failed=1; }
+  echo quit >&"$loader_in" 2>/dev/null
+  exec {loader_in}>&-
+  wait_pid "$loader_pid" 30
+  code=$?
+  [ "$code" -eq 0 ] || { echo "keyloom-stress-loader exited with $code"; failed=1; }
+  echo quit >&"$ctl_in" 2>/dev/null
+  exec {ctl_in}>&-
+  wait_pid "$ctl_pid" 60
+  code=$?
+  [ "$code" -eq 0 ] || { echo "keyloom-stress-ctl exited with $code"; failed=1; }
+
+  echo "== keyloom-stress-ctl"
+  cat "$work/ctl.log"
+  echo "== keyloom-stress-loader"
+  cat "$work/loader.log"
+  echo "== keyloom-target: $(grep -c '^[0-9]' "$work/target.log") messages recorded in $work/target.log"
+  local program
+  for program in ctl loader target; do
+    if [ -s "$work/$program.err" ]; then
+      echo "stderr of $program:"
+      cat "$work/$program.err"
+      crash_lines "$work/$program.err" >/dev/null && { echo "$program crashed"; failed=1; }
+    fi
+  done
+  echo "($((SECONDS - started)) s)"
+  [ "$failed" -eq 0 ] || fail "stress"
+}
+
 case "$mode" in
   prefix) run_prefix ;;
   smoke) run_smoke ;;
+  stress) run_stress ;;
   scenario) [ $# -eq 3 ] || usage; run_scenario "$3" ;;
   *) usage ;;
 esac

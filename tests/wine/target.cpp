@@ -31,13 +31,15 @@
 //   pause MS            sleep
 //   wait N              until N key and character messages have arrived in all
 //   chars N             until N characters (WM_CHAR) have arrived in all
+//   keys N              until N key messages from the keyboard have arrived in all
+//                       (those with a scan code: the library's own posts carry none)
 //   idle MS             until MS milliseconds pass with no message
 //   signal NAME         create the file NAME in the signal directory
 //   await NAME          wait until the file NAME exists there
 //   translate on|off    TranslateMessage in the message loop (default off, so
 //                       the record shows exactly what was posted or delivered)
 //   gap MS              pause between two injected key events (default 15)
-//   timeout MS          longest wait of wait, chars, idle, await and gone (default 20000)
+//   timeout MS          longest wait of wait, chars, keys, idle, await and gone (default 20000)
 //   echo TEXT           write "-- TEXT" to the record
 //   close CLASS         post WM_CLOSE to the top-level window of that class
 //   gone CLASS          wait until no top-level window of that class exists
@@ -70,6 +72,7 @@ CRITICAL_SECTION LogLock;
 LARGE_INTEGER Start, Frequency;
 volatile LONG Messages = 0;
 volatile LONG Chars = 0;
+volatile LONG Keys = 0;
 volatile LONG LastMessageTick = 0;
 volatile LONG Translate = 0;
 int ExitCode = 0;
@@ -126,7 +129,10 @@ void Record(UINT message, WPARAM wParam, LPARAM lParam) {
       static_cast<unsigned long>(lParam));
   InterlockedExchange(&LastMessageTick, static_cast<LONG>(GetTickCount()));
   InterlockedIncrement(&Messages);
-  if (message != WM_CHAR) return;
+  if (message != WM_CHAR) {
+    if ((lParam >> 16) & 0xFF) InterlockedIncrement(&Keys);
+    return;
+  }
   InterlockedIncrement(&Chars);
   const unsigned char c = static_cast<unsigned char>(wParam);
   if (c == 8) {
@@ -361,12 +367,12 @@ bool RunLine(const std::string& line, int number) {
   } else if (command == "pause") {
     if (!number_arg(n)) return error("expected milliseconds");
     Sleep(static_cast<DWORD>(n));
-  } else if (command == "wait" || command == "chars") {
+  } else if (command == "wait" || command == "chars" || command == "keys") {
     if (!number_arg(n)) return error("expected a count");
-    volatile LONG& counter = command == "wait" ? Messages : Chars;
+    volatile LONG& counter = command == "wait" ? Messages : command == "chars" ? Chars : Keys;
     if (!WaitFor([&] { return counter >= n; })) {
       Fail(2, "line %d: timed out waiting for %ld %s, have %ld", number, n,
-           command == "wait" ? "messages" : "characters", static_cast<long>(counter));
+           command == "wait" ? "messages" : command == "chars" ? "characters" : "keys", static_cast<long>(counter));
       return false;
     }
   } else if (command == "idle") {
