@@ -53,6 +53,7 @@ keep host "$code"
 # ---- 2. Wine ----
 
 section "Wine: the real Keyloom32.dll in a Windows process (keyloom-bench.exe)"
+rm -f "$results"/wine-*.txt "$results/wine.codes"
 (
   source "$root/tests/wine/session.sh"
   session_start "$win32" "$win32/wine-work/bench" || exit 1
