@@ -23,8 +23,8 @@
 
 namespace {
 
-using TGetDllIdentStr = void(__stdcall*)(unsigned char*);
-using TRemoveKeyboardHook = int(__stdcall*)();
+using TGetDllIdentStr = decltype(&::GetDllIdentStr);
+using TRemoveKeyboardHook = decltype(&::RemoveKeyboardHook);
 
 constexpr char kIdent[] = "\x0Fv2.01 for Win95";
 

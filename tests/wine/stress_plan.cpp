@@ -1,7 +1,7 @@
 #include "stress_plan.h"
 
-#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "include/keyloom32.h"
 #include "tools/keyloom-ctl/macro_text.h"
