@@ -30,16 +30,12 @@
 #include "bench/wine/timing.h"
 #include "bench/worst_case.h"
 #include "include/keyloom32.h"
+#include "tools/keyloom-ctl/find_export.h"
 
 namespace klbench {
 namespace {
 
-template <typename TFunction>
-bool Find(HMODULE module, const char* name, TFunction& function) {
-  FARPROC address = GetProcAddress(module, name);
-  function = reinterpret_cast<TFunction>(reinterpret_cast<void (*)()>(address));
-  return address != nullptr;
-}
+using klctl::Find;
 
 struct TKeyloom {
   HMODULE Module = nullptr;

@@ -165,15 +165,8 @@ bool WriteFileText(const std::string& path, const std::string& text) {
 }
 
 const char* NotificationName(std::uint32_t code) {
-  switch (code) {
-    case KEYLOOM_NC_COMPOSE_START: return "compose start";
-    case KEYLOOM_NC_FIRST_KEY: return "first key";
-    case KEYLOOM_NC_COMPOSE_END: return "compose end";
-    case KEYLOOM_NC_DECIMAL_TOGGLED: return "decimal toggled";
-    case KEYLOOM_NC_COMMAND_HH: return "command HH";
-    case KEYLOOM_NC_COMMAND_MM: return "command MM";
-    default: return "another code";
-  }
+  const char* name = klctl::NotificationName(code);
+  return name ? name : "another code";
 }
 
 // The notifications must be the plan's, in order: each gesture's start,

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "include/keyloom32.h"
+#include "tools/keyloom-ctl/find_export.h"
 
 namespace {
 
@@ -37,11 +38,6 @@ DWORD WINAPI ReadCommands(void*) {
   }
   InterlockedExchange(&Stop, 1);
   return 0;
-}
-
-template <typename TFunction>
-TFunction Find(HMODULE module, const char* name) {
-  return reinterpret_cast<TFunction>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
 int Fail(long cycle, const char* what) {
@@ -68,9 +64,10 @@ int main(int argc, char**) {
   while (!Stop) {
     HMODULE module = LoadLibraryA(dll.c_str());
     if (module == nullptr) return Fail(cycles, "LoadLibrary failed");
-    auto getIdent = Find<TGetDllIdentStr>(module, "GetDllIdentStr");
-    auto removeHook = Find<TRemoveKeyboardHook>(module, "RemoveKeyboardHook");
-    if (getIdent == nullptr || removeHook == nullptr) return Fail(cycles, "an export is missing");
+    TGetDllIdentStr getIdent;
+    TRemoveKeyboardHook removeHook;
+    if (!klctl::Find(module, "GetDllIdentStr", getIdent) || !klctl::Find(module, "RemoveKeyboardHook", removeHook))
+      return Fail(cycles, "an export is missing");
     unsigned char ident[32];
     std::memset(ident, 0xCC, sizeof ident);
     getIdent(ident);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console.h"
+#include "library.h"
 #include "include/keyloom32.h"
 
 namespace klctl {
@@ -32,18 +33,6 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 }  // namespace
-
-const char* NotificationName(WPARAM code) {
-  switch (code) {
-    case KEYLOOM_NC_COMPOSE_START: return "compose start";
-    case KEYLOOM_NC_FIRST_KEY: return "first key";
-    case KEYLOOM_NC_COMPOSE_END: return "compose end";
-    case KEYLOOM_NC_DECIMAL_TOGGLED: return "decimal toggled";
-    case KEYLOOM_NC_COMMAND_HH: return "command HH";
-    case KEYLOOM_NC_COMMAND_MM: return "command MM";
-    default: return nullptr;
-  }
-}
 
 HWND CreateControlWindow(void (*onReload)()) {
   ReloadHandler = onReload;

@@ -12,9 +12,6 @@ inline constexpr char kWindowClass[] = "KeyloomCtlWindow";
 // Posted by the console side: re-read the settings and apply them again.
 inline constexpr UINT kReloadMessage = WM_APP + 1;
 
-// The line printed for a notification code: "compose start", "command HH", ...
-const char* NotificationName(WPARAM code);
-
 // Creates the window, a hidden top-level one (FindWindow does not see
 // message-only windows). onReload runs on the window's thread.
 HWND CreateControlWindow(void (*onReload)());

@@ -3,21 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "find_export.h"
 #include "macro_text.h"
 
 namespace klctl {
-namespace {
-
-// GetProcAddress hands out a FARPROC; void (*)() converts to any function
-// pointer type without a cast-function-type warning.
-template <typename TFunction>
-bool Find(HMODULE module, const char* name, TFunction& function) {
-  FARPROC address = GetProcAddress(module, name);
-  function = reinterpret_cast<TFunction>(reinterpret_cast<void (*)()>(address));
-  return address != nullptr;
-}
-
-}  // namespace
 
 bool LoadKeyloom(const std::string& path, TKeyloom& keyloom, std::string& error) {
   keyloom.Module = LoadLibraryA(path.c_str());
@@ -46,6 +35,18 @@ bool LoadKeyloom(const std::string& path, TKeyloom& keyloom, std::string& error)
     return false;
   }
   return true;
+}
+
+const char* NotificationName(WPARAM code) {
+  switch (code) {
+    case KEYLOOM_NC_COMPOSE_START: return "compose start";
+    case KEYLOOM_NC_FIRST_KEY: return "first key";
+    case KEYLOOM_NC_COMPOSE_END: return "compose end";
+    case KEYLOOM_NC_DECIMAL_TOGGLED: return "decimal toggled";
+    case KEYLOOM_NC_COMMAND_HH: return "command HH";
+    case KEYLOOM_NC_COMMAND_MM: return "command MM";
+    default: return nullptr;
+  }
 }
 
 std::string IdentLine(const TKeyloom& keyloom) {

@@ -28,6 +28,10 @@ struct TKeyloom {
 // false with a message for the user in error.
 bool LoadKeyloom(const std::string& path, TKeyloom& keyloom, std::string& error);
 
+// The name of a notification code: "compose start", "command HH", ...; null
+// for a code the library does not send.
+const char* NotificationName(WPARAM code);
+
 // "Keyloom32 " followed by the library's identification text.
 std::string IdentLine(const TKeyloom& keyloom);
 
