@@ -64,12 +64,8 @@ struct TKeys {
   }
 };
 
-struct TFound {
-  int At = -1;   // where the occurrence starts, -1 for none
-  int Key = -1;  // which key it is
-};
-
-// The search of all keys at once. A key's first occurrence decides only when
+// The search of all keys at once, for where the deciding occurrence starts
+// (-1 for none). A key's first occurrence decides only when
 // no earlier key occurs anywhere, so one pass from the start serves them all:
 // once key k is found, only the keys before k can still change the result,
 // and the pass ends early only when the first key is found. The text ends at
@@ -105,13 +101,13 @@ struct TKeyVectors {
 };
 
 template <int Width>
-TFound ScanFrom(const std::uint8_t* text, int s, const TKeyVectors& keys, int count, TFound found);
+int ScanFrom(const std::uint8_t* text, int s, const TKeyVectors& keys, int count, int found);
 
 // Scans from block s with the first Keys keys, which have not been found
 // before s. Keys is a constant, so that the test of all keys in a block is
 // straight-line code.
 template <int Width, int Keys>
-TFound Scan(const std::uint8_t* text, int s, const TKeyVectors& keys, TFound found) {
+int Scan(const std::uint8_t* text, int s, const TKeyVectors& keys, int found) {
   const __m128i zero = _mm_setzero_si128();
   for (; s < kFieldSize; s += 16) {
     const TBlock<Width> block(text, s);
@@ -128,7 +124,7 @@ TFound Scan(const std::uint8_t* text, int s, const TKeyVectors& keys, TFound fou
       // first occurrence. The keys before it do not occur in this block.
       const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(block.Hits(keys.First[k], keys.Second[k]))) & inText;
       if (hits) {
-        found = {s + __builtin_ctz(hits), k};
+        found = s + __builtin_ctz(hits);
         return nul ? found : ScanFrom<Width>(text, s + 16, keys, k, found);
       }
     }
@@ -138,7 +134,7 @@ TFound Scan(const std::uint8_t* text, int s, const TKeyVectors& keys, TFound fou
 }
 
 template <int Width>
-TFound ScanFrom(const std::uint8_t* text, int s, const TKeyVectors& keys, int count, TFound found) {
+int ScanFrom(const std::uint8_t* text, int s, const TKeyVectors& keys, int count, int found) {
   switch (count) {
     case 1: return Scan<Width, 1>(text, s, keys, found);
     case 2: return Scan<Width, 2>(text, s, keys, found);
@@ -153,25 +149,25 @@ TFound ScanFrom(const std::uint8_t* text, int s, const TKeyVectors& keys, int co
 }
 
 template <int Width>
-TFound SearchKeys(const std::uint8_t* text, const TKeys& keys) {
+int SearchKeys(const std::uint8_t* text, const TKeys& keys) {
   TKeyVectors vectors;
   for (int k = 0; k < keys.Count; ++k) {
     vectors.First[k] = _mm_set1_epi8(static_cast<char>(keys.First[k]));
     vectors.Second[k] = _mm_set1_epi8(static_cast<char>(keys.Second[k]));
   }
-  return ScanFrom<Width>(text, 0, vectors, keys.Count, TFound{});
+  return ScanFrom<Width>(text, 0, vectors, keys.Count, -1);
 }
 
 #else
 
 template <int Width>
-TFound SearchKeys(const std::uint8_t* text, const TKeys& keys) {
-  TFound found;
+int SearchKeys(const std::uint8_t* text, const TKeys& keys) {
+  int found = -1;
   int active = keys.Count;
   for (int s = 0; s < kFieldSize && text[s] != 0 && active > 0; ++s) {
     for (int k = 0; k < active; ++k) {
       if (text[s] == keys.First[k] && (Width == 1 || (s + 1 < kFieldSize && text[s + 1] == keys.Second[k]))) {
-        found = {s, k};
+        found = s;
         active = k;
         break;
       }
@@ -182,12 +178,12 @@ TFound SearchKeys(const std::uint8_t* text, const TKeys& keys) {
 
 #endif
 
-TFound Search(const std::uint8_t* text, const TKeys& keys) {
-  if (keys.Count == 0) return {};
+int Search(const std::uint8_t* text, const TKeys& keys) {
+  if (keys.Count == 0) return -1;
   return keys.Second[0] != 0 ? SearchKeys<2>(text, keys) : SearchKeys<1>(text, keys);
 }
 
-TFound SearchPair(const std::uint8_t* text, const std::uint8_t pair[3], TLookupOptions options) {
+int SearchPair(const std::uint8_t* text, const std::uint8_t pair[3], TLookupOptions options) {
   TKeys keys;
   keys.AddAttempts(pair, options);
   return Search(text, keys);
@@ -198,17 +194,17 @@ TFound SearchPair(const std::uint8_t* text, const std::uint8_t pair[3], TLookupO
 int FindKey(const std::uint8_t (&text)[kTranslationTableSize], const std::uint8_t key[3]) {
   TKeys keys;
   keys.Add(key);
-  return Search(text, keys).At;
+  return Search(text, keys);
 }
 
 int FindPairOccurrence(const std::uint8_t (&text)[kTranslationTableSize], const std::uint8_t pair[3],
                        TLookupOptions options) {
-  return SearchPair(text, pair, options).At;
+  return SearchPair(text, pair, options);
 }
 
 std::uint8_t LookupPair(const std::uint8_t (&text)[kTranslationTableSize], const std::uint8_t pair[3],
                         TLookupOptions options) {
-  const int at = SearchPair(text, pair, options).At;
+  const int at = SearchPair(text, pair, options);
   if (at < 0) return 0;
   // The result stands two positions after the occurrence's start; at or past
   // the text's end there is none. The occurrence's own characters are not
