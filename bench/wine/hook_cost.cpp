@@ -30,7 +30,7 @@
 #include "bench/wine/timing.h"
 #include "bench/worst_case.h"
 #include "include/keyloom32.h"
-#include "tools/keyloom-ctl/find_export.h"
+#include "controller/find_export.h"
 
 namespace klbench {
 namespace {

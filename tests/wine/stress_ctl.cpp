@@ -31,7 +31,7 @@
 
 #include "stress_check.h"
 #include "stress_plan.h"
-#include "tools/keyloom-ctl/library.h"
+#include "controller/library.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "include/keyloom32.h"
-#include "tools/keyloom-ctl/find_export.h"
+#include "controller/find_export.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "include/keyloom32.h"
-#include "tools/keyloom-ctl/macro_text.h"
+#include "controller/macro_text.h"
 
 namespace klstress {
 namespace {

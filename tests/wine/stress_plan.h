@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/keyloom-ctl/settings.h"
+#include "controller/settings.h"
 
 namespace klstress {
 

@@ -10,8 +10,8 @@
 
 #include "console.h"
 #include "control_window.h"
-#include "library.h"
-#include "settings.h"
+#include "controller/library.h"
+#include "controller/settings.h"
 
 namespace {
 
