@@ -46,8 +46,8 @@ class TableCli : public ::testing::Test {
     return ReadWholeFile(Path(name), error).value_or("(unreadable: " + error + ")");
   }
 
-  TRun Tool(const std::string& arguments) const {
-    std::string command = std::string("'") + KEYLOOM_TABLE_TOOL + "' " + arguments + " >'" + Path("out") + "' 2>'" +
+  TRun Tool(const std::string& arguments, const std::string& environment = "") const {
+    std::string command = environment + "'" + KEYLOOM_TABLE_TOOL + "' " + arguments + " >'" + Path("out") + "' 2>'" +
                           Path("err") + "'";
     int raw = std::system(command.c_str());
     TRun r;
@@ -91,7 +91,11 @@ TEST_F(TableCli, UnreadableInputAndWrongArgumentsExitTwo) {
       {"check " + Quote(Dir.string()), "Is a directory"},
       {"", "keyloom-table: no command\nusage:"},
       {"check", "a command and one file are expected"},
-      {"check a.txt --max 30", "check takes no --max, --output or --no-ascii-results"},
+      {"check a.txt --max 30", "check takes no --max, --output, --no-ascii-results or --locale"},
+      {"check a.txt --codepage 437", "--codepage takes 874 or 1250 to 1258, not 437"},
+      {"check a.txt --codepage", "--codepage needs a value"},
+      {"from-compose a --locale pl_PL.UTF-8", "--locale stands in place of the Compose file"},
+      {"from-compose --locale xx_XX.UTF-8", "names no Compose file for the locale xx_XX.UTF-8"},
       {"check a.txt --sideways", "unknown option --sideways"},
       {"from-compose a --max 2000", "--max takes a number of characters from 3 to 1023"},
       {"translate a.txt", "unknown command translate"},
@@ -134,6 +138,52 @@ TEST_F(TableCli, FromComposeCountsWhatItReadQualifiedAndKept) {
   EXPECT_HAS(r.Err, "read 20 sequences from 1 file, 17 of them the compose key and two more keys\nqualified 9:\n");
   EXPECT_HAS(r.Err, "  not qualified, a result outside Windows-1252: 2\n");
   EXPECT_HAS(r.Err, "kept 3 in 3 entries (9 characters of at most 9); dropped 6 for want of room, 0 in conflict\n");
+}
+
+TEST_F(TableCli, CheckReadsATableInItsCodePageOrInUtf8) {
+  Write("pl-utf8.txt", "l/\xC5\x82" "z.\xC5\xBC\n");         // ł ż in UTF-8
+  Write("pl-ansi.txt", "l/\xB3" "z.\xBF");                     // the same in Windows-1250
+  Write("pl-mark.txt", "\xEF\xBB\xBF" "l/\xC5\x82");            // with a byte order mark
+  Write("ru.txt", "<<\xAB" "ab\x98");                            // 0x98 is no character of Windows-1251
+  struct Row {
+    std::string Arguments;
+    int Status;
+    std::string Says;
+  };
+  const std::vector<Row> rows = {
+      {"check " + Quote(Path("pl-utf8.txt")) + " --codepage 1250", 0,
+       "pl-utf8.txt: 2 entries, 0 problems, 0 notes (plain lookup, Windows-1250)\n"},
+      {"check " + Quote(Path("pl-ansi.txt")) + " --codepage 1250 --reversed", 0,
+       "pl-ansi.txt: 2 entries, 0 problems, 2 notes (--reversed, Windows-1250)\n"},
+      {"check " + Quote(Path("pl-mark.txt")) + " --codepage 1250", 0, "1 entry, 0 problems"},
+      {"check " + Quote(Path("pl-utf8.txt")), 1,
+       "pl-utf8.txt:1:3: the character '\xC5\x82' (U+0142) has no byte in code page 1252 (Windows-1252)\n"},
+      {"check " + Quote(Path("ru.txt")) + " --codepage 1251", 1,
+       "ru.txt:1:6: entry 2 'a' 'b' -> 0x98: the result 0x98 is no character of Windows-1251\n"},
+      {"check " + Quote(Path("pl-ansi.txt")) + " --codepage 1250 --reversed", 0,
+       "pl-ansi.txt:1:1: note: entry 1 'l' '/' -> '\xC5\x82' (0xB3): also reached, only through a variant of its "
+       "pair, by '/' 'l' (reversed)\n"},
+  };
+  for (const Row& row : rows) {
+    TRun r = Tool(row.Arguments);
+    EXPECT_EQ(r.Status, row.Status) << "keyloom-table " << row.Arguments << "\n" << r.Out << r.Err;
+    EXPECT_HAS(r.Out, row.Says);
+  }
+}
+
+TEST_F(TableCli, FromComposeConvertsToTheCodePageAndTakesALocalesFile) {
+  TRun r = Tool("from-compose " + Quote(kFixtures + "/pairs.compose") + " --codepage 1250");
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, "oc\xA9" "ss\xDF" "'e\xE9" "--\xAD" "CE\x80" "e'\xE9" "AT@") << "no \xC3\xA6 or \xC2\xBD in Windows-1250";
+  EXPECT_HAS(r.Err, "  not qualified, a result outside Windows-1250: 4\n");
+
+  const std::string system = "XLOCALEDIR=" + Quote(kFixtures + "/system") + " ";
+  r = Tool("from-compose --locale xx_XX.UTF-8", system);
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, "nn\xF1");
+  r = Tool("from-compose --locale yy_YY.UTF-8", system);
+  EXPECT_EQ(r.Status, 2);
+  EXPECT_HAS(r.Err, "system/compose.dir names no Compose file for the locale yy_YY.UTF-8\n");
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ const std::string kFixtures = KEYLOOM_COMPOSE_FIXTURES;
 
 // A candidate as "<first><second> <result in UTF-8> line N".
 std::string Show(const TCandidate& c) {
-  return std::string{static_cast<char>(c.First), static_cast<char>(c.Second)} + " " + Utf8FromCp1252(c.Result) +
+  return std::string{static_cast<char>(c.First), static_cast<char>(c.Second)} + " " + klctl::SystemCodePage(1252).ToUtf8(c.Result) +
          " line " + std::to_string(c.Line);
 }
 

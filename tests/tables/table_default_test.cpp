@@ -92,6 +92,7 @@ class Typing {
 TEST(TableDefault, EveryEntryTypedOnAUsLayoutGivesItsResult) {
   std::string text = DefaultTable();
   ASSERT_GE(text.size(), 3u);
+  TCodePage page = klctl::SystemCodePage(1252);
   for (TLookupOptions options : kAllSettings) {
     Typing typing(options, text);
     for (std::size_t at = 0; at + 2 < text.size(); at += kEntrySize) {
@@ -102,11 +103,11 @@ TEST(TableDefault, EveryEntryTypedOnAUsLayoutGivesItsResult) {
       std::string got;
       for (const sim::Post& p : sim::PostsTo(sim::Window(kFocus)))
         got += (got.empty() ? "" : ", ") +
-               (p.Message == win::WM_CHAR ? "WM_CHAR " + Show(static_cast<std::uint8_t>(p.WParam))
+               (p.Message == win::WM_CHAR ? "WM_CHAR " + Show(static_cast<std::uint8_t>(p.WParam), page)
                                           : "message " + std::to_string(p.Message));
-      EXPECT_EQ(got, "WM_CHAR " + Show(result))
-          << OptionsName(options) << ", entry " << at / kEntrySize + 1 << ": Ctrl, " << Show(first) << ", "
-          << Show(second);
+      EXPECT_EQ(got, "WM_CHAR " + Show(result, page))
+          << OptionsName(options) << ", entry " << at / kEntrySize + 1 << ": Ctrl, " << Show(first, page) << ", "
+          << Show(second, page);
     }
   }
 }

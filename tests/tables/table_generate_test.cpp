@@ -26,7 +26,7 @@ std::string Readable(const std::string& text) {
   std::string out;
   for (char c : text) {
     auto b = static_cast<std::uint8_t>(c);
-    out += b < 0x80 ? std::string(1, c) : Utf8FromCp1252(b);
+    out += b < 0x80 ? std::string(1, c) : klctl::SystemCodePage(1252).ToUtf8(b);
   }
   return out;
 }

@@ -40,8 +40,6 @@ TTableField FieldOf(std::string_view text) {
 
 namespace {
 
-std::string Pair(std::uint8_t x, std::uint8_t y) { return Show(x) + " " + Show(y); }
-
 // How a typed pair relates to the key found for it. The reversed key is tried
 // before any case variant, so a pair that is both is named reversed.
 std::string VariantName(const std::uint8_t pair[2], const std::uint8_t* key, TLookupOptions options) {
@@ -53,7 +51,8 @@ std::string VariantName(const std::uint8_t pair[2], const std::uint8_t* key, TLo
 
 class Checker {
  public:
-  Checker(std::string_view file, TLookupOptions options) : File(file), Options(options) {}
+  Checker(std::string_view file, TLookupOptions options, unsigned codePage)
+      : File(file), Options(options), Page(klctl::SystemCodePage(codePage)) {}
 
   TCheckReport Run() {
     std::string_view text = TextOf(File);
@@ -69,6 +68,9 @@ class Checker {
   }
 
  private:
+  std::string Pair(std::uint8_t x, std::uint8_t y) const { return Show(x, Page) + " " + Show(y, Page); }
+  std::string PageName() const { return klctl::CodePageName(Page.Number); }
+
   void Add(bool problem, int offset, std::string message) {
     Report.Findings.push_back({problem, offset, std::move(message)});
   }
@@ -78,7 +80,7 @@ class Checker {
   std::string_view TextOf(std::string_view body) {
     while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.remove_suffix(1);
     if (body.substr(0, 3) == "\xEF\xBB\xBF")
-      Add(true, 0, "the file starts with a UTF-8 byte order mark: a table is Windows-1252 text");
+      Add(true, 0, "the file starts with a UTF-8 byte order mark: the library reads a table as " + PageName() + " text");
     if (std::size_t nul = body.find('\0'); nul != std::string_view::npos) {
       Add(true, static_cast<int>(nul),
           "a NUL byte: this is no text, and the text a controlling program passes ends here (" +
@@ -118,19 +120,19 @@ class Checker {
     }
     if (first < 0) return;
     std::string bytes;
-    for (int k = 0; k < width; ++k) bytes += (k ? " " : "") + Show(static_cast<std::uint8_t>(body[first + k]));
+    for (int k = 0; k < width; ++k) bytes += (k ? " " : "") + Show(static_cast<std::uint8_t>(body[first + k]), Page);
     Add(true, first,
         "the bytes " + bytes + " look like one character in UTF-8 (" + std::to_string(count) +
-            " such places): the library reads a table as Windows-1252, one byte a character");
+            " such places): the library reads a table as " + PageName() + ", one byte a character");
   }
 
   bool Complete(int e) const { return e * kEntrySize + 2 < Field.Length; }
 
   std::string Label(int e) const {
     const std::uint8_t* p = Field.Bytes + e * kEntrySize;
-    std::string label = "entry " + std::to_string(e + 1) + " " + Show(p[0]);
-    if (e * kEntrySize + 1 < Field.Length) label += " " + Show(p[1]);
-    if (Complete(e)) label += " -> " + Show(p[2]);
+    std::string label = "entry " + std::to_string(e + 1) + " " + Show(p[0], Page);
+    if (e * kEntrySize + 1 < Field.Length) label += " " + Show(p[1], Page);
+    if (Complete(e)) label += " -> " + Show(p[2], Page);
     return label;
   }
 
@@ -158,11 +160,11 @@ class Checker {
       std::string which = k == 0 ? "first key" : "second key";
       Add(true, at + k,
           Label(e) + ": " + (p[k] == ' ' ? "the space bar cancels a sequence, so space cannot be the " + which
-                                         : "no key of a US layout types " + Show(p[k]) + ", the " + which));
+                                         : "no key of a US layout types " + Show(p[k], Page) + ", the " + which));
     }
     if (!Complete(e)) return;
-    if (!IsCp1252Char(p[2]))
-      Add(true, at + 2, Label(e) + ": the result " + Show(p[2]) + " is no character of Windows-1252");
+    if (!klctl::IsCharOf(Page, p[2]))
+      Add(true, at + 2, Label(e) + ": the result " + Show(p[2], Page) + " is no character of " + PageName());
     else if (p[2] < ' ' || p[2] == 0x7F)
       Add(false, at + 2, Label(e) + ": the result is a control character");
 
@@ -171,7 +173,7 @@ class Checker {
     if (found == at) return;
     std::uint8_t got = LookupPair(Field.Bytes, pair, Options);
     Add(true, at,
-        Label(e) + ": the pair gives " + (got ? Show(got) : std::string("nothing")) + " instead, from its first " +
+        Label(e) + ": the pair gives " + (got ? Show(got, Page) : std::string("nothing")) + " instead, from its first " +
             "occurrence at offset " + std::to_string(found) + " (" + Describe(found) +
             "), so no pair reaches this entry");
   }
@@ -219,17 +221,18 @@ class Checker {
       const std::string& command = hiddenCommand[at];
       Add(true, at,
           subject(at) + ": hides the built-in command " + command + ", which " + CommandPurpose(command.c_str()) +
-              ", from " + join(pairs) + " (the result " + Show(Field.Bytes[at + 2]) + " is typed instead)");
+              ", from " + join(pairs) + " (the result " + Show(Field.Bytes[at + 2], Page) + " is typed instead)");
     }
     for (const auto& [at, pairs] : variants)
       Add(false, at, subject(at) + ": also reached, only through a variant of its pair, by " + join(pairs));
     for (const auto& [at, pairs] : strays)
       Add(false, at,
-          subject(at) + " is no entry, yet gives " + Show(Field.Bytes[at + 2]) + " to " + join(pairs));
+          subject(at) + " is no entry, yet gives " + Show(Field.Bytes[at + 2], Page) + " to " + join(pairs));
   }
 
   std::string_view File;
   TLookupOptions Options;
+  TCodePage Page;
   TTableField Field;
   int Count = 0;
   TCheckReport Report;
@@ -237,6 +240,8 @@ class Checker {
 
 }  // namespace
 
-TCheckReport CheckTable(std::string_view file, TLookupOptions options) { return Checker(file, options).Run(); }
+TCheckReport CheckTable(std::string_view file, TLookupOptions options, unsigned codePage) {
+  return Checker(file, options, codePage).Run();
+}
 
 }  // namespace kl::table

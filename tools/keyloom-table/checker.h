@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "controller/code_page.h"
 #include "engine/lookup.h"
 
 namespace kl::table {
@@ -50,8 +51,10 @@ struct TCheckReport {
   int Notes = 0;
 };
 
-// Checks the bytes of a table file (Windows-1252 text, one line; line ends
-// at its end are not part of the text) for a library running with options.
-TCheckReport CheckTable(std::string_view file, TLookupOptions options);
+// Checks the bytes of a table as the library gets them (text of the ANSI
+// code page codePage, one line; line ends at its end are not part of the
+// text) for a library running with options.
+TCheckReport CheckTable(std::string_view file, TLookupOptions options,
+                        unsigned codePage = klctl::kDefaultCodePage);
 
 }  // namespace kl::table

@@ -2,6 +2,7 @@
 
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -307,6 +308,32 @@ class Reader {
 };
 
 }  // namespace
+
+std::optional<std::string> LocaleComposeFile(const std::string& locale, std::string& error) {
+  std::string index = SystemDir() + "/compose.dir";
+  auto text = ReadWholeFile(index, error);
+  if (!text) {
+    error = "cannot read " + index + ": " + error;
+    return std::nullopt;
+  }
+  // Lines "<file>[:] <locale>"; the first line for the locale counts.
+  std::string_view all = *text;
+  for (std::size_t start = 0; start < all.size();) {
+    std::size_t end = std::min(all.find('\n', start), all.size());
+    std::string_view line = all.substr(start, end - start);
+    start = end + 1;
+    if (line.empty() || line[0] == '#') continue;
+    std::size_t gap = line.find_first_of(" \t");
+    if (gap == std::string_view::npos) continue;
+    std::string_view file = line.substr(0, gap), name = line.substr(gap);
+    while (!name.empty() && (name[0] == ' ' || name[0] == '\t')) name.remove_prefix(1);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\r')) name.remove_suffix(1);
+    if (!file.empty() && file.back() == ':') file.remove_suffix(1);
+    if (name == locale) return SystemDir() + "/" + std::string(file);
+  }
+  error = index + " names no Compose file for the locale " + locale;
+  return std::nullopt;
+}
 
 TComposeFile ReadComposeFile(const std::string& path) {
   Reader reader;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,5 +45,10 @@ struct TComposeFile {
 // (%S/en_US.UTF-8/Compose, the Compose file of the US locale the tables are
 // made for) and %%; a relative path is taken from the including file's folder.
 TComposeFile ReadComposeFile(const std::string& path);
+
+// The Compose file that the system's Compose directory names for a locale
+// (pl_PL.UTF-8 -> %S/en_US.UTF-8/Compose, cs_CZ.UTF-8 -> its own), from its
+// compose.dir; none, with the reason in error, when it names none.
+std::optional<std::string> LocaleComposeFile(const std::string& locale, std::string& error);
 
 }  // namespace kl::table

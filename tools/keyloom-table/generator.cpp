@@ -50,8 +50,10 @@ std::uint8_t KeyChar(std::uint32_t keysym) {
 TQualified Qualify(const TComposeFile& file, TQualifyOptions options) {
   TQualified q;
   std::set<std::pair<std::uint8_t, std::uint8_t>> seen;
+  TCodePage page = klctl::SystemCodePage(options.CodePage);
+  std::string outside = "a result outside " + klctl::CodePageName(options.CodePage);
   for (const TComposePair& p : file.Pairs) {
-    auto reject = [&](const char* why) { ++q.Rejected[why]; };
+    auto reject = [&](const std::string& why) { ++q.Rejected[why]; };
     if (p.Modifiers) {
       reject("an event with modifiers");
       continue;
@@ -78,9 +80,9 @@ TQualified Qualify(const TComposeFile& file, TQualifyOptions options) {
       reject("a result of more than one character");
       continue;
     }
-    auto r = Cp1252FromUtf8(utf8);
+    std::optional<std::uint8_t> r = page.FromUtf8(utf8);
     if (!r) {
-      reject("a result outside Windows-1252");
+      reject(outside);
       continue;
     }
     if (*r < ' ' || *r == 0x7F) {
@@ -233,9 +235,10 @@ class Builder {
 
 }  // namespace
 
-TGenerated Generate(const std::vector<TCandidate>& candidates, TLookupOptions options, int maxLength) {
+TGenerated Generate(const std::vector<TCandidate>& candidates, TLookupOptions options, int maxLength,
+                    unsigned codePage) {
   TGenerated out = Builder(options, std::clamp(maxLength, 0, kTextMax)).Run(candidates);
-  TCheckReport report = CheckTable(out.Text, options);
+  TCheckReport report = CheckTable(out.Text, options, codePage);
   if (report.Problems != 0) throw std::logic_error("the table made does not pass its own check");
   return out;
 }

@@ -2,12 +2,13 @@
 //
 // Which sequences qualify: the compose key and exactly two more keys, each
 // typing a printable ASCII character other than space (the space bar cancels
-// a sequence), no modifiers, a result of one Windows-1252 character that is
-// no control character, and not the pair of a built-in command. With
-// AsciiResults false, results that are ASCII characters (which a US layout
-// types with a key of their own) are left out too: the entries for them are
-// the only ones whose neighbours form pairs a US layout can type, so without
-// them no pair but the table's own gives anything under plain lookup.
+// a sequence), no modifiers, a result of one character of the table's code
+// page (Windows-1252 unless told) that is no control character, and not the
+// pair of a built-in command. With AsciiResults false, results that are
+// ASCII characters (which a US layout types with a key of their own) are left
+// out too: the entries for them are the only ones whose neighbours form pairs
+// a US layout can type, so without them no pair but the table's own gives
+// anything under plain lookup.
 //
 // Which are kept when the length limit forces a choice, most useful first:
 //  1. results that a US layout cannot type come before the ASCII ones it types;
@@ -27,13 +28,14 @@
 #include <string>
 #include <vector>
 
+#include "controller/code_page.h"
 #include "engine/lookup.h"
 #include "tools/keyloom-table/compose_file.h"
 
 namespace kl::table {
 
 struct TCandidate {
-  std::uint8_t First = 0, Second = 0, Result = 0;  // Windows-1252
+  std::uint8_t First = 0, Second = 0, Result = 0;  // bytes of the table's code page
   std::string File;
   int Line = 0;
 };
@@ -45,18 +47,20 @@ struct TQualified {
 
 struct TQualifyOptions {
   bool AsciiResults = true;
+  unsigned CodePage = klctl::kDefaultCodePage;  // the page the results are converted to
 };
 
 TQualified Qualify(const TComposeFile& file, TQualifyOptions options = {});
 
 struct TGenerated {
-  std::string Text;        // the table, Windows-1252, no line end
+  std::string Text;        // the table, in its code page, no line end
   int Kept = 0;            // candidates whose pair gives their result in Text
   int DroppedAtLimit = 0;  // no room left
   int DroppedInConflict = 0;  // their pair already occurs with another result, or they would break one kept
 };
 
-// maxLength: at most the library's 1023 characters.
-TGenerated Generate(const std::vector<TCandidate>& candidates, TLookupOptions options, int maxLength);
+// maxLength: at most the library's 1023 characters; codePage: the candidates'.
+TGenerated Generate(const std::vector<TCandidate>& candidates, TLookupOptions options, int maxLength,
+                    unsigned codePage = klctl::kDefaultCodePage);
 
 }  // namespace kl::table

@@ -28,9 +28,10 @@ namespace {
 constexpr int kClean = 0, kFound = 1, kUnusable = 2;
 
 const char kUsage[] =
-    "usage: keyloom-table check FILE [--reversed] [--ignore-case]\n"
-    "       keyloom-table from-compose COMPOSE-FILE [--reversed] [--ignore-case] [--max N]\n"
-    "                    [--no-ascii-results] [--output FILE]\n";
+    "usage: keyloom-table check FILE [--codepage N] [--reversed] [--ignore-case]\n"
+    "       keyloom-table from-compose COMPOSE-FILE|--locale NAME [--codepage N] [--reversed] [--ignore-case]\n"
+    "                    [--max N] [--no-ascii-results] [--output FILE]\n"
+    "       (--codepage: 874 or 1250 to 1258; 1252 unless given)\n";
 
 int Usage(const std::string& why) {
   std::fprintf(stderr, "keyloom-table: %s\n%s", why.c_str(), kUsage);
@@ -38,12 +39,45 @@ int Usage(const std::string& why) {
 }
 
 struct TArguments {
-  std::string Command, Input, Output;
+  std::string Command, Input, Output, Locale;
   TLookupOptions Options;
   int Max = kTextMax;
+  unsigned CodePage = klctl::kDefaultCodePage;
   bool AsciiResults = true;
   std::string Error;
 };
+
+// The options that take a value, and what each does with it; false with the
+// reason in a.Error for a value it cannot take.
+bool TakeValue(std::string_view option, const std::string& value, TArguments& a) {
+  if (option == "--max") {
+    char* end = nullptr;
+    long max = std::strtol(value.c_str(), &end, 10);
+    if (!value.empty() && !*end && max >= kEntrySize && max <= kTextMax) {
+      a.Max = static_cast<int>(max);
+      return true;
+    }
+    a.Error = "--max takes a number of characters from " + std::to_string(kEntrySize) + " to " +
+              std::to_string(kTextMax);
+    return false;
+  }
+  if (option == "--codepage") {
+    char* end = nullptr;
+    unsigned long page = std::strtoul(value.c_str(), &end, 10);
+    if (!value.empty() && !*end && klctl::HasBundledTable(static_cast<unsigned>(page))) {
+      a.CodePage = static_cast<unsigned>(page);
+      return true;
+    }
+    a.Error = "--codepage takes 874 or 1250 to 1258, not " + value;
+    return false;
+  }
+  if (option == "--locale") {
+    a.Locale = value;
+  } else {
+    a.Output = value;
+  }
+  return true;
+}
 
 TArguments Parse(int argc, char** argv) {
   TArguments a;
@@ -56,24 +90,12 @@ TArguments Parse(int argc, char** argv) {
       a.Options.IgnoreCase = true;
     } else if (arg == "--no-ascii-results") {
       a.AsciiResults = false;
-    } else if (arg == "--max" || arg == "--output" || arg == "-o") {
+    } else if (arg == "--max" || arg == "--output" || arg == "-o" || arg == "--codepage" || arg == "--locale") {
       if (i + 1 >= argc) {
         a.Error = std::string(arg) + " needs a value";
         return a;
       }
-      std::string value = argv[++i];
-      if (arg == "--max") {
-        char* end = nullptr;
-        long max = std::strtol(value.c_str(), &end, 10);
-        if (value.empty() || *end || max < kEntrySize || max > kTextMax) {
-          a.Error = "--max takes a number of characters from " + std::to_string(kEntrySize) + " to " +
-                    std::to_string(kTextMax);
-          return a;
-        }
-        a.Max = static_cast<int>(max);
-      } else {
-        a.Output = value;
-      }
+      if (!TakeValue(arg, argv[++i], a)) return a;
     } else if (arg.size() > 1 && arg[0] == '-') {
       a.Error = "unknown option " + std::string(arg);
       return a;
@@ -81,14 +103,17 @@ TArguments Parse(int argc, char** argv) {
       positional.push_back(arg);
     }
   }
-  if (positional.size() != 2) {
-    a.Error = positional.empty() ? "no command" : "a command and one file are expected";
+  std::size_t files = a.Locale.empty() ? 2 : 1;
+  if (positional.size() != files) {
+    a.Error = positional.empty()  ? "no command"
+              : a.Locale.empty() ? "a command and one file are expected"
+                                 : "--locale stands in place of the Compose file";
     return a;
   }
   a.Command = positional[0];
-  a.Input = positional[1];
-  if (a.Command == "check" && (a.Max != kTextMax || !a.Output.empty() || !a.AsciiResults))
-    a.Error = "check takes no --max, --output or --no-ascii-results";
+  if (files == 2) a.Input = positional[1];
+  if (a.Command == "check" && (a.Max != kTextMax || !a.Output.empty() || !a.AsciiResults || !a.Locale.empty()))
+    a.Error = "check takes no --max, --output, --no-ascii-results or --locale";
   return a;
 }
 
@@ -110,24 +135,40 @@ std::pair<int, int> Where(std::string_view bytes, int offset) {
   return {line, column};
 }
 
+// The lookup options and, when it is not the default, the code page.
+std::string Setting(const TArguments& a) {
+  std::string options = a.Options.AllowReversed && a.Options.IgnoreCase ? "--reversed --ignore-case"
+                        : a.Options.AllowReversed                        ? "--reversed"
+                        : a.Options.IgnoreCase                           ? "--ignore-case"
+                                                                         : "plain lookup";
+  return a.CodePage == klctl::kDefaultCodePage ? options : options + ", " + klctl::CodePageName(a.CodePage);
+}
+
+// The file is read as a controlling program reads it: UTF-8 (with or without
+// its byte order mark) converted to the code page, other bytes as they are.
 int Check(const TArguments& a) {
   std::string error;
-  auto bytes = ReadWholeFile(a.Input, error);
-  if (!bytes) {
+  auto file = ReadWholeFile(a.Input, error);
+  if (!file) {
     std::fprintf(stderr, "keyloom-table: cannot read %s: %s\n", a.Input.c_str(), error.c_str());
     return kUnusable;
   }
-  TCheckReport report = CheckTable(*bytes, a.Options);
+  klctl::TTextFault fault;
+  auto bytes = klctl::FileTextInPage(*file, klctl::SystemCodePage(a.CodePage), fault);
+  if (!bytes) {
+    std::printf("%s:%d:%d: %s\n", a.Input.c_str(), fault.Line, fault.Column, fault.What.c_str());
+    std::printf("%s: not a table of %s (%s)\n", a.Input.c_str(), klctl::CodePageName(a.CodePage).c_str(),
+                Setting(a).c_str());
+    return kFound;
+  }
+  TCheckReport report = CheckTable(*bytes, a.Options, a.CodePage);
   for (const TFinding& f : report.Findings) {
     auto [line, column] = Where(*bytes, f.Offset);
     std::printf("%s:%d:%d: %s%s\n", a.Input.c_str(), line, column, f.Problem ? "" : "note: ", f.Message.c_str());
   }
   std::printf("%s: %s, %s, %s (%s)\n", a.Input.c_str(), Count(report.Entries, "entry", "entries").c_str(),
               Count(report.Problems, "problem", "problems").c_str(), Count(report.Notes, "note", "notes").c_str(),
-              a.Options.AllowReversed && a.Options.IgnoreCase ? "--reversed --ignore-case"
-              : a.Options.AllowReversed                        ? "--reversed"
-              : a.Options.IgnoreCase                           ? "--ignore-case"
-                                                               : "plain lookup");
+              Setting(a).c_str());
   return report.Problems ? kFound : kClean;
 }
 
@@ -156,7 +197,17 @@ bool WriteAtomically(const std::string& path, const std::string& text, std::stri
 }
 
 int FromCompose(const TArguments& a) {
-  TComposeFile file = ReadComposeFile(a.Input);
+  std::string input = a.Input;
+  if (!a.Locale.empty()) {
+    std::string error;
+    std::optional<std::string> path = LocaleComposeFile(a.Locale, error);
+    if (!path) {
+      std::fprintf(stderr, "keyloom-table: %s\n", error.c_str());
+      return kUnusable;
+    }
+    input = *path;
+  }
+  TComposeFile file = ReadComposeFile(input);
   int shown = 0;
   for (const TDiagnostic& d : file.Diagnostics) {
     if (++shown > kDiagnosticsShown) continue;
@@ -169,10 +220,10 @@ int FromCompose(const TArguments& a) {
     std::fprintf(stderr, "keyloom-table: %d more lines not read\n", shown - kDiagnosticsShown);
   if (!file.Readable) return kUnusable;
 
-  TQualified qualified = Qualify(file, {a.AsciiResults});
+  TQualified qualified = Qualify(file, {a.AsciiResults, a.CodePage});
   TGenerated table;
   try {
-    table = Generate(qualified.Candidates, a.Options, a.Max);
+    table = Generate(qualified.Candidates, a.Options, a.Max, a.CodePage);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "keyloom-table: internal fault, nothing written: %s\n", e.what());
     return kUnusable;
