@@ -1,5 +1,6 @@
-// The bundled default table: clean under every lookup setting, and every
-// entry, typed on a US layout through the compose machine, gives its result.
+// The bundled default tables, one for each code page: clean under every
+// lookup setting, and every entry, typed on a US layout through the compose
+// machine, gives its result.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,10 +20,11 @@ constexpr std::uint32_t kShift = 0x10, kCtrl = 0x11;
 constexpr std::uint32_t kDownFlags = 0x00000001, kUpFlags = 0xC0000001;
 constexpr std::uintptr_t kFocus = 0x1001, kNotify = 0x2002;
 
-std::string DefaultTable() {
+std::string DefaultTable(unsigned page) {
+  std::string path = std::string(KEYLOOM_COMMITTED_TABLES) + "/" + klctl::BundledTableName(page);
   std::string error;
-  auto text = ReadWholeFile(KEYLOOM_COMMITTED_TABLE, error);
-  EXPECT_TRUE(text) << KEYLOOM_COMMITTED_TABLE << ": " << error;
+  auto text = ReadWholeFile(path, error);
+  EXPECT_TRUE(text) << path << ": " << error;
   return text.value_or("");
 }
 
@@ -36,17 +38,21 @@ const char* OptionsName(TLookupOptions o) {
 constexpr TLookupOptions kAllSettings[] = {{false, false}, {true, false}, {false, true}, {true, true}};
 
 TEST(TableDefault, IsCleanUnderEverySetting) {
-  std::string text = DefaultTable();
-  ASSERT_FALSE(text.empty());
-  for (TLookupOptions options : kAllSettings) {
-    TCheckReport report = CheckTable(text, options);
-    std::string findings;
-    for (const TFinding& f : report.Findings) findings += "  " + f.Message + "\n";
-    EXPECT_EQ(report.Problems, 0) << OptionsName(options) << ":\n" << findings;
-    if (!options.AllowReversed && !options.IgnoreCase) {
-      EXPECT_EQ(report.Notes, 0) << "no pair but an entry's own may give anything under plain lookup:\n" << findings;
+  for (unsigned page : klctl::kBundledCodePages) {
+    std::string text = DefaultTable(page);
+    ASSERT_FALSE(text.empty()) << page;
+    for (TLookupOptions options : kAllSettings) {
+      TCheckReport report = CheckTable(text, options, page);
+      std::string findings;
+      for (const TFinding& f : report.Findings) findings += "  " + f.Message + "\n";
+      EXPECT_EQ(report.Problems, 0) << klctl::CodePageName(page) << ", " << OptionsName(options) << ":\n" << findings;
+      if (!options.AllowReversed && !options.IgnoreCase) {
+        EXPECT_EQ(report.Notes, 0) << klctl::CodePageName(page)
+                                   << ": no pair but an entry's own may give anything under plain lookup:\n"
+                                   << findings;
+      }
+      EXPECT_EQ(report.Entries * kEntrySize, static_cast<int>(text.size())) << page << ": whole entries, no line end";
     }
-    EXPECT_EQ(report.Entries * kEntrySize, static_cast<int>(text.size())) << "whole entries, no line end";
   }
 }
 
@@ -90,27 +96,30 @@ class Typing {
 };
 
 TEST(TableDefault, EveryEntryTypedOnAUsLayoutGivesItsResult) {
-  std::string text = DefaultTable();
-  ASSERT_GE(text.size(), 3u);
-  TCodePage page = klctl::SystemCodePage(1252);
-  for (TLookupOptions options : kAllSettings) {
-    Typing typing(options, text);
-    for (std::size_t at = 0; at + 2 < text.size(); at += kEntrySize) {
-      auto first = static_cast<std::uint8_t>(text[at]), second = static_cast<std::uint8_t>(text[at + 1]),
-           result = static_cast<std::uint8_t>(text[at + 2]);
-      sim::W().Posts.clear();
-      typing.Compose(first, second);
-      std::string got;
-      for (const sim::Post& p : sim::PostsTo(sim::Window(kFocus)))
-        got += (got.empty() ? "" : ", ") +
-               (p.Message == win::WM_CHAR ? "WM_CHAR " + Show(static_cast<std::uint8_t>(p.WParam), page)
-                                          : "message " + std::to_string(p.Message));
-      EXPECT_EQ(got, "WM_CHAR " + Show(result, page))
-          << OptionsName(options) << ", entry " << at / kEntrySize + 1 << ": Ctrl, " << Show(first, page) << ", "
-          << Show(second, page);
+  for (unsigned number : klctl::kBundledCodePages) {
+    std::string text = DefaultTable(number);
+    ASSERT_GE(text.size(), 3u) << number;
+    TCodePage page = klctl::SystemCodePage(number);
+    for (TLookupOptions options : kAllSettings) {
+      Typing typing(options, text);
+      for (std::size_t at = 0; at + 2 < text.size(); at += kEntrySize) {
+        auto first = static_cast<std::uint8_t>(text[at]), second = static_cast<std::uint8_t>(text[at + 1]),
+             result = static_cast<std::uint8_t>(text[at + 2]);
+        sim::W().Posts.clear();
+        typing.Compose(first, second);
+        std::string got;
+        for (const sim::Post& p : sim::PostsTo(sim::Window(kFocus)))
+          got += (got.empty() ? "" : ", ") +
+                 (p.Message == win::WM_CHAR ? "WM_CHAR " + Show(static_cast<std::uint8_t>(p.WParam), page)
+                                            : "message " + std::to_string(p.Message));
+        EXPECT_EQ(got, "WM_CHAR " + Show(result, page))
+            << klctl::CodePageName(number) << ", " << OptionsName(options) << ", entry " << at / kEntrySize + 1
+            << ": Ctrl, " << Show(first, page) << ", " << Show(second, page);
+      }
     }
   }
 }
+
 
 }  // namespace
 }  // namespace kl::table

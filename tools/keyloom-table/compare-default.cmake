@@ -1,10 +1,11 @@
-# Makes the default table afresh from COMPOSE with TOOL and its OPTIONS, and
+# Makes a default table afresh from COMPOSE with TOOL and its OPTIONS, and
 # compares it with COMMITTED. Exits with 77 (skipped) when there is no Compose file.
 if(NOT EXISTS "${COMPOSE}")
   message("no ${COMPOSE}: nothing to compare the committed table with")
   cmake_language(EXIT 77)
 endif()
-set(fresh "${WORK}/default-latin1.fresh.txt")
+get_filename_component(name "${COMMITTED}" NAME_WE)
+set(fresh "${WORK}/${name}.fresh.txt")
 execute_process(COMMAND "${TOOL}" from-compose "${COMPOSE}" ${OPTIONS} --output "${fresh}" RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "from-compose ${COMPOSE} ended with ${status}")
