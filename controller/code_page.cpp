@@ -30,14 +30,6 @@ bool IsCharacter(std::string_view utf8) {
   return !(cp >= 0x80 && cp <= 0x9F) && !(cp >= 0xE000 && cp <= 0xF8FF);
 }
 
-std::pair<int, int> LineAndColumn(std::string_view utf8, std::size_t at) {
-  int line = 1;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < at; ++i)
-    if (utf8[i] == '\n') ++line, start = i + 1;
-  return {line, static_cast<int>(Utf8Length(utf8.substr(start, at - start))) + 1};
-}
-
 }  // namespace
 
 TCodePage SystemCodePage(unsigned number) {
@@ -125,20 +117,28 @@ std::string NotInPage(std::string_view utf8, std::size_t at, const TCodePage& pa
          std::to_string(page.Number) + " (" + CodePageName(page.Number) + ")";
 }
 
+TTextFault FaultAt(std::string_view utf8, std::size_t at, std::string what) {
+  int line = 1;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < at; ++i)
+    if (utf8[i] == '\n') ++line, start = i + 1;
+  return {line, static_cast<int>(Utf8Length(utf8.substr(start, at - start))) + 1, std::move(what)};
+}
+
+bool IsValidUtf8(std::string_view utf8, TTextFault& fault) {
+  std::size_t bad = Utf8FaultAt(utf8);
+  if (bad == std::string_view::npos) return true;
+  fault = FaultAt(utf8, bad, "a byte that is no UTF-8, in a file that starts with a UTF-8 byte order mark");
+  return false;
+}
+
 std::optional<std::string> FileTextInPage(std::string_view bytes, const TCodePage& page, TTextFault& fault) {
   if (EncodingOf(bytes) == TEncoding::eAnsi) return std::string(bytes);
   std::string_view utf8 = WithoutMark(bytes);
-  if (std::size_t bad = Utf8FaultAt(utf8); bad != std::string_view::npos) {
-    auto [line, column] = LineAndColumn(utf8, bad);
-    fault = {line, column, "a byte that is no UTF-8, in a file that starts with a UTF-8 byte order mark"};
-    return std::nullopt;
-  }
+  if (!IsValidUtf8(utf8, fault)) return std::nullopt;
   std::size_t failedAt = 0;
   std::optional<std::string> text = Utf8ToPage(utf8, page, failedAt);
-  if (!text) {
-    auto [line, column] = LineAndColumn(utf8, failedAt);
-    fault = {line, column, NotInPage(utf8, failedAt, page)};
-  }
+  if (!text) fault = FaultAt(utf8, failedAt, NotInPage(utf8, failedAt, page));
   return text;
 }
 

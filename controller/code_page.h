@@ -62,6 +62,9 @@ struct TTextFault {
   std::string What;
 };
 
+// The fault what at byte offset at of utf8, with its line and column.
+TTextFault FaultAt(std::string_view utf8, std::size_t at, std::string what);
+
 enum class TEncoding { eAnsi, eUtf8 };
 
 // How a file's bytes are read: UTF-8 when they start with its byte order
@@ -77,6 +80,11 @@ std::size_t Utf8FaultAt(std::string_view utf8);
 
 // Characters (UTF-8 sequences) in valid UTF-8 text.
 std::size_t Utf8Length(std::string_view utf8);
+
+// Whether text read as UTF-8 (EncodingOf, the mark dropped) is valid UTF-8;
+// false with the place of the first fault (only a file with the byte order
+// mark can hold one).
+bool IsValidUtf8(std::string_view utf8, TTextFault& fault);
 
 // UTF-8 text in the page's bytes; on a character the page cannot hold, none,
 // with failedAt set to the byte offset of that character.

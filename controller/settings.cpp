@@ -7,8 +7,6 @@
 namespace klctl {
 namespace {
 
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
@@ -30,29 +28,47 @@ enum class TSection { sNone, sOptions, sTable, sMacros };
 // after setting Error.
 class TParser {
  public:
-  TParser(const std::string& path, const TReadFile& readFile) : Path(path), ReadFile(readFile) {}
+  TParser(const std::string& path, const TSettingsContext& context)
+      : Path(path), ReadFile(context.ReadFile), Page(context.CodePage), BundledFolder(context.BundledFolder) {}
 
   TSettingsResult Run(std::string_view text) {
-    if (text.substr(0, kUtf8Mark.size()) == kUtf8Mark)
-      return Fail(1, "the file is saved as UTF-8 (it starts with a byte order mark); save it in Windows-1252");
+    Encoding = EncodingOf(text);
+    text = WithoutMark(text);
+    if (TTextFault fault; Encoding == TEncoding::eUtf8 && !IsValidUtf8(text, fault))
+      return Fail(fault.Line, fault.Column, fault.What);
     for (std::size_t start = 0; start <= text.size();) {
       std::size_t end = text.find('\n', start);
       if (end == std::string_view::npos) end = text.size();
       ++Line;
-      if (!HandleLine(Trim(text.substr(start, end - start)))) return {std::nullopt, Error};
+      RawLine = text.substr(start, end - start);
+      if (!HandleLine(Trim(RawLine))) return {std::nullopt, Error};
       start = end + 1;
     }
+    if (!FirstLine.count("table") && !BundledFolder.empty() && !TakeBundledTable()) return {std::nullopt, Error};
     return {std::move(Settings), {}};
   }
 
  private:
-  TSettingsResult Fail(int line, std::string what) {
-    Error = {Path, line, std::move(what)};
+  TSettingsResult Fail(int line, int column, std::string what) {
+    Error = {Path, line, column, std::move(what)};
     return {std::nullopt, Error};
   }
   bool Fault(std::string what) {
-    Error = {Path, Line, std::move(what)};
+    Error = {Path, Line, 0, std::move(what)};
     return false;
+  }
+
+  // A part of the current line in the system's code page: as it is in an
+  // ANSI file, converted from UTF-8 otherwise.
+  std::optional<std::string> InPage(std::string_view part) {
+    if (Encoding == TEncoding::eAnsi) return std::string(part);
+    std::size_t failedAt = 0;
+    std::optional<std::string> bytes = Utf8ToPage(part, Page, failedAt);
+    if (bytes) return bytes;
+    std::size_t offset = static_cast<std::size_t>(part.data() - RawLine.data()) + failedAt;
+    Error = {Path, Line, static_cast<int>(Utf8Length(RawLine.substr(0, offset))) + 1,
+             NotInPage(RawLine, offset, Page)};
+    return std::nullopt;
   }
 
   bool HandleLine(std::string_view line) {
@@ -69,8 +85,13 @@ class TParser {
     }
     std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) return Fault("expected name=value, found " + Quoted(line));
-    std::string_view name = Trim(line.substr(0, equals));
-    std::string_view value = Trim(line.substr(equals + 1));
+    // Every section holds the library's bytes: names and values in the
+    // system's code page.
+    std::optional<std::string> nameBytes = InPage(Trim(line.substr(0, equals)));
+    if (!nameBytes) return false;
+    std::optional<std::string> valueBytes = InPage(Trim(line.substr(equals + 1)));
+    if (!valueBytes) return false;
+    std::string_view name = *nameBytes, value = *valueBytes;
     switch (Section) {
       case TSection::sNone:
         return Fault(Quoted(name) + " stands before any section: start with [options], [table] or [macros]");
@@ -116,6 +137,17 @@ class TParser {
       Settings.DecimalChar = (*c)[0];
       return true;
     }
+    if (name == "codepage") {
+      std::size_t digits = value.find_first_not_of("0123456789");
+      if (value.empty() || value.size() > 5 || digits != std::string_view::npos)
+        return Fault("CodePage takes the number of an ANSI code page, such as 1250, not " + Quoted(value));
+      Settings.CodePage = static_cast<unsigned>(std::stoul(std::string(value)));
+      if (Settings.CodePage == Page.Number) return true;
+      return Fault("the settings are for code page " + std::to_string(Settings.CodePage) + " (" +
+                   CodePageName(Settings.CodePage) + "), but the system's ANSI code page is " +
+                   std::to_string(Page.Number) + " (" + CodePageName(Page.Number) +
+                   "): their tables would type other characters");
+    }
     if (name == "compatibilityfile") {
       if (value.empty()) {
         Settings.CompatibilityFile.clear();
@@ -131,7 +163,7 @@ class TParser {
     }
     return Fault("unknown option " + Quoted(written) +
                  ": the options are AllowReversed, IgnoreCase, BeepOnUnresolved, BeepOnCancel, SimpleBeep, "
-                 "DecimalReplace, DecimalChar and CompatibilityFile");
+                 "DecimalReplace, DecimalChar, CompatibilityFile and CodePage");
   }
 
   bool HandleTable(const std::string& name, std::string_view value) {
@@ -141,25 +173,54 @@ class TParser {
     std::string table;
     if (name == "file") {
       std::string path = ResolvePath(Path, value);
-      std::optional<std::string> content = ReadFile(path);
-      if (!content) return Fault("cannot read the table file " + Quoted(path));
-      table = std::move(*content);
-      if (std::string_view(table).substr(0, kUtf8Mark.size()) == kUtf8Mark)
-        return Fault("the table file " + Quoted(path) + " is saved as UTF-8; save it in Windows-1252");
-      while (!table.empty() && (table.back() == '\n' || table.back() == '\r')) table.pop_back();
-      if (table.find_first_of("\r\n") != std::string::npos)
-        return Fault("the table file " + Quoted(path) + " holds more than one line");
+      if (!ReadTableFile(path, "the table file", table)) return false;
+      Settings.TableFile = path;
     } else {
       std::string error;
       std::optional<std::string> decoded = DecodeEscapes(value, error);
       if (!decoded) return Fault("table text: " + error);
       table = std::move(*decoded);
     }
+    return TakeTable(std::move(table));
+  }
+
+  // A table file's one line in the system's code page; errors in the file's
+  // text name the file itself.
+  bool ReadTableFile(const std::string& path, const std::string& what, std::string& table) {
+    std::optional<std::string> content = ReadFile(path);
+    if (!content) return Fault("cannot read " + what + " " + Quoted(path));
+    TTextFault fault;
+    std::optional<std::string> text = FileTextInPage(*content, Page, fault);
+    if (!text) {
+      Error = {path, fault.Line, fault.Column, fault.What};
+      return false;
+    }
+    table = std::move(*text);
+    while (!table.empty() && (table.back() == '\n' || table.back() == '\r')) table.pop_back();
+    if (table.find_first_of("\r\n") != std::string::npos)
+      return Fault(what + " " + Quoted(path) + " holds more than one line");
+    return true;
+  }
+
+  bool TakeTable(std::string table) {
     if (table.find('\0') != std::string::npos) return Fault("the table holds a NUL byte, which would end it");
     if (table.size() > kTableMax)
       return Fault("the table is " + std::to_string(table.size()) + " characters, longer than " +
                    std::to_string(kTableMax));
     Settings.Table = std::move(table);
+    return true;
+  }
+
+  // No table in the file: the bundled one of the system's code page.
+  bool TakeBundledTable() {
+    Line = 0;
+    if (!HasBundledTable(Page.Number))
+      return Fault("the system's ANSI code page is " + std::to_string(Page.Number) +
+                   ", for which no table is bundled: name one in [table] (an empty text= gives none)");
+    std::string path = BundledFolder + BundledTableName(Page.Number), table;
+    if (!ReadTableFile(path, "the bundled table", table) || !TakeTable(std::move(table))) return false;
+    Settings.TableFile = path;
+    Settings.TableBundled = true;
     return true;
   }
 
@@ -181,6 +242,10 @@ class TParser {
 
   const std::string& Path;
   const TReadFile& ReadFile;
+  const TCodePage& Page;
+  const std::string& BundledFolder;
+  TEncoding Encoding = TEncoding::eAnsi;
+  std::string_view RawLine;  // the line being read, untrimmed, as the file holds it
   TSettings Settings;
   TSettingsError Error;
   TSection Section = TSection::sNone;
@@ -191,18 +256,29 @@ class TParser {
 }  // namespace
 
 std::string TSettingsError::Message() const {
-  std::string where = Line > 0 ? File + ":" + std::to_string(Line) : File;
+  std::string where = File;
+  if (Line > 0) where += ":" + std::to_string(Line);
+  if (Line > 0 && Column > 0) where += ":" + std::to_string(Column);
   return "keyloom-ctl: " + where + ": " + What;
 }
 
-TSettingsResult LoadSettings(const std::string& path, const TReadFile& readFile) {
-  std::optional<std::string> text = readFile(path);
-  if (!text) return {std::nullopt, {path, 0, "cannot read the settings file"}};
-  return ParseSettings(path, *text, readFile);
+TSettingsResult LoadSettings(const std::string& path, const TSettingsContext& context) {
+  std::optional<std::string> text = context.ReadFile(path);
+  if (!text) return {std::nullopt, {path, 0, 0, "cannot read the settings file"}};
+  return ParseSettings(path, *text, context);
 }
 
-TSettingsResult ParseSettings(const std::string& path, std::string_view text, const TReadFile& readFile) {
-  return TParser(path, readFile).Run(text);
+TSettingsResult ParseSettings(const std::string& path, std::string_view text, const TSettingsContext& context) {
+  return TParser(path, context).Run(text);
+}
+
+std::string TableLine(const TSettings& settings, const TCodePage& page) {
+  std::string table = settings.TableBundled    ? settings.TableFile.substr(settings.TableFile.find_last_of("\\/") + 1) +
+                                                  " (bundled)"
+                      : !settings.TableFile.empty() ? settings.TableFile
+                      : settings.Table.empty()      ? "none"
+                                                    : "from the settings file";
+  return "table " + table + ", code page " + std::to_string(page.Number) + " (" + CodePageName(page.Number) + ")";
 }
 
 std::string ResolvePath(std::string_view settingsPath, std::string_view path) {

@@ -1,6 +1,12 @@
 // The controller's settings file: what it holds, and the reader that turns
 // its text into that. Pure logic over bytes; the program hands the reader a
-// function that reads files, so host tests can run it on strings.
+// function that reads files and the system's code page, so host tests can
+// run it on strings.
+//
+// A settings file or a table file is read in the system's ANSI code page, or
+// in UTF-8 (with or without its byte order mark; code_page.h says how it is
+// told apart), whose characters are converted to the ANSI code page: the
+// library's tables and macros are bytes of that page.
 #pragma once
 
 #include <functional>
@@ -9,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "controller/code_page.h"
 #include "include/keyloom32.h"
 
 namespace klctl {
@@ -31,16 +38,20 @@ struct TSettings {
   bool DecimalReplace = false;
   char DecimalChar = ',';
   std::string CompatibilityFile;  // as resolved against the settings file; empty: none
-  std::string Table;              // at most kTableMax characters, no NUL
+  unsigned CodePage = 0;          // the page the file says its tables are for; 0: not said
+  std::string Table;              // at most kTableMax characters, no NUL, in the system's code page
+  std::string TableFile;          // the file the table was read from; empty: written in the settings
+  bool TableBundled = false;      // the table is the bundled one of the system's code page
   std::vector<TMacro> Macros;     // in file order
 };
 
 // What is wrong with a settings file, and where.
 struct TSettingsError {
   std::string File;
-  int Line = 0;  // 1-based; 0 when it concerns the file as a whole
+  int Line = 0;    // 1-based; 0 when it concerns the file as a whole
+  int Column = 0;  // 1-based, in characters; 0 when no character is concerned
   std::string What;
-  std::string Message() const;  // "keyloom-ctl: <file>:<line>: <what>"
+  std::string Message() const;  // "keyloom-ctl: <file>:<line>[:<column>]: <what>"
 };
 
 struct TSettingsResult {
@@ -51,12 +62,26 @@ struct TSettingsResult {
 // Returns a file's bytes, or nothing when it cannot be read.
 using TReadFile = std::function<std::optional<std::string>(const std::string& path)>;
 
-// Reads the settings file at path (and the files it names) through readFile.
-TSettingsResult LoadSettings(const std::string& path, const TReadFile& readFile);
+// What the reader needs of the system it runs on.
+struct TSettingsContext {
+  TReadFile ReadFile;
+  TCodePage CodePage;         // the system's ANSI code page
+  std::string BundledFolder;  // where default-<page>.txt lie (with its separator); empty: no bundled tables
+};
 
-// Parses settings text; path names the file in messages and is the base of
-// relative paths in it.
-TSettingsResult ParseSettings(const std::string& path, std::string_view text, const TReadFile& readFile);
+// Reads the settings file at path and the files it names. Without a table
+// in the file (file= or text=), the table is the bundled one of the system's
+// code page, BundledTableName in context.BundledFolder; a system page with
+// none is an error then.
+TSettingsResult LoadSettings(const std::string& path, const TSettingsContext& context);
+
+// Parses settings text as LoadSettings does; path names the file in
+// messages and is the base of relative paths in it.
+TSettingsResult ParseSettings(const std::string& path, std::string_view text, const TSettingsContext& context);
+
+// The start-up line that says which table the library gets and for which
+// code page: "table default-1250.txt (bundled), code page 1250 (Windows-1250)".
+std::string TableLine(const TSettings& settings, const TCodePage& page);
 
 // path as written in the settings file at settingsPath: absolute paths
 // (\x, /x, C:...) stay as they are, others are taken from the settings

@@ -119,7 +119,9 @@ class SettingsTest : public ::testing::Test {
     if (it == Files.end()) return std::nullopt;
     return it->second;
   };
-  TSettingsResult Parse(const std::string& text) { return ParseSettings("C:\\kl\\set.ini", text, Reader); }
+  TSettingsResult Parse(const std::string& text, unsigned page = 1252, const std::string& bundled = "") {
+    return ParseSettings("C:\\kl\\set.ini", text, {Reader, SystemCodePage(page), bundled});
+  }
 };
 
 TEST_F(SettingsTest, ReadsAFullFile) {
@@ -205,7 +207,6 @@ TEST_F(SettingsTest, InlineTable) {
 TEST_F(SettingsTest, RefusesWithFileLineAndReason) {
   Files["C:\\kl\\two.txt"] = "ab\r\ncd\r\n";
   Files["C:\\kl\\long.txt"] = std::string(1024, 'x') + "\n";
-  Files["C:\\kl\\utf8.txt"] = "\xEF\xBB\xBF" "a'\xC3\xA1";
   struct TRow {
     std::string Text;
     std::string Message;  // the start of Message()
@@ -229,7 +230,6 @@ TEST_F(SettingsTest, RefusesWithFileLineAndReason) {
       {"[table]\nfile=none.txt\n", ":2: cannot read the table file \"C:\\kl\\none.txt\""},
       {"[table]\nfile=two.txt\n", ":2: the table file \"C:\\kl\\two.txt\" holds more than one line"},
       {"[table]\nfile=long.txt\n", ":2: the table is 1024 characters, longer than 1023"},
-      {"[table]\nfile=utf8.txt\n", ":2: the table file \"C:\\kl\\utf8.txt\" is saved as UTF-8"},
       {"[table]\ntext=" + std::string(1024, 'z') + "\n", ":2: the table is 1024 characters"},
       {"[table]\ntext=ab\\x00cd\n", ":2: the table holds a NUL byte"},
       {"[table]\ntext=\\y\n", ":2: table text: bad escape"},
@@ -242,7 +242,6 @@ TEST_F(SettingsTest, RefusesWithFileLineAndReason) {
       {"[macros]\nsg={signature}\n", ":2: macro \"sg\": unknown {signature}"},
       {"[macros]\r\nsg=Hi{enter\r\n", ":2: macro \"sg\": unclosed brace"},
       {many, ":77: more than 75 macros"},
-      {"\xEF\xBB\xBF[options]\n", ":1: the file is saved as UTF-8"},
   };
   for (const TRow& row : rows) {
     TSettingsResult r = Parse(row.Text);
@@ -253,9 +252,101 @@ TEST_F(SettingsTest, RefusesWithFileLineAndReason) {
 }
 
 TEST_F(SettingsTest, MissingSettingsFile) {
-  TSettingsResult r = LoadSettings("C:\\kl\\none.ini", Reader);
+  TSettingsResult r = LoadSettings("C:\\kl\\none.ini", {Reader, SystemCodePage(1252), "C:\\kl\\"});
   EXPECT_FALSE(r.Settings);
   EXPECT_EQ(r.Error.Message(), "keyloom-ctl: C:\\kl\\none.ini: cannot read the settings file");
+}
+
+// The same settings saved by three editors: in Windows-1252, in UTF-8, and in
+// UTF-8 with a byte order mark; the table file likewise.
+TEST_F(SettingsTest, ReadsAnsiAndUtf8WithOrWithoutItsMark) {
+  struct TRow {
+    const char* What;
+    std::string Settings, TableFile;
+  };
+  const TRow rows[] = {
+      {"Windows-1252", "[options]\nDecimalChar=\xB7\n[table]\nfile=t.txt\n[macros]\ngr=Gr\xFC\xDF" "e\n", "e'\xE9"},
+      {"UTF-8", "[options]\nDecimalChar=·\n[table]\nfile=t.txt\n[macros]\ngr=Grüße\n", "e'é\n"},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF[options]\r\nDecimalChar=·\r\n[table]\r\nfile=t.txt\r\n[macros]\r\ngr=Grüße\r\n",
+       "\xEF\xBB\xBF" "e'é\r\n"},
+  };
+  for (const TRow& row : rows) {
+    Files["C:\\kl\\t.txt"] = row.TableFile;
+    TSettingsResult r = Parse(row.Settings);
+    ASSERT_TRUE(r.Settings) << row.What << ": " << r.Error.Message();
+    EXPECT_EQ(r.Settings->DecimalChar, '\xB7') << row.What;
+    EXPECT_EQ(Show(r.Settings->Table), Show("e'\xE9")) << row.What;
+    ASSERT_EQ(r.Settings->Macros.size(), 1u) << row.What;
+    EXPECT_EQ(Show(r.Settings->Macros[0].Text), Show("Gr\xFC\xDF" "e")) << row.What;
+  }
+  // Under Windows-1250 the same UTF-8 letters become that page's bytes.
+  Files["C:\\kl\\pl.txt"] = "l/ł" "z.ż";
+  TSettingsResult r = Parse("[table]\nfile=pl.txt\n[macros]\npl=Łódź\n", 1250);
+  ASSERT_TRUE(r.Settings) << r.Error.Message();
+  EXPECT_EQ(Show(r.Settings->Table), Show("l/\xB3" "z.\xBF"));
+  EXPECT_EQ(Show(r.Settings->Macros[0].Text), Show("\xA3\xF3" "d\x9F"));
+}
+
+TEST_F(SettingsTest, RefusesWhatTheCodePageCannotHold) {
+  Files["C:\\kl\\pl.txt"] = "a'á\nl/ł\n";
+  Files["C:\\kl\\bad.txt"] = "\xEF\xBB\xBF" "e'\xE9";
+  struct TRow {
+    std::string Text;
+    unsigned Page;
+    std::string Message;
+  };
+  const TRow rows[] = {
+      {"[macros]\ngr=Grüße, Łukasz\n", 1252,
+       "keyloom-ctl: C:\\kl\\set.ini:2:11: the character 'Ł' (U+0141) has no byte in code page 1252 (Windows-1252)"},
+      {"\xEF\xBB\xBF[table]\ntext=  e'é ı\n", 1252,
+       "keyloom-ctl: C:\\kl\\set.ini:2:12: the character 'ı' (U+0131) has no byte in code page 1252"},
+      {"[macros]\nda=Blåbær\n", 1250, "keyloom-ctl: C:\\kl\\set.ini:2:6: the character 'å' (U+00E5) has no byte in code page 1250"},
+      {"[table]\nfile=pl.txt\n", 1252,
+       "keyloom-ctl: C:\\kl\\pl.txt:2:3: the character 'ł' (U+0142) has no byte in code page 1252 (Windows-1252)"},
+      {"[table]\nfile=bad.txt\n", 1252,
+       "keyloom-ctl: C:\\kl\\bad.txt:1:3: a byte that is no UTF-8, in a file that starts with a UTF-8 byte order mark"},
+      {"\xEF\xBB\xBF[macros]\nx=\xE9\n", 1252, "keyloom-ctl: C:\\kl\\set.ini:2:3: a byte that is no UTF-8"},
+      {"[options]\nCodePage=1250\n[table]\ntext=l/\xB3\n", 1252,
+       "keyloom-ctl: C:\\kl\\set.ini:2: the settings are for code page 1250 (Windows-1250), but the system's ANSI code "
+       "page is 1252 (Windows-1252): their tables would type other characters"},
+      {"[options]\nCodePage=latin1\n", 1252, "keyloom-ctl: C:\\kl\\set.ini:2: CodePage takes the number of an ANSI code page"},
+  };
+  for (const TRow& row : rows) {
+    TSettingsResult r = Parse(row.Text, row.Page);
+    EXPECT_FALSE(r.Settings) << "accepted:\n" << row.Text;
+    EXPECT_EQ(r.Error.Message().substr(0, row.Message.size()), row.Message) << "settings:\n" << row.Text;
+  }
+  TSettingsResult r = Parse("[options]\nCodePage=1250\n[table]\ntext=l/\xB3\n", 1250);
+  ASSERT_TRUE(r.Settings) << "the system's own page: " << r.Error.Message();
+  EXPECT_EQ(r.Settings->CodePage, 1250u);
+}
+
+TEST_F(SettingsTest, WithoutATableTheBundledOneOfTheSystemsCodePage) {
+  Files["C:\\prog\\default-1250.txt"] = "l/\xB3";
+  Files["C:\\prog\\default-1252.txt"] = "e'\xE9";
+  struct TRow {
+    std::string Text;
+    unsigned Page;
+    std::string Table, Line;
+  };
+  const TRow rows[] = {
+      {"[options]\n", 1250, "l/\xB3", "table default-1250.txt (bundled), code page 1250 (Windows-1250)"},
+      {"[table]\n[macros]\nsg=x\n", 1252, "e'\xE9", "table default-1252.txt (bundled), code page 1252 (Windows-1252)"},
+      {"[table]\ntext=a'\xE1\n", 1252, "a'\xE1", "table from the settings file, code page 1252 (Windows-1252)"},
+      {"[table]\ntext=\n", 874, "", "table none, code page 874 (Windows-874)"},
+      {"[table]\nfile=latin1.txt\n", 1252, "a'\xE1" "e'\xE9", "table C:\\kl\\latin1.txt, code page 1252 (Windows-1252)"},
+  };
+  for (const TRow& row : rows) {
+    TSettingsResult r = Parse(row.Text, row.Page, "C:\\prog\\");
+    ASSERT_TRUE(r.Settings) << row.Text << r.Error.Message();
+    EXPECT_EQ(Show(r.Settings->Table), Show(row.Table)) << row.Text;
+    EXPECT_EQ(TableLine(*r.Settings, SystemCodePage(row.Page)), row.Line);
+  }
+  TSettingsResult r = Parse("[options]\n", 1251, "C:\\prog\\");
+  EXPECT_EQ(r.Error.Message(), "keyloom-ctl: C:\\kl\\set.ini: cannot read the bundled table \"C:\\prog\\default-1251.txt\"");
+  r = Parse("[options]\n", 932, "C:\\prog\\");
+  EXPECT_EQ(r.Error.Message(), "keyloom-ctl: C:\\kl\\set.ini: the system's ANSI code page is 932, for which no table is "
+                               "bundled: name one in [table] (an empty text= gives none)");
 }
 
 }  // namespace

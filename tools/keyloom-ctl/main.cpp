@@ -1,7 +1,8 @@
 // keyloom-ctl [SETTINGS.ini]: loads Keyloom32.dll from the program's folder,
 // configures it from the settings file (default.ini next to the program when
-// none is named), installs the keyboard hook and prints each notification
-// until it is told to stop.
+// none is named; without a table in it, the bundled table of the system's
+// ANSI code page next to the program), installs the keyboard hook and prints
+// each notification until it is told to stop.
 #include <windows.h>
 
 #include <cstring>
@@ -20,6 +21,7 @@ constexpr int kExitNoHook = 1;    // the system would not install the hook
 
 klctl::TKeyloom Keyloom;
 std::string SettingsPath;
+klctl::TSettingsContext Settings;  // the files, the system's code page, the bundled tables
 
 std::string ProgramFolder() {
   char path[MAX_PATH];
@@ -51,7 +53,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 // Runs on the window's thread when "reload" arrives. A settings file that no
 // longer reads leaves the library as it was.
 void Reload() {
-  klctl::TSettingsResult result = klctl::LoadSettings(SettingsPath, ReadWholeFile);
+  klctl::TSettingsResult result = klctl::LoadSettings(SettingsPath, Settings);
   if (!result.Settings) {
     klctl::PrintError(result.Error.Message());
     klctl::PrintLine("reload failed");
@@ -83,11 +85,13 @@ int main(int argc, char** argv) {
   klctl::PrintLine(klctl::IdentLine(Keyloom));
 
   SettingsPath = argc == 2 ? FullPath(argv[1]) : folder + "default.ini";
-  klctl::TSettingsResult result = klctl::LoadSettings(SettingsPath, ReadWholeFile);
+  Settings = {ReadWholeFile, klctl::SystemCodePage(GetACP()), folder};
+  klctl::TSettingsResult result = klctl::LoadSettings(SettingsPath, Settings);
   if (!result.Settings) {
     klctl::PrintError(result.Error.Message());
     return kExitBadSetup;
   }
+  klctl::PrintLine(klctl::TableLine(*result.Settings, Settings.CodePage));
   klctl::ApplySettings(Keyloom, *result.Settings);
 
   HWND window = klctl::CreateControlWindow(Reload);
