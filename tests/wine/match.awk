@@ -11,6 +11,9 @@
 #                         written *, match anything
 #   @chars TEXT           one "WM_CHAR <code> 00000001" for each character of
 #                         TEXT (printable ASCII), as the library posts them
+#   @unicode TEXT         the same for each character of TEXT in UTF-8, with
+#                         its Unicode code: what a Unicode window receives
+#                         (keyloom-target --unicode); read with LC_ALL=C
 #   @gap>=MS              the next message came at least MS ms after the one
 #                         before it (a lower bound only)
 #   anything else         the whole line, exactly ("-- echo", "compose end")
@@ -18,6 +21,21 @@
 # Prints the rows side by side and exits 1 on any difference.
 
 function ord(c) { return index(printable, c) + 31 }
+
+# The Unicode codes of the UTF-8 text, in codes[1..n]; returns n.
+function code_points(text, codes,    i, k, n, b, cp, more) {
+  n = 0
+  for (i = 1; i <= length(text); i += more + 1) {
+    b = byte_value[substr(text, i, 1)]
+    if (b < 128) { cp = b; more = 0 }
+    else if (b >= 240) { cp = b - 240; more = 3 }
+    else if (b >= 224) { cp = b - 224; more = 2 }
+    else { cp = b - 192; more = 1 }
+    for (k = 1; k <= more; k++) cp = cp * 64 + byte_value[substr(text, i + k, 1)] - 128
+    codes[++n] = cp
+  }
+  return n
+}
 
 function words_match(expected, actual,    e, a, ne, na, i) {
   ne = split(tolower(expected), e, /[ \t]+/)
@@ -31,6 +49,7 @@ function words_match(expected, actual,    e, a, ne, na, i) {
 
 BEGIN {
   for (i = 32; i < 127; i++) printable = printable sprintf("%c", i)
+  for (i = 1; i < 256; i++) byte_value[sprintf("%c", i)] = i
 }
 
 FNR == NR {
@@ -41,6 +60,11 @@ FNR == NR {
     text = substr($0, 8)
     for (i = 1; i <= length(text); i++)
       expected[++ne] = sprintf("WM_CHAR %02x 00000001", ord(substr(text, i, 1)))
+    next
+  }
+  if ($0 ~ /^@unicode /) {
+    n = code_points(substr($0, 10), codes)
+    for (i = 1; i <= n; i++) expected[++ne] = sprintf("WM_CHAR %02x 00000001", codes[i])
     next
   }
   if ($0 ~ /^@gap>=[0-9]+$/) { gap_before[ne + 1] = substr($0, 7) + 0; next }

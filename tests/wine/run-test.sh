@@ -23,9 +23,16 @@
 #                               several targets run at the same time
 #   == expect [NAME]            that target's expected record (see match.awk)
 #   == expect ctl               keyloom-ctl's lines between "ready" and "stopped"
+#   == expect ctl-err           keyloom-ctl's standard error, the scenario's folder written <work>;
+#                               without a target, keyloom-ctl must refuse its settings (exit 2,
+#                               no "ready")
+#   == locale NAME              LC_ALL for every program (Wine takes the ANSI code page from it:
+#                               pl_PL.UTF-8 1250, tr_TR.UTF-8 1254, ru_RU.UTF-8 1251); the targets
+#                               record their characters as Unicode (keyloom-target --unicode)
 # Lines before the first section describe the scenario. When a target
 # creates the signal "reload", the files are rewritten, keyloom-ctl is told
-# "reload", and once it answers "reloaded" the signal "reloaded" is created.
+# "reload", and once it answers ("reloaded" or "reload failed") the signal
+# "reloaded" is created.
 set -uo pipefail
 # keyloom-ctl may have stopped before "quit" (a scenario can close its
 # window); writing to its pipe then fails instead of ending this script.
@@ -46,6 +53,17 @@ wait_line() {
   local file="$1" text="$2" seconds="$3" count="${4:-1}" i
   for ((i = 0; i < seconds * 20; i++)); do
     [ "$(grep -cxF -- "$text" "$file" 2>/dev/null)" -ge "$count" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Waits up to 30 s until keyloom-ctl has answered COUNT reloads, with
+# "reloaded" or "reload failed": wait_answers FILE COUNT
+wait_answers() {
+  local file="$1" count="$2" i
+  for ((i = 0; i < 30 * 20; i++)); do
+    [ "$(grep -cxE 'reloaded|reload failed' "$file" 2>/dev/null)" -ge "$count" ] && return 0
     sleep 0.05
   done
   return 1
@@ -110,6 +128,13 @@ split_scenario() {
       printf "unknown section \"%s\"\n", section > "/dev/stderr"
       exit 3
     }
+    /^== locale / {
+      locale = substr($0, 11)
+      sub(/[ \t\r]+$/, "", locale)
+      print locale > (dir "/locale.txt")
+      file = ""
+      next
+    }
     /^== / {
       section = substr($0, 4)
       sub(/[ \t\r]+$/, "", section)
@@ -146,14 +171,21 @@ run_scenario() {
   mkdir -p "$work/.raw" "$work/.reload-raw" "$work/.reload"
   split_scenario "$scenario" "$work" || fail "cannot read $scenario"
   [ -f "$work/settings.ini" ] || fail "$scenario has no settings section"
-  [ -f "$work/targets.list" ] || fail "$scenario has no target section"
+  [ -f "$work/targets.list" ] || [ -f "$work/expect.ctl-err.txt" ] || fail "$scenario has no target section"
 
   session_start "$build" "$work" || fail "no Wine session"
   local started=$SECONDS
+  # The locale goes to the Wine programs alone (this shell may not have it).
+  local -a locale_env=() target_options=()
+  if [ -f "$work/locale.txt" ]; then
+    locale_env=(env "LC_ALL=$(cat "$work/locale.txt")")
+    target_options=(--unicode)
+  fi
+  [ -f "$work/targets.list" ] || { run_refusal "$work" "$started" "${locale_env[@]}"; return; }
 
   # keyloom-ctl reads its commands from a pipe that stays open until the end.
   mkfifo "$work/ctl.in"
-  (cd "$build" && exec wine ./keyloom-ctl.exe "$(winpath "$work/settings.ini")") \
+  (cd "$build" && exec "${locale_env[@]}" wine ./keyloom-ctl.exe "$(winpath "$work/settings.ini")") \
     <"$work/ctl.in" >"$work/ctl.log" 2>"$work/ctl.err" &
   local ctl_pid=$!
   exec {ctl_in}>"$work/ctl.in"
@@ -169,7 +201,8 @@ run_scenario() {
   local i
   for i in "${!targets[@]}"; do
     local t="${targets[$i]}"
-    (cd "$build" && exec wine ./keyloom-target.exe --pos "0,$((i * 260))" --title "$t" \
+    (cd "$build" && exec "${locale_env[@]}" wine ./keyloom-target.exe --pos "0,$((i * 260))" --title "$t" \
+      "${target_options[@]}" \
       --signals "$(winpath "$work")" --start-after go "$(winpath "$work/target.$t.txt")") \
       >"$work/$t.log" 2>"$work/$t.err" &
     pids[$i]=$!
@@ -190,7 +223,7 @@ run_scenario() {
       apply_reload "$work"
       echo reload >&"$ctl_in"
       reloads=$((reloads + 1))
-      wait_line "$work/ctl.log" reloaded 30 "$reloads" || fail "keyloom-ctl did not answer \"reloaded\""
+      wait_answers "$work/ctl.log" "$reloads" || fail "keyloom-ctl did not answer \"reloaded\" or \"reload failed\""
       : >"$work/reloaded"
     fi
     sleep 0.05
@@ -220,7 +253,7 @@ run_scenario() {
     local t="${targets[$i]}"
     echo "== $t: expected | received"
     if [ -f "$work/expect.$t.txt" ]; then
-      awk -v timed=1 -v what="$t" -f "$here/match.awk" "$work/expect.$t.txt" "$work/$t.log" || failed=1
+      LC_ALL=C awk -v timed=1 -v what="$t" -f "$here/match.awk" "$work/expect.$t.txt" "$work/$t.log" || failed=1
     else
       cat "$work/$t.log"
     fi
@@ -229,11 +262,47 @@ run_scenario() {
   if [ -f "$work/expect.ctl.txt" ]; then
     echo "== keyloom-ctl: expected | printed"
     awk 'on && $0 == "stopped" { exit } on { print } $0 == "ready" { on = 1 }' "$work/ctl.log" >"$work/ctl.lines"
-    awk -v timed=0 -v what="keyloom-ctl" -f "$here/match.awk" "$work/expect.ctl.txt" "$work/ctl.lines" || failed=1
+    LC_ALL=C awk -v timed=0 -v what="keyloom-ctl" -f "$here/match.awk" "$work/expect.ctl.txt" "$work/ctl.lines" || failed=1
   fi
-  [ -s "$work/ctl.err" ] && { echo "stderr of keyloom-ctl:"; cat "$work/ctl.err"; }
+  if [ -f "$work/expect.ctl-err.txt" ]; then
+    match_ctl_err "$work" || failed=1
+  elif [ -s "$work/ctl.err" ]; then
+    echo "stderr of keyloom-ctl:"; cat "$work/ctl.err"
+  fi
   echo "($((SECONDS - started)) s)"
   [ "$failed" -eq 0 ] || fail "scenario $name"
+}
+
+# keyloom-ctl's standard error against "expect ctl-err", with the scenario's
+# folder (its Windows name) written <work>; awk reads bytes (LC_ALL=C).
+match_ctl_err() {
+  local work="$1" folder line
+  folder=$(winpath "$work")
+  while IFS= read -r line || [ -n "$line" ]; do
+    printf '%s\n' "${line//"$folder"/<work>}"
+  done <"$work/ctl.err" >"$work/ctl.err.lines"
+  echo "== keyloom-ctl's standard error: expected | printed"
+  LC_ALL=C awk -v timed=0 -v what="keyloom-ctl's standard error" -f "$here/match.awk" \
+    "$work/expect.ctl-err.txt" "$work/ctl.err.lines"
+}
+
+# A scenario without a target: keyloom-ctl must refuse its settings, exit
+# with 2 before it installs anything, and say why on standard error.
+#   run_refusal WORK STARTED [ENV-COMMAND...]
+run_refusal() {
+  local work="$1" started="$2" code failed=0
+  shift 2
+  (cd "$build" && exec "$@" wine ./keyloom-ctl.exe "$(winpath "$work/settings.ini")") </dev/null \
+    >"$work/ctl.log" 2>"$work/ctl.err" &
+  wait_pid $! 60
+  code=$?
+  echo "== keyloom-ctl exited with $code"
+  cat "$work/ctl.log"
+  [ "$code" -eq 2 ] || { echo "keyloom-ctl was to refuse its settings with exit code 2"; failed=1; }
+  grep -qxF ready "$work/ctl.log" && { echo "keyloom-ctl installed the hook"; failed=1; }
+  match_ctl_err "$work" || failed=1
+  echo "($((SECONDS - started)) s)"
+  [ "$failed" -eq 0 ] || fail "scenario $(basename "$work")"
 }
 
 # Lines in a program's standard error that tell of a crash (Wine's own report

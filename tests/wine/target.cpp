@@ -1,12 +1,18 @@
 // keyloom-target.exe: a window that types into itself from a script and
 // records what reaches it.
 //
-//   keyloom-target.exe [--pos X,Y] [--size W,H] [--title TEXT] [--signals DIR] [--start-after NAME] SCRIPT
+//   keyloom-target.exe [--pos X,Y] [--size W,H] [--title TEXT] [--signals DIR] [--start-after NAME]
+//                      [--unicode] SCRIPT
 //
 // The window records every WM_KEYDOWN, WM_KEYUP and WM_CHAR its window
 // procedure receives, one flushed line each on stdout:
 //
 //   <ms since start> <message> <wParam, 2 hex digits> <lParam, 8 hex digits>
+//
+// With --unicode the window is a Unicode window: Windows converts the ANSI
+// characters posted to it from the ANSI code page, and WM_CHAR carries the
+// UTF-16 code (e9 for é, 142 for ł), which shows what a user of that code
+// page sees.
 //
 // and draws the characters it received in a large font. A second thread runs
 // the script: it takes the foreground and the focus, types with SendInput and
@@ -76,7 +82,8 @@ volatile LONG Keys = 0;
 volatile LONG LastMessageTick = 0;
 volatile LONG Translate = 0;
 int ExitCode = 0;
-std::string Received;  // characters received, drawn in the window (UI thread only)
+bool Unicode = false;
+std::wstring Received;  // characters received, drawn in the window (UI thread only)
 std::string Signals = ".";
 std::string ScriptPath;
 std::string StartAfter;
@@ -134,13 +141,17 @@ void Record(UINT message, WPARAM wParam, LPARAM lParam) {
     return;
   }
   InterlockedIncrement(&Chars);
-  const unsigned char c = static_cast<unsigned char>(wParam);
+  wchar_t c = static_cast<wchar_t>(wParam);
+  if (!Unicode) {
+    char byte = static_cast<char>(wParam);
+    MultiByteToWideChar(CP_ACP, 0, &byte, 1, &c, 1);
+  }
   if (c == 8) {
     if (!Received.empty()) Received.pop_back();
   } else if (c == 13) {
-    Received += '\n';
+    Received += L'\n';
   } else if (c >= 32) {
-    Received += static_cast<char>(c);
+    Received += c;
   }
   InvalidateRect(Window, nullptr, TRUE);
 }
@@ -164,7 +175,7 @@ void Paint(HWND window) {
   text.right -= 12;
   SelectObject(dc, BigFont);
   SetTextColor(dc, RGB(0, 0, 0));
-  DrawTextA(dc, Received.c_str(), static_cast<int>(Received.size()), &text, DT_LEFT | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
+  DrawTextW(dc, Received.c_str(), static_cast<int>(Received.size()), &text, DT_LEFT | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
   EndPaint(window, &ps);
 }
 
@@ -198,7 +209,8 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       PostQuitMessage(0);
       return 0;
     default:
-      return DefWindowProcA(window, message, wParam, lParam);
+      return Unicode ? DefWindowProcW(window, message, wParam, lParam)
+                     : DefWindowProcA(window, message, wParam, lParam);
   }
 }
 
@@ -451,7 +463,8 @@ DWORD WINAPI RunScript(void*) {
 
 void Usage() {
   std::fprintf(stderr,
-               "usage: keyloom-target.exe [--pos X,Y] [--size W,H] [--title TEXT] [--signals DIR] [--start-after NAME] SCRIPT\n");
+               "usage: keyloom-target.exe [--pos X,Y] [--size W,H] [--title TEXT] [--signals DIR] [--start-after NAME]\n"
+               "                          [--unicode] SCRIPT\n");
 }
 
 }  // namespace
@@ -474,6 +487,8 @@ int main(int argc, char** argv) {
       StartAfter = argv[++i];
     } else if (arg == "--title" && i + 1 < argc) {
       Title = argv[++i];
+    } else if (arg == "--unicode") {
+      Unicode = true;
     } else if (ScriptPath.empty()) {
       ScriptPath = arg;
     } else {
@@ -487,15 +502,26 @@ int main(int argc, char** argv) {
   }
 
   HINSTANCE instance = GetModuleHandleA(nullptr);
-  WNDCLASSA windowClass{};
-  windowClass.lpfnWndProc = WindowProc;
-  windowClass.hInstance = instance;
-  windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-  windowClass.lpszClassName = "KeyloomTargetWindow";
-  RegisterClassA(&windowClass);
-  BigFont = CreateFontA(-56, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0, "Tahoma");
-  SmallFont = CreateFontA(-18, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0, "Tahoma");
-  Window = CreateWindowExA(0, windowClass.lpszClassName, Title.c_str(), WS_POPUP | WS_BORDER, x, y, width, height,
+  // One class name either way; the W class makes the window a Unicode one.
+  if (Unicode) {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = WindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    windowClass.lpszClassName = L"KeyloomTargetWindow";
+    RegisterClassW(&windowClass);
+  } else {
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = WindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    windowClass.lpszClassName = "KeyloomTargetWindow";
+    RegisterClassA(&windowClass);
+  }
+  // Any character set, so that the characters of every code page are drawn.
+  BigFont = CreateFontA(-56, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0, "Tahoma");
+  SmallFont = CreateFontA(-18, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0, "Tahoma");
+  Window = CreateWindowExA(0, "KeyloomTargetWindow", Title.c_str(), WS_POPUP | WS_BORDER, x, y, width, height,
                            nullptr, nullptr, instance, nullptr);
   if (Window == nullptr) {
     std::fprintf(stderr, "keyloom-target: cannot create the window\n");
@@ -507,9 +533,13 @@ int main(int argc, char** argv) {
 
   HANDLE script = CreateThread(nullptr, 0, RunScript, nullptr, 0, nullptr);
   MSG msg;
-  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+  while ((Unicode ? GetMessageW(&msg, nullptr, 0, 0) : GetMessageA(&msg, nullptr, 0, 0)) > 0) {
     if (Translate) TranslateMessage(&msg);
-    DispatchMessageA(&msg);
+    if (Unicode) {
+      DispatchMessageW(&msg);
+    } else {
+      DispatchMessageA(&msg);
+    }
   }
   WaitForSingleObject(script, INFINITE);
   CloseHandle(script);
