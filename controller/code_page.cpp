@@ -43,7 +43,7 @@ TCodePage SystemCodePage(unsigned number) {
     return *utf8;
   };
   page.FromUtf8 = [number](std::string_view utf8) -> std::optional<std::uint8_t> {
-    if (!IsCharacter(utf8) && !(utf8.size() == 1 && static_cast<std::uint8_t>(utf8[0]) < 0x80)) return std::nullopt;
+    if (!IsCharacter(utf8)) return std::nullopt;
     std::optional<std::string> bytes = SystemUtf8ToPage(number, utf8);
     if (!bytes || bytes->size() != 1 || (*bytes)[0] == 0) return std::nullopt;
     return static_cast<std::uint8_t>((*bytes)[0]);

@@ -92,7 +92,8 @@ TEST(CodePage, FileTextInThePage) {
       {1252, "e'é\nss\xC3\x9F", "e'\xE9\nss\xDF", ""},
       {1252, "\xEF\xBB\xBF" "e'é", "e'\xE9", ""},
       {1250, "\xEF\xBB\xBF" "l/ł", "l/\xB3", ""},
-      {1252, "ab\nc é ł", std::nullopt, "2:5: the character 'ł' (U+0142) has no byte in code page 1252 (Windows-1252)"},
+      {1252, "ab\nc é ł", std::nullopt,
+       "2:5: the character 'ł' (U+0142) has no byte in code page 1252 (Windows-1252)"},
       {1252, "\xEF\xBB\xBF" "ab\xE9", std::nullopt,
        "1:3: a byte that is no UTF-8, in a file that starts with a UTF-8 byte order mark"},
   };

@@ -273,11 +273,14 @@ TSettingsResult ParseSettings(const std::string& path, std::string_view text, co
 }
 
 std::string TableLine(const TSettings& settings, const TCodePage& page) {
-  std::string table = settings.TableBundled    ? settings.TableFile.substr(settings.TableFile.find_last_of("\\/") + 1) +
-                                                  " (bundled)"
-                      : !settings.TableFile.empty() ? settings.TableFile
-                      : settings.Table.empty()      ? "none"
-                                                    : "from the settings file";
+  std::string table = "from the settings file";
+  if (settings.TableBundled) {
+    table = settings.TableFile.substr(settings.TableFile.find_last_of("\\/") + 1) + " (bundled)";
+  } else if (!settings.TableFile.empty()) {
+    table = settings.TableFile;
+  } else if (settings.Table.empty()) {
+    table = "none";
+  }
   return "table " + table + ", code page " + std::to_string(page.Number) + " (" + CodePageName(page.Number) + ")";
 }
 

@@ -267,7 +267,8 @@ TEST_F(SettingsTest, ReadsAnsiAndUtf8WithOrWithoutItsMark) {
   const TRow rows[] = {
       {"Windows-1252", "[options]\nDecimalChar=\xB7\n[table]\nfile=t.txt\n[macros]\ngr=Gr\xFC\xDF" "e\n", "e'\xE9"},
       {"UTF-8", "[options]\nDecimalChar=·\n[table]\nfile=t.txt\n[macros]\ngr=Grüße\n", "e'é\n"},
-      {"UTF-8 with its mark", "\xEF\xBB\xBF[options]\r\nDecimalChar=·\r\n[table]\r\nfile=t.txt\r\n[macros]\r\ngr=Grüße\r\n",
+      {"UTF-8 with its mark",
+       "\xEF\xBB\xBF[options]\r\nDecimalChar=·\r\n[table]\r\nfile=t.txt\r\n[macros]\r\ngr=Grüße\r\n",
        "\xEF\xBB\xBF" "e'é\r\n"},
   };
   for (const TRow& row : rows) {
@@ -300,7 +301,8 @@ TEST_F(SettingsTest, RefusesWhatTheCodePageCannotHold) {
        "keyloom-ctl: C:\\kl\\set.ini:2:11: the character 'Ł' (U+0141) has no byte in code page 1252 (Windows-1252)"},
       {"\xEF\xBB\xBF[table]\ntext=  e'é ı\n", 1252,
        "keyloom-ctl: C:\\kl\\set.ini:2:12: the character 'ı' (U+0131) has no byte in code page 1252"},
-      {"[macros]\nda=Blåbær\n", 1250, "keyloom-ctl: C:\\kl\\set.ini:2:6: the character 'å' (U+00E5) has no byte in code page 1250"},
+      {"[macros]\nda=Blåbær\n", 1250,
+       "keyloom-ctl: C:\\kl\\set.ini:2:6: the character 'å' (U+00E5) has no byte in code page 1250"},
       {"[table]\nfile=pl.txt\n", 1252,
        "keyloom-ctl: C:\\kl\\pl.txt:2:3: the character 'ł' (U+0142) has no byte in code page 1252 (Windows-1252)"},
       {"[table]\nfile=bad.txt\n", 1252,
@@ -309,7 +311,8 @@ TEST_F(SettingsTest, RefusesWhatTheCodePageCannotHold) {
       {"[options]\nCodePage=1250\n[table]\ntext=l/\xB3\n", 1252,
        "keyloom-ctl: C:\\kl\\set.ini:2: the settings are for code page 1250 (Windows-1250), but the system's ANSI code "
        "page is 1252 (Windows-1252): their tables would type other characters"},
-      {"[options]\nCodePage=latin1\n", 1252, "keyloom-ctl: C:\\kl\\set.ini:2: CodePage takes the number of an ANSI code page"},
+      {"[options]\nCodePage=latin1\n", 1252,
+       "keyloom-ctl: C:\\kl\\set.ini:2: CodePage takes the number of an ANSI code page"},
   };
   for (const TRow& row : rows) {
     TSettingsResult r = Parse(row.Text, row.Page);
@@ -334,7 +337,8 @@ TEST_F(SettingsTest, WithoutATableTheBundledOneOfTheSystemsCodePage) {
       {"[table]\n[macros]\nsg=x\n", 1252, "e'\xE9", "table default-1252.txt (bundled), code page 1252 (Windows-1252)"},
       {"[table]\ntext=a'\xE1\n", 1252, "a'\xE1", "table from the settings file, code page 1252 (Windows-1252)"},
       {"[table]\ntext=\n", 874, "", "table none, code page 874 (Windows-874)"},
-      {"[table]\nfile=latin1.txt\n", 1252, "a'\xE1" "e'\xE9", "table C:\\kl\\latin1.txt, code page 1252 (Windows-1252)"},
+      {"[table]\nfile=latin1.txt\n", 1252, "a'\xE1" "e'\xE9",
+       "table C:\\kl\\latin1.txt, code page 1252 (Windows-1252)"},
   };
   for (const TRow& row : rows) {
     TSettingsResult r = Parse(row.Text, row.Page, "C:\\prog\\");
@@ -343,10 +347,12 @@ TEST_F(SettingsTest, WithoutATableTheBundledOneOfTheSystemsCodePage) {
     EXPECT_EQ(TableLine(*r.Settings, SystemCodePage(row.Page)), row.Line);
   }
   TSettingsResult r = Parse("[options]\n", 1251, "C:\\prog\\");
-  EXPECT_EQ(r.Error.Message(), "keyloom-ctl: C:\\kl\\set.ini: cannot read the bundled table \"C:\\prog\\default-1251.txt\"");
+  EXPECT_EQ(r.Error.Message(),
+            "keyloom-ctl: C:\\kl\\set.ini: cannot read the bundled table \"C:\\prog\\default-1251.txt\"");
   r = Parse("[options]\n", 932, "C:\\prog\\");
-  EXPECT_EQ(r.Error.Message(), "keyloom-ctl: C:\\kl\\set.ini: the system's ANSI code page is 932, for which no table is "
-                               "bundled: name one in [table] (an empty text= gives none)");
+  EXPECT_EQ(r.Error.Message(),
+            "keyloom-ctl: C:\\kl\\set.ini: the system's ANSI code page is 932, for which no table is bundled: name one "
+            "in [table] (an empty text= gives none)");
 }
 
 }  // namespace
