@@ -21,7 +21,7 @@ constexpr int kExitNoHook = 1;    // the system would not install the hook
 
 klctl::TKeyloom Keyloom;
 std::string SettingsPath;
-klctl::TSettingsContext Settings;  // the files, the system's code page, the bundled tables
+klctl::TSettingsContext Context;  // the files, the system's code page, the bundled tables
 
 std::string ProgramFolder() {
   char path[MAX_PATH];
@@ -53,7 +53,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 // Runs on the window's thread when "reload" arrives. A settings file that no
 // longer reads leaves the library as it was.
 void Reload() {
-  klctl::TSettingsResult result = klctl::LoadSettings(SettingsPath, Settings);
+  klctl::TSettingsResult result = klctl::LoadSettings(SettingsPath, Context);
   if (!result.Settings) {
     klctl::PrintError(result.Error.Message());
     klctl::PrintLine("reload failed");
@@ -85,13 +85,13 @@ int main(int argc, char** argv) {
   klctl::PrintLine(klctl::IdentLine(Keyloom));
 
   SettingsPath = argc == 2 ? FullPath(argv[1]) : folder + "default.ini";
-  Settings = {ReadWholeFile, klctl::SystemCodePage(GetACP()), folder};
-  klctl::TSettingsResult result = klctl::LoadSettings(SettingsPath, Settings);
+  Context = {ReadWholeFile, klctl::SystemCodePage(GetACP()), folder};
+  klctl::TSettingsResult result = klctl::LoadSettings(SettingsPath, Context);
   if (!result.Settings) {
     klctl::PrintError(result.Error.Message());
     return kExitBadSetup;
   }
-  klctl::PrintLine(klctl::TableLine(*result.Settings, Settings.CodePage));
+  klctl::PrintLine(klctl::TableLine(*result.Settings, Context.CodePage));
   klctl::ApplySettings(Keyloom, *result.Settings);
 
   HWND window = klctl::CreateControlWindow(Reload);
