@@ -1,7 +1,7 @@
-# make test: install what is missing, build the host, win32, sanitizer and fuzz presets, run every test.
-.PHONY: all deps host win32 host-asan fuzz test demo bench clean
+# make test: install what is missing, build the host, win32, win64, sanitizer and fuzz presets, run every test.
+.PHONY: all deps host win32 win64 host-asan fuzz test demo bench clean
 
-all: host win32
+all: host win32 win64
 
 deps:
 	bash scripts/install-deps.sh
@@ -14,6 +14,12 @@ win32: deps
 	cmake --preset win32
 	cmake --build --preset win32
 
+# Keyloom64.dll and the 64-bit programs. Its Wine tests that mix both widths
+# take the 32-bit programs from build/win32.
+win64: deps
+	cmake --preset win64
+	cmake --build --preset win64
+
 # The host tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 host-asan: deps
 	cmake --preset host-asan
@@ -24,11 +30,17 @@ fuzz: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz
 
-test: host win32 host-asan fuzz
-	ctest --preset host
-	ctest --preset win32
-	ctest --preset host-asan
-	ctest --preset fuzz
+# The builds one after the other, then the presets' tests side by side: each
+# group runs on its own (the Wine tests of win32 and win64 in prefixes of
+# their own), and each group's output is shown whole once it ends.
+TEST_GROUPS := test-host test-win32 test-win64 test-host-asan test-fuzz
+.PHONY: $(TEST_GROUPS)
+
+test: host win32 win64 host-asan fuzz
+	$(MAKE) --no-print-directory -j5 --output-sync=target $(TEST_GROUPS)
+
+$(TEST_GROUPS):
+	ctest --preset $(@:test-%=%)
 
 demo: win32
 	bash scripts/demo.sh

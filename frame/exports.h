@@ -9,8 +9,14 @@
 namespace kl {
 
 inline constexpr std::int32_t kHookNotInstalled = 603;
+// KEYLOOM_IDENT in include/keyloom32.h; the host build says what Keyloom32.dll says.
+#if defined(_WIN64)
+inline constexpr char kIdentText[] = "v2.01 for Win64";
+#else
 inline constexpr char kIdentText[] = "v2.01 for Win95";
+#endif
 inline constexpr std::size_t kIdentSize = 1 + sizeof kIdentText - 1;  // length byte + 15 characters
+static_assert(kIdentSize == 16, "both widths write the same 16-byte framing");
 
 // The settings record of SetSomeGlobals, as the controlling program lays it out.
 namespace some_globals {

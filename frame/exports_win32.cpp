@@ -1,5 +1,6 @@
-// The nine exported functions of Keyloom32.dll, named and numbered in
-// Keyloom32.def. Each hands this process's state to the code that does the work.
+// The nine exported functions of Keyloom32.dll and Keyloom64.dll, named and
+// numbered in Keyloom32.def (the 64-bit build takes the same list). Each hands
+// this process's state to the code that does the work.
 #include "../include/keyloom32.h"
 
 #include "frame/exports.h"

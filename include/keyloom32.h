@@ -1,4 +1,12 @@
-/* Keyloom32.dll: the interface for a controlling program (C or C++).
+/* Keyloom32.dll and Keyloom64.dll: the interface for a controlling program
+ * (C or C++), of either width.
+ *
+ * A 32-bit program loads Keyloom32.dll, a 64-bit one Keyloom64.dll
+ * (KEYLOOM_DLL_NAME names the one of the program's own width). Windows loads
+ * each into the programs of its own width only; both share one configuration
+ * block, so what a controller writes through either library is what both
+ * hooks read. Each has the same nine exports, at the same ordinals; on 32-bit
+ * Windows they use __stdcall, on 64-bit Windows the one calling convention.
  *
  * Load the library, then call, in this order: SetIniFilePath,
  * SetTranslationTable, SetSomeGlobals, ClearMacros and AddMacro for each
@@ -19,6 +27,16 @@ extern "C" {
 #define KEYLOOM_API __stdcall
 #else
 #define KEYLOOM_API
+#endif
+
+/* The library of this program's width, and the text its GetDllIdentStr
+ * writes after the length byte 15. */
+#if defined(_WIN64)
+#define KEYLOOM_DLL_NAME "Keyloom64.dll"
+#define KEYLOOM_IDENT "v2.01 for Win64"
+#else
+#define KEYLOOM_DLL_NAME "Keyloom32.dll"
+#define KEYLOOM_IDENT "v2.01 for Win95"
 #endif
 
 /* Notification codes (wParam of the WM_USER message). */
@@ -65,7 +83,8 @@ void KEYLOOM_API SetTranslationTable(const char* table);    /* 3: NUL-terminated
 void KEYLOOM_API SetSomeGlobals(const TSomeGlobals* settings); /* 4 */
 int32_t KEYLOOM_API SetKeyboardHook(void* notifyWindow);    /* 5: 0 installed, 603 not installed */
 int KEYLOOM_API RemoveKeyboardHook(void);                   /* 6: nonzero when removed */
-void KEYLOOM_API GetDllIdentStr(unsigned char* buffer);     /* 7: writes 16 bytes, length-prefixed */
+void KEYLOOM_API GetDllIdentStr(unsigned char* buffer);     /* 7: writes 16 bytes, length-prefixed:
+                                                               KEYLOOM_IDENT */
 void KEYLOOM_API ClearMacros(void);                         /* 8 */
 void KEYLOOM_API AddMacro(const unsigned char* key, const unsigned char* text); /* 9: both length-prefixed */
 

@@ -3,8 +3,9 @@
 // Everything above this layer (engine/, output/, frame/) calls these and never
 // includes a system header. The Windows build forwards each to the real
 // function (win32_api.cpp); the host build links the simulated Windows of
-// tests/sim/ instead. Types keep the sizes and meanings of 32-bit Windows
-// where the library depends on them.
+// tests/sim/ instead. Types keep the sizes and meanings of Windows of the
+// build's width; what the library shares between processes does not depend on
+// them.
 #pragma once
 
 #include <cstddef>
@@ -48,7 +49,8 @@ struct MSG {
   std::int32_t ptY;
 };
 
-// Same layout as the system's PROCESSENTRY32 (ANSI); 296 bytes on 32-bit Windows.
+// Same layout as the system's PROCESSENTRY32 (ANSI); 296 bytes on 32-bit
+// Windows, 304 on 64-bit Windows (the heap id is pointer-sized).
 struct PROCESSENTRY32 {
   DWORD dwSize;
   DWORD cntUsage;
@@ -61,7 +63,8 @@ struct PROCESSENTRY32 {
   DWORD dwFlags;
   char szExeFile[260];
 };
-inline constexpr DWORD kProcessEntrySize = 296;
+inline constexpr DWORD kProcessEntrySize = sizeof(PROCESSENTRY32);
+static_assert(kProcessEntrySize == (sizeof(void*) == 4 ? 296 : 304));
 
 inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(~std::uintptr_t{0});
 
@@ -103,6 +106,7 @@ LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
 // user32: messages and input state
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 HWND GetFocus();
+HWND GetForegroundWindow();
 SHORT GetKeyState(int virtualKey);
 SHORT VkKeyScanA(char ch);
 BOOL MessageBeep(UINT type);
@@ -127,6 +131,7 @@ UINT GetPrivateProfileIntA(const char* section, const char* key, int fallback, c
 DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size);
 HMODULE GetModuleHandleA(const char* name);
 DWORD GetCurrentProcessId();
+DWORD GetCurrentThreadId();
 DWORD GetTickCount();
 [[noreturn]] void ExitProcess(UINT exitCode);
 

@@ -1,21 +1,33 @@
 #!/usr/bin/env bash
-# Checks the tables of a built Keyloom32.dll, as the Windows loader and the
-# controlling program see them:
-#   - a 32-bit PE image for i386;
+# Checks the tables of a built Keyloom32.dll or Keyloom64.dll, as the Windows
+# loader and the controlling program see them:
+#   - a PE32 image for i386 (WIDTH 32) or a PE32+ image for x86-64 (WIDTH 64);
 #   - imports from KERNEL32.dll, USER32.dll and msvcrt.dll only (the library
 #     is loaded into every hooked process, so it must need nothing more);
-#   - exactly the nine exports, by undecorated name, at their fixed ordinals;
-#   - each export with arguments removes them itself (stdcall: ret $n);
+#   - exactly the nine exports, by undecorated name, at their fixed ordinals,
+#     in an export directory that names the file itself;
+#   - in a 32-bit image, each export with arguments removes them itself
+#     (stdcall: ret $n); 64-bit Windows has a single calling convention;
 #   - a version resource with FileVersion "2.01".
 # Every problem found is printed on its own line starting with "FAIL:"; the
 # exit status is 1 when there is any.
 #
-# Usage: check_dll_tables.sh DLL [OBJDUMP] [WINDRES]
+# Usage: check_dll_tables.sh DLL [OBJDUMP] [WINDRES] [WIDTH]
+# WIDTH is 32 or 64; without it, 64 for a file named *64.dll, else 32.
 set -uo pipefail
 
-dll=${1:?usage: check_dll_tables.sh DLL [OBJDUMP] [WINDRES]}
+dll=${1:?usage: check_dll_tables.sh DLL [OBJDUMP] [WINDRES] [WIDTH]}
 objdump=${2:-i686-w64-mingw32-objdump}
 windres=${3:-i686-w64-mingw32-windres}
+width=${4:-}
+if [ -z "$width" ]; then
+  case "${dll,,}" in *64.dll) width=64 ;; *) width=32 ;; esac
+fi
+if [ "$width" = 64 ]; then
+  format=pei-x86-64 magic=020b kind="PE32+" machine=x86-64
+else
+  format=pei-i386 magic=010b kind=PE32 machine=i386
+fi
 
 problems=0
 fail() {
@@ -29,11 +41,13 @@ if [ ! -f "$dll" ]; then
 fi
 
 headers=$("$objdump" -p "$dll" 2>&1)
-if ! grep -q 'file format pei-i386$' <<<"$headers"; then
-  echo "FAIL: not a PE32 i386 image (expected \"file format pei-i386\")"
+if ! grep -q "file format $format\$" <<<"$headers"; then
+  echo "FAIL: not a $kind $machine image (expected \"file format $format\")"
   exit 1
 fi
-grep -Eq '^Magic[[:space:]]+010b[[:space:]]+\(PE32\)' <<<"$headers" || fail "optional header is not PE32 (magic 010b)"
+magic_line=$(grep -E '^Magic[[:space:]]' <<<"$headers" | head -n1)
+grep -Eq "^Magic[[:space:]]+$magic[[:space:]]" <<<"$magic_line" && grep -qF "($kind)" <<<"$magic_line" ||
+  fail "optional header is not $kind (magic $magic)"
 
 # Imports.
 imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers")
@@ -52,6 +66,10 @@ base=$(sed -n 's/^Ordinal Base[[:space:]]*\([0-9]*\)$/\1/p' <<<"$headers" | head
 image_base=$(sed -n 's/^ImageBase[[:space:]]*\([0-9a-fA-F]*\)$/\1/p' <<<"$headers" | head -n1)
 [ -n "$base" ] || fail "no export table found"
 base=${base:-1}
+# The name the loader and GetModuleHandle go by: the file's own.
+export_name=$(sed -n 's/^Name[[:space:]]*[0-9a-fA-F]* \(.*\)$/\1/p' <<<"$headers" | head -n1)
+[ "${export_name,,}" = "$(basename "${dll,,}")" ] ||
+  fail "the export directory names the module \"$export_name\", not $(basename "$dll")"
 declare -A ordinal_of rva_of
 names=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$headers" | sed -n 's/^[[:space:]]*\[ *\([0-9]*\)\] \(.*\)$/\1 \2/p')
 while read -r index name; do
@@ -84,6 +102,7 @@ while read -r name ordinal args; do
   fi
   [ "$got" = "$ordinal" ] || fail "export $name has ordinal $got, expected $ordinal"
 
+  [ "$width" = 32 ] || continue
   # The first return of the exported code says who removes the arguments.
   rva=${rva_of[$got]:-}
   if [ -z "$rva" ] || [ -z "$image_base" ]; then
@@ -118,4 +137,4 @@ if [ "$problems" -gt 0 ]; then
   echo "$problems problem(s) in $dll"
   exit 1
 fi
-echo "$dll: PE32 i386, imports ${imports//$'\n'/ }, 9 exports by name and ordinal, stdcall, version 2.01"
+echo "$dll: $kind $machine, imports ${imports//$'\n'/ }, 9 exports by name and ordinal$([ "$width" = 32 ] && echo ", stdcall"), version 2.01"

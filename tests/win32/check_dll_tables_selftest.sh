@@ -3,9 +3,9 @@
 # about the one export that is right; and it must refuse a file that is no
 # PE image at all.
 #
-# Usage: check_dll_tables_selftest.sh CHECKER BAD_DLL NOT_A_PE OBJDUMP WINDRES
+# Usage: check_dll_tables_selftest.sh CHECKER BAD_DLL NOT_A_PE OBJDUMP WINDRES WIDTH
 set -uo pipefail
-checker=$1 bad=$2 not_pe=$3 objdump=$4 windres=$5
+checker=$1 bad=$2 not_pe=$3 objdump=$4 windres=$5 width=$6
 problems=0
 
 expect() {  # expect OUTPUT STATUS LINE...
@@ -23,11 +23,14 @@ expect() {  # expect OUTPUT STATUS LINE...
   done
 }
 
-output=$(bash "$checker" "$bad" "$objdump" "$windres")
+# A 64-bit image has no calling convention to get wrong.
+stdcall=()
+[ "$width" = 32 ] && stdcall=("FAIL: export SetKeyboardHook is not stdcall: expected ret \$0x4")
+output=$(bash "$checker" "$bad" "$objdump" "$windres" "$width")
 expect "$output" $? \
   "FAIL: imports from ADVAPI32.dll" \
   "FAIL: export SetIniFilePath has ordinal 3, expected 2" \
-  "FAIL: export SetKeyboardHook is not stdcall: expected ret \$0x4" \
+  "${stdcall[@]}" \
   "FAIL: export SetTranslationTable is missing" \
   "FAIL: unexpected export SetTranslationTable@4 (ordinal 4)" \
   "FAIL: export GetDllIdentStr is missing" \
@@ -38,12 +41,14 @@ if grep -q PrintTargetName <<<"$output"; then
   problems=$((problems + 1))
 fi
 
-output=$(bash "$checker" "$not_pe" "$objdump" "$windres")
-expect "$output" $? "FAIL: not a PE32 i386 image"
+output=$(bash "$checker" "$not_pe" "$objdump" "$windres" "$width")
+expect "$output" $? "FAIL: not a PE32"
+output=$(bash "$checker" "$bad" "$objdump" "$windres" "$((96 - width))")
+expect "$output" $? "FAIL: not a PE32"
 
 if [ "$problems" -gt 0 ]; then
   echo "--- checker output for $bad:"
-  bash "$checker" "$bad" "$objdump" "$windres"
+  bash "$checker" "$bad" "$objdump" "$windres" "$width"
   exit 1
 fi
 echo "checker found every planted fault"

@@ -3,6 +3,7 @@
 #   session_start BUILD_DIR WORK_DIR [reuse-display]
 #                                      Xvfb on a free display (with reuse-display: only
 #                                      when DISPLAY is unset), the prefix BUILD_DIR/wineprefix
+#                                      (a win64 one, which runs 32-bit and 64-bit programs)
 #   session_stop                       ends every Wine process of the prefix and the Xvfb
 #   winpath PATH                       the Windows name of a Linux path (drive Z:)
 #
@@ -28,6 +29,7 @@ session_start() {
   export WINEPREFIX="$build/wineprefix"
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEARCH=win64
   mkdir -p "$work"
 
   exec {SESSION_LOCK_FD}>"$build/wineprefix.lock"
@@ -47,6 +49,12 @@ session_start() {
     session_start_xvfb "$work" || return 1
   fi
 
+  # A prefix keeps the width it was made with; one made 32-bit only cannot
+  # start a 64-bit program, so it is made again.
+  if [ -f "$WINEPREFIX/system.reg" ] && ! grep -q '^#arch=win64' "$WINEPREFIX/system.reg"; then
+    session_log "$WINEPREFIX is a 32-bit prefix: making it again as a win64 one"
+    rm -rf "$WINEPREFIX"
+  fi
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     session_log "creating the Wine prefix $WINEPREFIX (once; this takes a while)"
     local started=$SECONDS

@@ -1,4 +1,5 @@
-// keyloom-smoke.exe: loads the real Keyloom32.dll and checks its interface.
+// keyloom-smoke.exe: loads the real Keyloom32.dll (Keyloom64.dll when built
+// for 64-bit Windows) and checks its interface.
 //
 //   keyloom-smoke.exe [DLL]              the checks, in this process and a second one
 //   keyloom-smoke.exe --block HWND       the second process: reads the block "Keyloom"
@@ -6,8 +7,9 @@
 //                                        load fails after the error box
 //
 // Every export is looked up by name and by ordinal and called through a
-// __stdcall pointer; a helper measures the stack around each call, so a
-// function that leaves its arguments behind (a cdecl export) is caught. The
+// __stdcall pointer; in the 32-bit build a helper measures the stack around
+// each call, so a function that leaves its arguments behind (a cdecl export)
+// is caught. 64-bit Windows has one calling convention, with nothing to check. The
 // configuration written by the first process is then read back from the file
 // mapping by a second process that does not load the library at all, field by
 // field at the offsets every process relies on. One line per check on stdout;
@@ -69,6 +71,26 @@ using TAddMacro = void(__stdcall*)(const unsigned char*, const unsigned char*);
 
 FARPROC ByOrdinal[9];
 
+#if defined(_WIN64)
+constexpr WORD kMachine = IMAGE_FILE_MACHINE_AMD64;
+
+// Calls fn with up to two arguments in their registers (extra ones are
+// ignored by a callee that takes fewer).
+std::uintptr_t Invoke(FARPROC fn, std::initializer_list<std::uintptr_t> arguments) {
+  std::uintptr_t a[2] = {};
+  std::size_t i = 0;
+  for (std::uintptr_t v : arguments) a[i++] = v;
+  auto call = reinterpret_cast<std::uintptr_t (*)(std::uintptr_t, std::uintptr_t)>(reinterpret_cast<void*>(fn));
+  return call(a[0], a[1]);
+}
+
+// Calls export number ordinal (1 to 9).
+std::uint32_t Call(int ordinal, std::initializer_list<std::uintptr_t> arguments) {
+  return static_cast<std::uint32_t>(Invoke(ByOrdinal[ordinal - 1], arguments));
+}
+#else
+constexpr WORD kMachine = IMAGE_FILE_MACHINE_I386;
+
 // Calls fn with the arguments pushed right to left, as a __stdcall caller
 // does, and returns how many bytes the callee left on the stack: 0 for a
 // __stdcall function, 4 per argument for a cdecl one.
@@ -102,19 +124,21 @@ std::uint32_t Call(int ordinal, std::initializer_list<std::uint32_t> arguments) 
         static_cast<unsigned>(arguments.size()), left);
   return result;
 }
+#endif
 
-std::uint32_t Arg(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
+std::uintptr_t Arg(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
 void CheckExportDirectory(HMODULE module) {
   auto base = reinterpret_cast<const std::uint8_t*>(module);
   auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  auto nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+  auto nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
   const IMAGE_DATA_DIRECTORY& entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
   auto exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + entry.VirtualAddress);
-  Check(nt->FileHeader.Machine == IMAGE_FILE_MACHINE_I386, "the module is for i386 (machine %04x)",
+  Check(nt->FileHeader.Machine == kMachine, "the module is for this program's machine %04x (machine %04x)", kMachine,
         nt->FileHeader.Machine);
   const char* name = reinterpret_cast<const char*>(base + exports->Name);
-  Check(std::strcmp(name, "Keyloom32.dll") == 0, "the export directory names the module Keyloom32.dll (%s)", name);
+  Check(std::strcmp(name, KEYLOOM_DLL_NAME) == 0, "the export directory names the module " KEYLOOM_DLL_NAME " (%s)",
+        name);
   Check(exports->Base == 1 && exports->NumberOfFunctions == 9 && exports->NumberOfNames == 9,
         "nine exports, ordinals from 1 (base %lu, %lu functions, %lu names)", exports->Base,
         exports->NumberOfFunctions, exports->NumberOfNames);
@@ -263,9 +287,8 @@ int CheckLibrary(const char* dll) {
   unsigned char ident[32];
   std::memset(ident, 0xAA, sizeof ident);
   getIdent(ident);
-  Check(ident[0] == 15 && std::memcmp(ident + 1, "v2.01 for Win95", 15) == 0 && ident[16] == 0xAA,
-        "GetDllIdentStr writes the length byte 15, \"v2.01 for Win95\" and nothing behind (%s)",
-        Hex(ident, 17).c_str());
+  Check(ident[0] == 15 && std::memcmp(ident + 1, KEYLOOM_IDENT, 15) == 0 && ident[16] == 0xAA,
+        "GetDllIdentStr writes the length byte 15, \"%s\" and nothing behind (%s)", KEYLOOM_IDENT, Hex(ident, 17).c_str());
 
   std::uint32_t removed = Call(6, {});
   Check(removed == 0, "RemoveKeyboardHook before any SetKeyboardHook returns 0 (%u)", removed);
@@ -416,7 +439,7 @@ int CheckStartupFailure(const char* dll) {
   CloseHandle(answer);
   Check(module == nullptr, "LoadLibrary(%s) fails (error %lu)", dll, error);
   Check(box.Seen, "an error box captioned \"Application Error\" comes up");
-  const std::string head = "Exception Exception in module Keyloom32.dll at ";
+  const std::string head = "Exception Exception in module " KEYLOOM_DLL_NAME " at ";
   const std::string tail = ".\nTSharedmemory.create handle error.";
   std::string shown = box.Text;
   for (char& c : shown)
@@ -433,14 +456,14 @@ int CheckStartupFailure(const char* dll) {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--startup-failure") == 0) {
-    int failed = CheckStartupFailure("Keyloom32.dll");
+    int failed = CheckStartupFailure(KEYLOOM_DLL_NAME);
     std::printf("%s: %d failed\n", failed ? "FAIL" : "PASS", failed);
     return failed;
   }
   if (argc == 3 && std::strcmp(argv[1], "--block") == 0) {
     return CheckBlock(static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 16)));
   }
-  const char* dll = argc == 2 ? argv[1] : "Keyloom32.dll";
+  const char* dll = argc == 2 ? argv[1] : KEYLOOM_DLL_NAME;
   int failed = CheckLibrary(dll);
   std::printf("%s: %d failed\n", failed ? "FAIL" : "PASS", failed);
   return failed;

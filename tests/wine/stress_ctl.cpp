@@ -217,7 +217,7 @@ int RunSession(const klstress::TPlan& plan, std::vector<std::string>& failures) 
   std::string folder(self, length);
   folder = folder.substr(0, folder.find_last_of("\\/") + 1);
   std::string error;
-  if (!klctl::LoadKeyloom(folder + "Keyloom32.dll", Keyloom, error)) {
+  if (!klctl::LoadKeyloom(folder + KEYLOOM_DLL_NAME, Keyloom, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }

@@ -27,7 +27,7 @@ namespace {
 using TGetDllIdentStr = decltype(&::GetDllIdentStr);
 using TRemoveKeyboardHook = decltype(&::RemoveKeyboardHook);
 
-constexpr char kIdent[] = "\x0Fv2.01 for Win95";
+constexpr char kIdent[] = "\x0F" KEYLOOM_IDENT;
 
 volatile LONG Stop = 0;
 
@@ -57,7 +57,7 @@ int main(int argc, char**) {
   char path[MAX_PATH];
   DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
   std::string dll(path, length);
-  dll = dll.substr(0, dll.find_last_of("\\/") + 1) + "Keyloom32.dll";
+  dll = dll.substr(0, dll.find_last_of("\\/") + 1) + KEYLOOM_DLL_NAME;
 
   CloseHandle(CreateThread(nullptr, 0, ReadCommands, nullptr, 0, nullptr));
   long cycles = 0;

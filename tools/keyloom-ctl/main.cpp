@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
 
   std::string folder = ProgramFolder();
   std::string error;
-  if (!klctl::LoadKeyloom(folder + "Keyloom32.dll", Keyloom, error)) {
+  if (!klctl::LoadKeyloom(folder + KEYLOOM_DLL_NAME, Keyloom, error)) {
     klctl::PrintError(error);
     return kExitBadSetup;
   }
