@@ -26,6 +26,7 @@ LRESULT CallNextHookEx(HHOOK, int, WPARAM, LPARAM) { return 0; }
 
 BOOL PostMessageA(HWND, UINT, WPARAM, LPARAM) { return 1; }
 HWND GetFocus() { return kFocus; }
+HWND GetForegroundWindow() { return kFocus; }
 SHORT GetKeyState(int) { return 0; }
 SHORT VkKeyScanA(char) { return -1; }
 BOOL MessageBeep(UINT) { return 1; }
@@ -54,6 +55,7 @@ DWORD GetModuleFileNameA(HMODULE, char* buffer, DWORD size) {
 }
 HMODULE GetModuleHandleA(const char*) { return nullptr; }
 DWORD GetCurrentProcessId() { return 1; }
+DWORD GetCurrentThreadId() { return 1; }
 DWORD GetTickCount() { return gTicks += 1u << 20; }
 void ExitProcess(UINT exitCode) { std::_Exit(static_cast<int>(exitCode)); }
 

@@ -55,11 +55,17 @@ void ResolvePair(TProcess& process) {
   }
 }
 
-win::LRESULT OutsideSequence(TProcess& process, std::int32_t code, std::uint32_t vk, std::uint32_t flags) {
+// Hands the event to the next hook unchanged; its result becomes ours.
+win::LRESULT HandOn(const TProcess& process, std::int32_t code, std::uint32_t vk, std::uint32_t flags) {
+  return win::CallNextHookEx(process.HookHandle, code, vk, static_cast<win::LPARAM>(static_cast<std::int32_t>(flags)));
+}
+
+// Inlined into the hook procedure: the common case, a key outside a
+// sequence, then makes no call of the library's own.
+[[gnu::always_inline]] inline win::LRESULT OutsideSequence(TProcess& process, std::int32_t code, std::uint32_t vk,
+                                                           std::uint32_t flags) {
   const TSharedBlock& block = *process.Block;
-  if (code != 0) {
-    return win::CallNextHookEx(process.HookHandle, code, vk, static_cast<win::LPARAM>(static_cast<std::int32_t>(flags)));
-  }
+  if (code != 0) return HandOn(process, code, vk, flags);
   if (block.DecimalReplace && vk == kVkDecimal) {
     if (KeyIsUp(flags)) return 0;
     // Read once: the controlling program may store another character between
@@ -124,11 +130,33 @@ win::LRESULT OutsideSequence(TProcess& process, std::int32_t code, std::uint32_t
   }
 }
 
+[[gnu::always_inline]] inline win::LRESULT RunMachine(TProcess& process, std::int32_t code, std::uint32_t vk,
+                                                      std::uint32_t flags) {
+  return process.Composing ? InsideSequence(process, code, vk, flags) : OutsideSequence(process, code, vk, flags);
+}
+
+// The key being typed is another thread's when the foreground window, which
+// takes the keyboard, belongs to a thread other than this one. Without a
+// foreground window (while the focus moves) the key is taken as this
+// thread's, as it always was.
+bool IsAnotherThreadsKey() {
+  const win::DWORD owner = win::GetWindowThreadProcessId(win::GetForegroundWindow(), nullptr);
+  return owner != 0 && owner != win::GetCurrentThreadId();
+}
+
+// Out of line, and reached by a jump: every other process pays one test of
+// HookHandle, and its ordinary key still saves no registers.
+[[gnu::noinline]] win::LRESULT InInstallingProcess(TProcess& process, std::int32_t code, std::uint32_t vk,
+                                                   std::uint32_t flags) {
+  if (IsAnotherThreadsKey()) return HandOn(process, code, vk, flags);
+  return RunMachine(process, code, vk, flags);
+}
+
 }  // namespace
 
 win::LRESULT HandleKeyEvent(TProcess& process, std::int32_t code, std::uint32_t wParam, std::uint32_t lParam) {
-  return process.Composing ? InsideSequence(process, code, wParam, lParam)
-                           : OutsideSequence(process, code, wParam, lParam);
+  if (process.HookHandle != nullptr) [[unlikely]] return InInstallingProcess(process, code, wParam, lParam);
+  return RunMachine(process, code, wParam, lParam);
 }
 
 }  // namespace kl

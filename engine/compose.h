@@ -28,6 +28,12 @@ constexpr bool KeyIsUp(std::uint32_t flags) { return (flags & 0x80000000u) != 0;
 
 // One keyboard event. Returns 0 to deliver it, 1 to swallow it, or what the
 // next hook returned for an event handed on.
+//
+// In the process that installed the hook (HookHandle set) Windows also calls
+// the hook, on the installing thread, for the keys of programs that cannot
+// load this library: those of the other width. Such a key belongs to a
+// window of another thread; it is handed on at once, and nothing else
+// happens: no state changes, nothing is swallowed, posted or beeped.
 win::LRESULT HandleKeyEvent(TProcess& process, std::int32_t code, std::uint32_t wParam, std::uint32_t lParam);
 
 }  // namespace kl

@@ -42,10 +42,11 @@ struct TProcess {
   win::HINSTANCE Instance = nullptr;    // the library's own module, recorded at load
   char TargetExePath[kExePathMax + 1] = {};  // image name of the running program
   std::int32_t CompatFlags = 0;         // cf* bits for the running program
-  win::HHOOK HookHandle = nullptr;      // set only where SetKeyboardHook ran
   TShutdownStep ShutdownSteps[kMaxShutdownSteps] = {};  // registered by start-up
   int ShutdownCount = 0;
 
+  // What the hook reads at every key, side by side.
+  win::HHOOK HookHandle = nullptr;      // set only where SetKeyboardHook ran
   std::uint8_t ComposeState = csIdle;
   bool Composing = false;
   bool ShiftDown = false;

@@ -82,6 +82,11 @@ struct World {
   std::vector<int> QuitPosts;  // PostQuitMessage codes
   int PeekCalls = 0;
   std::map<HWND, DWORD> WindowProcess;  // owner process id of each window
+  // The window the user types into, and the thread that owns each window;
+  // GetWindowThreadProcessId gives 0 for a window not listed here.
+  HWND Foreground = nullptr;
+  std::map<HWND, DWORD> WindowThread;
+  DWORD CurrentThreadId = 2000;
 
   // The millisecond counter: each GetTickCount returns Ticks, then adds TickStep.
   DWORD Ticks = 0;

@@ -146,6 +146,7 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 HWND GetFocus() { return gWorld.Focus; }
+HWND GetForegroundWindow() { return gWorld.Foreground; }
 SHORT GetKeyState(int virtualKey) { return gWorld.Toggled[virtualKey & 0xFF] ? 1 : 0; }
 
 SHORT VkKeyScanA(char ch) {
@@ -185,7 +186,8 @@ void PostQuitMessage(int exitCode) {
 DWORD GetWindowThreadProcessId(HWND window, DWORD* processId) {
   auto it = gWorld.WindowProcess.find(window);
   if (processId) *processId = it == gWorld.WindowProcess.end() ? 0 : it->second;
-  return it == gWorld.WindowProcess.end() ? 0 : 1;
+  auto thread = gWorld.WindowThread.find(window);
+  return thread == gWorld.WindowThread.end() ? 0 : thread->second;
 }
 
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
@@ -304,6 +306,7 @@ HMODULE GetModuleHandleA(const char* name) {
 }
 
 DWORD GetCurrentProcessId() { return gWorld.CurrentProcessId; }
+DWORD GetCurrentThreadId() { return gWorld.CurrentThreadId; }
 
 DWORD GetTickCount() {
   DWORD now = gWorld.Ticks;

@@ -6,6 +6,12 @@
 // while handling it. Every row runs twice: once through HandleKeyEvent on a
 // process of the test's own, once through KeyboardHookProc on the DLL's own
 // process state, as Windows calls it.
+//
+// The process is the one that installed the hook (its HookHandle is set)
+// unless a row says otherwise, and the foreground window is this thread's.
+// An event marked Other() arrives while a window of another thread is in the
+// foreground: the call that Windows makes on the installing thread for a
+// program that cannot load the library (one of the other width).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -28,7 +34,7 @@ using sim::W;
 
 constexpr std::uint32_t kShift = 0x10, kCtrl = 0x11, kCaps = 0x14, kEnter = 0x0D, kEsc = 0x1B, kSpace = 0x20,
                         kLeft = 0x25, kHelp = 0x2F, kDecimal = 0x6E, kF1 = 0x70, kF2 = 0x71, kQuote = 0xDE;
-constexpr std::uintptr_t kFocus = 0x1001, kNotify = 0x2002, kHook = 0x5150;
+constexpr std::uintptr_t kFocus = 0x1001, kNotify = 0x2002, kHook = 0x5150, kOtherWindow = 0x3003;
 constexpr win::LRESULT kNextHookResult = 77;
 
 // ---- Events ----
@@ -37,6 +43,7 @@ struct Ev {
   std::int32_t Code;
   std::uint32_t Vk;
   std::uint32_t Flags;
+  bool OtherThread = false;  // another thread's window is in the foreground
 };
 
 constexpr std::uint32_t kDownFlags = 0x00000001;    // repeat count 1, key was up
@@ -46,7 +53,8 @@ constexpr std::uint32_t kUpFlags = 0xC0000001;      // released
 Ev Down(std::uint32_t vk) { return {0, vk, kDownFlags}; }
 Ev Up(std::uint32_t vk) { return {0, vk, kUpFlags}; }
 Ev Repeat(std::uint32_t vk) { return {0, vk, kRepeatFlags}; }
-Ev WithCode(std::int32_t code, Ev e) { return {code, e.Vk, e.Flags}; }
+Ev WithCode(std::int32_t code, Ev e) { return {code, e.Vk, e.Flags, e.OtherThread}; }
+Ev Other(Ev e) { return {e.Code, e.Vk, e.Flags, true}; }
 
 std::string Hex(std::uint64_t v) {
   char text[24];
@@ -79,6 +87,7 @@ std::string Describe(const Ev& e) {
   else if (e.Flags == kUpFlags) s += " up";
   else s += " flags " + Hex(e.Flags);
   if (e.Code != 0) s = "code " + std::to_string(e.Code) + " " + s;
+  if (e.OtherThread) s = "another thread's " + s;
   return s;
 }
 
@@ -204,6 +213,7 @@ struct RowSetup {
   bool NumLock = false;
   const char* TargetExe = "";
   std::int32_t CompatFlags = 0;
+  bool Installer = true;  // the process that installed the hook
 };
 
 struct Row {
@@ -275,13 +285,16 @@ class Compose : public ::testing::Test {
     process_ = driver == Driver::HandleKeyEvent ? &own_ : &ThisProcess();
     *process_ = TProcess{};
     process_->Block = &block_;
-    process_->HookHandle = reinterpret_cast<win::HHOOK>(kHook);
+    process_->HookHandle = s.Installer ? reinterpret_cast<win::HHOOK>(kHook) : nullptr;
+    W().WindowThread[sim::Window(kFocus)] = W().CurrentThreadId;
+    W().WindowThread[sim::Window(kOtherWindow)] = W().CurrentThreadId + 1;
     process_->CompatFlags = s.CompatFlags;
     std::strncpy(process_->TargetExePath, s.TargetExe, kExePathMax);
     driver_ = driver;
   }
 
   win::LRESULT Drive(const Ev& e) {
+    W().Foreground = sim::Window(e.OtherThread ? kOtherWindow : kFocus);
     if (driver_ == Driver::HandleKeyEvent) return HandleKeyEvent(*process_, e.Code, e.Vk, e.Flags);
     // On 32-bit Windows both parameters are 32-bit; a key-up's flags are a
     // negative LPARAM.
@@ -312,6 +325,7 @@ class Compose : public ::testing::Test {
 
   void RunStep(const std::string& where, const Step& step) {
     const std::size_t posts = W().Posts.size(), beeps = W().Beeps.size(), nexts = W().NextHookCalls.size();
+    const TProcess before = *process_;
     const win::LRESULT result = Drive(step.Event);
     EXPECT_EQ(ResultName(result), ResultName(step.Result)) << where;
     EXPECT_EQ(StateName(process_->ComposeState), StateName(step.State)) << where;
@@ -319,6 +333,14 @@ class Compose : public ::testing::Test {
         << where << ": Composing must go with " << StateName(process_->ComposeState);
     EXPECT_EQ(OutputsSince(posts, beeps, nexts), Expected(step.Outs)) << where;
     EXPECT_EQ(process_->PendingPair[2], 0) << where << ": the pair's third byte";
+    if (step.Event.OtherThread && process_->HookHandle != nullptr) {
+      const TProcess& after = *process_;
+      EXPECT_TRUE(after.ShiftDown == before.ShiftDown && after.Composing == before.Composing &&
+                  std::memcmp(after.PendingPair, before.PendingPair, sizeof after.PendingPair) == 0 &&
+                  after.LastEvent.Code == before.LastEvent.Code && after.LastEvent.Key == before.LastEvent.Key &&
+                  after.LastEvent.Flags == before.LastEvent.Flags && after.Playbacks == before.Playbacks)
+          << where << ": another thread's event changed this process's state";
+    }
   }
 
   void Run(const Row& row, Driver driver) {
@@ -887,6 +909,86 @@ TEST_F(Compose, NestedDuringAMacroWait) {
            {10, {Up('A'), 0, csIdle, {}}},
            {20, {Down(kCtrl), 0, csCtrlDown, {}}},
            {30, {Up(kCtrl), 0, csAwaitFirst, {N(ncComposeStart)}}},
+       }},
+  });
+}
+
+// ---- Another thread's keys in the process that installed the hook ----
+
+// Handed on, and nothing else: the result is the next hook's, the state stays.
+Step Passed(Ev e, TComposeState state) { return {Other(e), kNextHookResult, state, {Next(Other(e))}}; }
+
+TEST_F(Compose, AnotherThreadsKeysInTheInstallingProcess) {
+  const RowSetup table{.BeepFlags = bfBeepOnCancel | bfBeepOnUnresolved, .Table = "e'\xe9"};
+  RunRows({
+      {"in every state, interleaved with this thread's own gesture",
+       table,
+       {
+           Passed(Down(kCtrl), csIdle),
+           Passed(Up(kCtrl), csIdle),
+           {Down(kCtrl), 0, csCtrlDown, {}},
+           Passed(Down('A'), csCtrlDown),
+           Passed(Up('A'), csCtrlDown),
+           {Up(kCtrl), 0, csAwaitFirst, {N(ncComposeStart)}},
+           Passed(Down(kSpace), csAwaitFirst),
+           Passed(Up('X'), csAwaitFirst),
+           Passed(Down('E'), csAwaitFirst),
+           {Down('E'), 1, csAwaitSecond, {N(ncFirstKey)}},
+           Passed(Down('E'), csAwaitSecond),
+           Passed(Down(kEsc), csAwaitSecond),
+           Passed(Down(kQuote), csAwaitSecond),
+           Passed(WithCode(3, Down('Q')), csAwaitSecond),
+           {Up('E'), 1, csAwaitSecond, {}},
+           {Down(kQuote), 1, csAwaitRelease, {Char(0xE9), N(ncComposeEnd)}},
+           Passed(Down('Z'), csAwaitRelease),
+           Passed(Up(kQuote), csAwaitRelease),
+           {Up(kQuote), 0, csIdle, {}},
+       }},
+      {"a command pair typed over there does nothing here",
+       {},
+       Tapped({
+           Passed(Down('D'), csAwaitFirst),
+           Passed(Down('D'), csAwaitFirst),
+           Passed(Down('H'), csAwaitFirst),
+           {Down(kEnter), 0, csIdle, {N(ncComposeEnd)}},
+       })},
+      {"Shift over there leaves this thread's Shift alone",
+       table,
+       {
+           Passed(Down(kShift), csIdle),
+           {Down(kShift), 0, csIdle, {}},
+           Passed(Up(kShift), csIdle),
+       },
+       {},
+       true},
+      {"the keypad decimal key over there is not replaced",
+       {.DecimalReplace = 1, .DecimalChar = ','},
+       {
+           Passed(Down(kDecimal), csIdle),
+           Passed(Up(kDecimal), csIdle),
+           {Down(kDecimal), 1, csIdle, {KeyDown(',', 1), Char(',')}},
+           Passed(Down(kDecimal), csIdle),
+           {Up(kDecimal), 0, csIdle, {}},
+       }},
+      {"during a macro's wait",
+       {.Macros = {{"ab", kPausingMacro}}},
+       Tapped({
+           {Down('A'), 1, csAwaitSecond, {N(ncFirstKey)}},
+           {Down('B'), 1, csAwaitRelease,
+            {Char('x'), N(ncComposeEnd), Next(Other(Down('C'))), Next(Other(Up('C')))}},
+       }),
+       {
+           {10, Passed(Down('C'), csAwaitRelease)},
+           {20, Passed(Up('C'), csAwaitRelease)},
+       }},
+      {"in any other process the foreground window's thread does not matter",
+       {.Table = "e'\xe9", .Installer = false},
+       {
+           {Other(Down(kCtrl)), 0, csCtrlDown, {}},
+           {Other(Up(kCtrl)), 0, csAwaitFirst, {N(ncComposeStart)}},
+           {Other(Down('E')), 1, csAwaitSecond, {N(ncFirstKey)}},
+           {Other(Down(kQuote)), 1, csAwaitRelease, {Char(0xE9), N(ncComposeEnd)}},
+           {Other(Up(kQuote)), 0, csIdle, {}},
        }},
   });
 }
