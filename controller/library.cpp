@@ -52,7 +52,8 @@ const char* NotificationName(WPARAM code) {
 std::string IdentLine(const TKeyloom& keyloom) {
   unsigned char ident[256] = {};  // the library writes 16 bytes; room for any length byte
   keyloom.GetDllIdentStr(ident);
-  return "Keyloom32 " + std::string(reinterpret_cast<const char*>(ident + 1), ident[0]);
+  return "Keyloom" + std::to_string(8 * sizeof(void*)) + " " +
+         std::string(reinterpret_cast<const char*>(ident + 1), ident[0]);
 }
 
 void ApplySettings(const TKeyloom& keyloom, const TSettings& settings) {

@@ -1,5 +1,6 @@
-// Keyloom32.dll as this program uses it: loaded at run time, its nine
-// exports found by name, and configured from the settings.
+// Keyloom32.dll or Keyloom64.dll, the one of this program's width, as this
+// program uses it: loaded at run time, its nine exports found by name, and
+// configured from the settings.
 #pragma once
 
 #include <windows.h>
@@ -32,7 +33,7 @@ bool LoadKeyloom(const std::string& path, TKeyloom& keyloom, std::string& error)
 // for a code the library does not send.
 const char* NotificationName(WPARAM code);
 
-// "Keyloom32 " followed by the library's identification text.
+// "Keyloom32 " or "Keyloom64 " followed by the library's identification text.
 std::string IdentLine(const TKeyloom& keyloom);
 
 // Hands the settings to the library, in the order it expects: settings file

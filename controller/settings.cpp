@@ -148,6 +148,12 @@ class TParser {
                    std::to_string(Page.Number) + " (" + CodePageName(Page.Number) +
                    "): their tables would type other characters");
     }
+    if (name == "widths") {
+      std::optional<TWidths> widths = ParseWidths(Lower(value));
+      if (!widths) return Fault("Widths takes both, 32 or 64, not " + Quoted(value));
+      Settings.Widths = *widths;
+      return true;
+    }
     if (name == "compatibilityfile") {
       if (value.empty()) {
         Settings.CompatibilityFile.clear();
@@ -163,7 +169,7 @@ class TParser {
     }
     return Fault("unknown option " + Quoted(written) +
                  ": the options are AllowReversed, IgnoreCase, BeepOnUnresolved, BeepOnCancel, SimpleBeep, "
-                 "DecimalReplace, DecimalChar, CompatibilityFile and CodePage");
+                 "DecimalReplace, DecimalChar, CompatibilityFile, CodePage and Widths");
   }
 
   bool HandleTable(const std::string& name, std::string_view value) {

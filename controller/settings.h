@@ -17,6 +17,7 @@
 
 #include "controller/code_page.h"
 #include "include/keyloom32.h"
+#include "widths.h"
 
 namespace klctl {
 
@@ -37,6 +38,7 @@ struct TSettings {
   bool SimpleBeep = false;
   bool DecimalReplace = false;
   char DecimalChar = ',';
+  TWidths Widths = TWidths::wBoth;  // the programs served; read at start only
   std::string CompatibilityFile;  // as resolved against the settings file; empty: none
   unsigned CodePage = 0;          // the page the file says its tables are for; 0: not said
   std::string Table;              // at most kTableMax characters, no NUL, in the system's code page

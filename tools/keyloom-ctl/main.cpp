@@ -1,8 +1,10 @@
-// keyloom-ctl [SETTINGS.ini]: loads Keyloom32.dll from the program's folder,
-// configures it from the settings file (default.ini next to the program when
-// none is named; without a table in it, the bundled table of the system's
-// ANSI code page next to the program), installs the keyboard hook and prints
-// each notification until it is told to stop.
+// keyloom-ctl [--widths both|32|64] [SETTINGS.ini]: loads Keyloom32.dll from
+// the program's folder (Keyloom64.dll when built 64-bit), configures it from
+// the settings file (default.ini next to the program when none is named;
+// without a table in it, the bundled table of the system's ANSI code page next
+// to the program), installs the keyboard hook, starts the helper that installs
+// the hook of the other width, and prints each notification until it is told
+// to stop.
 #include <windows.h>
 
 #include <cstring>
@@ -11,6 +13,7 @@
 
 #include "console.h"
 #include "control_window.h"
+#include "controller/helper.h"
 #include "controller/library.h"
 #include "controller/settings.h"
 
@@ -19,16 +22,11 @@ namespace {
 constexpr int kExitBadSetup = 2;  // bad settings, arguments or library
 constexpr int kExitNoHook = 1;    // the system would not install the hook
 
+constexpr char kUsage[] = "usage: keyloom-ctl [--widths both|32|64] [SETTINGS.ini]";
+
 klctl::TKeyloom Keyloom;
 std::string SettingsPath;
 klctl::TSettingsContext Context;  // the files, the system's code page, the bundled tables
-
-std::string ProgramFolder() {
-  char path[MAX_PATH];
-  DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder(path, length);
-  return folder.substr(0, folder.find_last_of("\\/") + 1);
-}
 
 std::string FullPath(const char* path) {
   char full[MAX_PATH];
@@ -68,15 +66,27 @@ void Reload() {
 int main(int argc, char** argv) {
   klctl::SetUpOutput();
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "/?") == 0)) {
-    klctl::PrintLine("usage: keyloom-ctl [SETTINGS.ini]   (default: default.ini next to the program)");
+    klctl::PrintLine(std::string(kUsage) + "   (default: default.ini next to the program, both widths)");
     return 0;
   }
-  if (argc > 2) {
-    klctl::PrintError("keyloom-ctl: one settings file at most; usage: keyloom-ctl [SETTINGS.ini]");
-    return kExitBadSetup;
+  std::optional<klctl::TWidths> widthsOption;
+  const char* settingsArgument = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--widths") == 0) {
+      widthsOption = i + 1 < argc ? klctl::ParseWidths(argv[++i]) : std::nullopt;
+      if (!widthsOption) {
+        klctl::PrintError(std::string("keyloom-ctl: --widths takes both, 32 or 64; ") + kUsage);
+        return kExitBadSetup;
+      }
+    } else if (settingsArgument == nullptr) {
+      settingsArgument = argv[i];
+    } else {
+      klctl::PrintError(std::string("keyloom-ctl: one settings file at most; ") + kUsage);
+      return kExitBadSetup;
+    }
   }
 
-  std::string folder = ProgramFolder();
+  std::string folder = klctl::ProgramFolder();
   std::string error;
   if (!klctl::LoadKeyloom(folder + KEYLOOM_DLL_NAME, Keyloom, error)) {
     klctl::PrintError(error);
@@ -84,11 +94,16 @@ int main(int argc, char** argv) {
   }
   klctl::PrintLine(klctl::IdentLine(Keyloom));
 
-  SettingsPath = argc == 2 ? FullPath(argv[1]) : folder + "default.ini";
+  SettingsPath = settingsArgument != nullptr ? FullPath(settingsArgument) : folder + "default.ini";
   Context = {ReadWholeFile, klctl::SystemCodePage(GetACP()), folder};
   klctl::TSettingsResult result = klctl::LoadSettings(SettingsPath, Context);
   if (!result.Settings) {
     klctl::PrintError(result.Error.Message());
+    return kExitBadSetup;
+  }
+  const klctl::TWidthPlan plan = klctl::PlanWidthsHere(widthsOption.value_or(result.Settings->Widths), folder);
+  if (plan.Refused) {
+    klctl::PrintError("keyloom-ctl: " + plan.Line);
     return kExitBadSetup;
   }
   klctl::PrintLine(klctl::TableLine(*result.Settings, Context.CodePage));
@@ -101,17 +116,33 @@ int main(int argc, char** argv) {
     return kExitNoHook;
   }
   klctl::WatchConsole(window);
-  std::int32_t status = Keyloom.SetKeyboardHook(window);
-  if (status != 0) {
-    klctl::PrintError("keyloom-ctl: the keyboard hook is not installed (SetKeyboardHook returned " +
-                      std::to_string(status) + ")");
-    return kExitNoHook;
+  if (plan.HookHere) {
+    std::int32_t status = Keyloom.SetKeyboardHook(window);
+    if (status != 0) {
+      klctl::PrintError("keyloom-ctl: the keyboard hook is not installed (SetKeyboardHook returned " +
+                        std::to_string(status) + ")");
+      return kExitNoHook;
+    }
+  }
+  if (!plan.Line.empty()) klctl::PrintLine(plan.Line);
+  // The helper installs the other width's hook after ours and sends its
+  // notifications to the same window.
+  klctl::THelper helper;
+  if (plan.StartHelper) {
+    const std::string other = std::to_string(klctl::OtherWidth()) + "-bit programs";
+    if (klctl::StartHelper(folder, window, helper, error)) {
+      klctl::PrintLine(other + ": " + klctl::HelperFileName(klctl::OtherWidth()) + " has installed their hook");
+    } else {
+      klctl::PrintError("keyloom-ctl: " + other + " are not served: " + error);
+      if (!plan.HookHere) return kExitNoHook;
+    }
   }
   klctl::PrintLine("ready");
   klctl::ReadCommands(window);
 
   klctl::RunMessageLoop();
-  Keyloom.RemoveKeyboardHook();
+  if (plan.HookHere) Keyloom.RemoveKeyboardHook();
+  klctl::StopHelper(helper);
   klctl::PrintLine("stopped");
   klctl::SignalStopped();
   return 0;
