@@ -1,38 +1,51 @@
 #!/usr/bin/env bash
-# Runs one test of the real Keyloom32.dll under Wine, on a virtual display of
-# its own, and ends every process it started.
+# Runs one test of the real Keyloom32.dll or Keyloom64.dll under Wine, on a
+# virtual display of its own, and ends every process it started.
 #
 #   run-test.sh BUILD_DIR prefix              create BUILD_DIR/wineprefix if it is missing
 #   run-test.sh BUILD_DIR smoke               keyloom-smoke.exe: the exports, the block's layout,
 #                                             the start-up failure
-#   run-test.sh BUILD_DIR scenario FILE.scn   keyloom-ctl, target windows, their records
+#   run-test.sh BUILD_DIR scenario FILE.scn [BUILD32_DIR]
+#                                             keyloom-ctl, target windows, their records; with
+#                                             BUILD32_DIR (BUILD_DIR being a win64 build), both
+#                                             widths: see below
 #   run-test.sh BUILD_DIR stress              keyloom-stress-ctl rewriting the configuration,
 #                                             keyloom-stress-loader loading and freeing the
 #                                             library, a target typing thousands of keys
 #
-# BUILD_DIR is the win32 build directory that holds Keyloom32.dll and the
-# programs. Work files go to BUILD_DIR/wine-work/<test>/ and stay there for
-# a look after a failure.
+# BUILD_DIR is the win32 or win64 build directory that holds the library and
+# the programs of its width. Work files go to BUILD_DIR/wine-work/<test>/ and
+# stay there for a look after a failure.
 #
 # A scenario file is made of sections, each opened by a line "== <section>":
 #   == settings                 keyloom-ctl's settings file, settings.ini
 #   == file NAME                another file beside it (\xNN escapes become bytes)
 #   == reload settings          what settings.ini becomes on the signal "reload"
 #   == reload file NAME         what NAME becomes on the signal "reload"
-#   == target [NAME]            a target window's script (keyloom-target.exe);
-#                               several targets run at the same time
+#   == target [NAME [32|64]]    a target window's script (keyloom-target.exe of that
+#                               width; of BUILD_DIR's by default); several targets run
+#                               at the same time
 #   == expect [NAME]            that target's expected record (see match.awk)
 #   == expect ctl               keyloom-ctl's lines between "ready" and "stopped"
+#   == expect ctl-start         keyloom-ctl's lines before "ready"
 #   == expect ctl-err           keyloom-ctl's standard error, the scenario's folder written <work>;
 #                               without a target, keyloom-ctl must refuse its settings (exit 2,
 #                               no "ready")
 #   == locale NAME              LC_ALL for every program (Wine takes the ANSI code page from it:
 #                               pl_PL.UTF-8 1250, tr_TR.UTF-8 1254, ru_RU.UTF-8 1251); the targets
 #                               record their characters as Unicode (keyloom-target --unicode)
+#   == arguments                keyloom-ctl's options before the settings file, one line
+#   == bin file NAME            a file that replaces NAME in keyloom-ctl's folder
 # Lines before the first section describe the scenario. When a target
 # creates the signal "reload", the files are rewritten, keyloom-ctl is told
 # "reload", and once it answers ("reloaded" or "reload failed") the signal
-# "reloaded" is created.
+# "reloaded" is created. The signal "quit-ctl" writes "quit" to keyloom-ctl,
+# "kill-ctl" kills its process; once it has ended, the signal "ctl-ended" is
+# created.
+#
+# With BUILD32_DIR keyloom-ctl runs from a folder of its own, as a user has
+# it on 64-bit Windows: keyloom-ctl.exe and Keyloom32.dll from BUILD32_DIR,
+# keyloom-helper64.exe and Keyloom64.dll from BUILD_DIR.
 set -uo pipefail
 # keyloom-ctl may have stopped before "quit" (a scenario can close its
 # window); writing to its pipe then fails instead of ending this script.
@@ -41,7 +54,7 @@ trap '' PIPE
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/session.sh"
 
-usage() { echo "usage: run-test.sh BUILD_DIR prefix|smoke|stress|scenario FILE.scn" >&2; exit 2; }
+usage() { echo "usage: run-test.sh BUILD_DIR prefix|smoke|stress|scenario FILE.scn [BUILD32_DIR]" >&2; exit 2; }
 [ $# -ge 2 ] || usage
 build=$(realpath "$1")
 mode="$2"
@@ -117,11 +130,13 @@ split_scenario() {
       n = split(section, words, /[ \t]+/)
       if (section == "settings") return "settings.ini"
       if (section == "reload settings") return ".reload/settings.ini"
+      if (section == "arguments") return "ctl.args"
       if (words[1] == "file" && n == 2) return ".raw/" words[2]
+      if (words[1] == "bin" && words[2] == "file" && n == 3) return ".bin-raw/" words[3]
       if (words[1] == "reload" && words[2] == "file" && n == 3) return ".reload-raw/" words[3]
       if (words[1] == "target") {
         name = n >= 2 ? words[2] : "target"
-        print name >> (dir "/targets.list")
+        print name, (n >= 3 ? words[3] : "") >> (dir "/targets.list")
         return "target." name ".txt"
       }
       if (words[1] == "expect") return "expect." (n >= 2 ? words[2] : "target") ".txt"
@@ -145,10 +160,11 @@ split_scenario() {
     file != "" { print > file }
   ' "$file" || return 1
   local raw
-  for raw in "$work"/.raw/* "$work"/.reload-raw/*; do
+  for raw in "$work"/.raw/* "$work"/.reload-raw/* "$work"/.bin-raw/*; do
     [ -f "$raw" ] || continue
     local dest="$work/$(basename "$raw")"
     [[ "$raw" == */.reload-raw/* ]] && dest="$work/.reload/$(basename "$raw")"
+    [[ "$raw" == */.bin-raw/* ]] && dest="$work/bin/$(basename "$raw")"
     mkdir -p "$(dirname "$dest")"
     printf '%b' "$(cat "$raw")" >"$dest"
   done
@@ -161,17 +177,42 @@ apply_reload() {
   done
 }
 
+# The width of the programs in a build directory.
+build_width() { [ -f "$1/Keyloom64.dll" ] && echo 64 || echo 32; }
+
+# The folder of keyloom-ctl for both widths: the 32-bit controller and its
+# library beside the 64-bit helper and its library.
+make_bin() {
+  local build32="$1" bin="$2"
+  mkdir -p "$bin"
+  local file
+  for file in keyloom-ctl.exe Keyloom32.dll default.ini default-latin1.txt; do
+    cp "$build32/$file" "$bin/" || return 1
+  done
+  cp "$build/keyloom-helper64.exe" "$build/Keyloom64.dll" "$bin/"
+}
+
 run_scenario() {
-  local scenario
+  local scenario build32="${2:-}"
   scenario=$(realpath "$1")
   local name
   name=$(basename "$scenario" .scn)
   local work="$build/wine-work/$name"
   rm -rf "$work"
-  mkdir -p "$work/.raw" "$work/.reload-raw" "$work/.reload"
+  mkdir -p "$work/.raw" "$work/.reload-raw" "$work/.reload" "$work/.bin-raw"
+  local ctl_dir="$build"
+  if [ -n "$build32" ]; then
+    build32=$(realpath "$build32")
+    [ "$(build_width "$build")" = 64 ] && [ -f "$build32/keyloom-ctl.exe" ] ||
+      fail "$build is no win64 build, or $build32 holds no win32 build (build the win32 preset first)"
+    make_bin "$build32" "$work/bin" || fail "cannot put keyloom-ctl's folder together in $work/bin"
+    ctl_dir="$work/bin"
+  fi
   split_scenario "$scenario" "$work" || fail "cannot read $scenario"
   [ -f "$work/settings.ini" ] || fail "$scenario has no settings section"
   [ -f "$work/targets.list" ] || [ -f "$work/expect.ctl-err.txt" ] || fail "$scenario has no target section"
+  local -a ctl_args=()
+  [ -f "$work/ctl.args" ] && read -r -a ctl_args <"$work/ctl.args"
 
   session_start "$build" "$work" || fail "no Wine session"
   local started=$SECONDS
@@ -185,7 +226,7 @@ run_scenario() {
 
   # keyloom-ctl reads its commands from a pipe that stays open until the end.
   mkfifo "$work/ctl.in"
-  (cd "$build" && exec "${locale_env[@]}" wine ./keyloom-ctl.exe "$(winpath "$work/settings.ini")") \
+  (cd "$ctl_dir" && exec "${locale_env[@]}" wine ./keyloom-ctl.exe "${ctl_args[@]}" "$(winpath "$work/settings.ini")") \
     <"$work/ctl.in" >"$work/ctl.log" 2>"$work/ctl.err" &
   local ctl_pid=$!
   exec {ctl_in}>"$work/ctl.in"
@@ -196,12 +237,19 @@ run_scenario() {
 
   # The targets, side by side on the display; their scripts start together
   # once every window is up.
-  local -a targets pids
-  mapfile -t targets <"$work/targets.list"
-  local i
+  local -a targets widths pids
+  local i t w dir
+  while read -r t w; do
+    targets+=("$t")
+    widths+=("$w")
+  done <"$work/targets.list"
   for i in "${!targets[@]}"; do
-    local t="${targets[$i]}"
-    (cd "$build" && exec "${locale_env[@]}" wine ./keyloom-target.exe --pos "0,$((i * 260))" --title "$t" \
+    t="${targets[$i]}" w="${widths[$i]}" dir="$build"
+    if [ -n "$w" ] && [ "$w" != "$(build_width "$build")" ]; then
+      [ -n "$build32" ] || fail "target $t is $w-bit: give the win32 build directory"
+      dir="$build32"
+    fi
+    (cd "$dir" && exec "${locale_env[@]}" wine ./keyloom-target.exe --pos "0,$((i * 260))" --title "$t" \
       "${target_options[@]}" \
       --signals "$(winpath "$work")" --start-after go "$(winpath "$work/target.$t.txt")") \
       >"$work/$t.log" 2>"$work/$t.err" &
@@ -212,8 +260,8 @@ run_scenario() {
   done
   : >"$work/go"
 
-  # Serve the signal "reload" while the targets run; they have 120 s.
-  local reloads=0 deadline=$((SECONDS + 120)) running
+  # Serve the signals while the targets run; they have 120 s.
+  local reloads=0 deadline=$((SECONDS + 120)) running ctl_ended="" code
   while :; do
     running=0
     for i in "${!targets[@]}"; do kill -0 "${pids[$i]}" 2>/dev/null && running=1; done
@@ -226,10 +274,24 @@ run_scenario() {
       wait_answers "$work/ctl.log" "$reloads" || fail "keyloom-ctl did not answer \"reloaded\" or \"reload failed\""
       : >"$work/reloaded"
     fi
+    if [ -e "$work/quit-ctl" ] || [ -e "$work/kill-ctl" ]; then
+      if [ -e "$work/quit-ctl" ]; then
+        ctl_ended=quit
+        echo quit >&"$ctl_in"
+      else
+        ctl_ended=kill
+        kill -KILL "$ctl_pid"
+      fi
+      rm -f "$work/quit-ctl" "$work/kill-ctl"
+      wait_pid "$ctl_pid" 30
+      code=$?
+      [ "$ctl_ended" = kill ] || [ "$code" -eq 0 ] || fail "keyloom-ctl exited with $code after \"quit\""
+      : >"$work/ctl-ended"
+    fi
     sleep 0.05
   done
 
-  local failed=0 code
+  local failed=0
   for i in "${!targets[@]}"; do
     wait_pid "${pids[$i]}" 1
     code=$?
@@ -241,13 +303,17 @@ run_scenario() {
 
   echo quit >&"$ctl_in" 2>/dev/null
   exec {ctl_in}>&-
-  wait_pid "$ctl_pid" 30
-  code=$?
-  if [ "$code" -ne 0 ]; then
-    echo "keyloom-ctl exited with $code after \"quit\""
-    failed=1
+  if [ -z "$ctl_ended" ]; then
+    wait_pid "$ctl_pid" 30
+    code=$?
+    if [ "$code" -ne 0 ]; then
+      echo "keyloom-ctl exited with $code after \"quit\""
+      failed=1
+    fi
   fi
-  grep -qxF stopped "$work/ctl.log" || { echo "keyloom-ctl did not print \"stopped\""; failed=1; }
+  if [ "$ctl_ended" != kill ]; then
+    grep -qxF stopped "$work/ctl.log" || { echo "keyloom-ctl did not print \"stopped\""; failed=1; }
+  fi
 
   for i in "${!targets[@]}"; do
     local t="${targets[$i]}"
@@ -263,6 +329,12 @@ run_scenario() {
     echo "== keyloom-ctl: expected | printed"
     awk 'on && $0 == "stopped" { exit } on { print } $0 == "ready" { on = 1 }' "$work/ctl.log" >"$work/ctl.lines"
     LC_ALL=C awk -v timed=0 -v what="keyloom-ctl" -f "$here/match.awk" "$work/expect.ctl.txt" "$work/ctl.lines" || failed=1
+  fi
+  if [ -f "$work/expect.ctl-start.txt" ]; then
+    echo "== keyloom-ctl before \"ready\": expected | printed"
+    awk '$0 == "ready" { exit } { print }' "$work/ctl.log" >"$work/ctl.start"
+    LC_ALL=C awk -v timed=0 -v what="keyloom-ctl" -f "$here/match.awk" "$work/expect.ctl-start.txt" "$work/ctl.start" ||
+      failed=1
   fi
   if [ -f "$work/expect.ctl-err.txt" ]; then
     match_ctl_err "$work" || failed=1
@@ -374,6 +446,6 @@ case "$mode" in
   prefix) run_prefix ;;
   smoke) run_smoke ;;
   stress) run_stress ;;
-  scenario) [ $# -eq 3 ] || usage; run_scenario "$3" ;;
+  scenario) [ $# -eq 3 ] || [ $# -eq 4 ] || usage; run_scenario "$3" "${4:-}" ;;
   *) usage ;;
 esac
