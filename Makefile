@@ -46,7 +46,7 @@ demo: win32
 	bash scripts/demo.sh
 
 # The benchmarks and a summary of their targets (README.md, "Performance"); not part of make test.
-bench: deps win32
+bench: deps win32 win64
 	cmake --preset bench
 	cmake --build --preset bench
 	bash bench/run.sh

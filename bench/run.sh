@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # make bench: every benchmark in one run, then a summary of the figures
-# against their targets. Needs the bench and win32 presets built (the
+# against their targets. Needs the bench, win32 and win64 presets built (the
 # Makefile's bench target builds them first).
 #
 #   1. host   build/bench/bench/keyloom_bench: the hook path with do-nothing
 #             Windows calls, beside libxkbcommon's compose engine, and the
-#             allocation count
-#   2. Wine   build/win32/keyloom-bench.exe on a virtual display
-#             (tests/wine/session.sh): loading the DLL, its memory in a
-#             process, the hook's cost per key message
-#   3. size   the DLL's file, its sections and imports, and what takes its
+#             allocation count; the library's code compiled for x86-64 as
+#             Keyloom64.dll compiles it
+#   2. Wine   build/win32/keyloom-bench.exe and build/win64/keyloom-bench.exe
+#             on a virtual display (tests/wine/session.sh): loading each DLL,
+#             its memory in a process, the hook's cost per key message,
+#             beside a minimal DLL of the same width
+#   3. size   each DLL's file, its sections and imports, and what takes its
 #             bytes (bench/map_breakdown.py on the link map)
 #
 # Every output is also kept in build/bench/results/. The exit code is 1 when
@@ -20,6 +22,7 @@ set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 win32="$root/build/win32"
+win64="$root/build/win64"
 results="$root/build/bench/results"
 mkdir -p "$results"
 summary="$results/summary.lines"
@@ -42,7 +45,7 @@ keep() {
 
 # ---- 1. host ----
 
-section "Host: the hook path against libxkbcommon (Google Benchmark; library code as the DLL compiles it)"
+section "Host: the hook path against libxkbcommon (Google Benchmark; library code as Keyloom64.dll compiles it: x86-64, -O2, link-time optimised)"
 "$root/build/bench/bench/keyloom_bench" --summary-lines --benchmark_color=false \
   >"$results/host.full.txt" 2>&1
 code=$?
@@ -52,37 +55,50 @@ keep host "$code"
 
 # ---- 2. Wine ----
 
-section "Wine: the real Keyloom32.dll in a Windows process (keyloom-bench.exe)"
-rm -f "$results"/wine-*.txt "$results/wine.codes"
-(
-  source "$root/tests/wine/session.sh"
-  session_start "$win32" "$win32/wine-work/bench" || exit 1
-  cd "$win32" || exit 1
-  for part in "load 200" memory "hook 20"; do
-    name="wine-${part%% *}"
-    # Wine's C runtime ends lines with CR LF.
-    timeout 300 wine ./keyloom-bench.exe $part 2>&1 | tr -d '\r' >"$results/$name.txt"
-    echo "$name ${PIPESTATUS[0]}" >>"$results/wine.codes"
+# One width's part: wine_part BUILD_DIR PREFIX. keyloom-bench.exe names the
+# library it measures Keyloom32 in its lines; the 64-bit build's lines are
+# given their own name, and their summary rows the prefix wine64.
+wine_part() {
+  local build="$1" prefix="$2" width name code
+  width=$([ "$prefix" = wine64 ] && echo 64 || echo 32)
+  section "Wine: the real Keyloom$width.dll in a $width-bit Windows process (keyloom-bench.exe)"
+  rm -f "$results/$prefix"-*.txt "$results/$prefix.codes"
+  (
+    source "$root/tests/wine/session.sh"
+    session_start "$build" "$build/wine-work/bench" || exit 1
+    cd "$build" || exit 1
+    for part in "load 200" memory "hook 20"; do
+      name="$prefix-${part%% *}"
+      # Wine's C runtime ends lines with CR LF.
+      timeout 300 wine ./keyloom-bench.exe $part 2>&1 | tr -d '\r' |
+        if [ "$width" = 64 ]; then sed -e 's/Keyloom32/Keyloom64/g' -e 's/^|wine: /|wine64: /'; else cat; fi \
+        >"$results/$name.txt"
+      echo "$name ${PIPESTATUS[0]}" >>"$results/$prefix.codes"
+    done
+  ) 2>"$results/$prefix-session.txt"
+  : >>"$results/$prefix.codes"
+  for name in "$prefix-load" "$prefix-memory" "$prefix-hook"; do
+    code=$(awk -v n="$name" '$1 == n { c = $2 } END { print c == "" ? 1 : c }' "$results/$prefix.codes")
+    [ -f "$results/$name.txt" ] || echo "no Wine session: see $results/$prefix-session.txt" >"$results/$name.txt"
+    keep "$name" "$code"
+    echo
   done
-) 2>"$results/wine-session.txt"
-: >>"$results/wine.codes"
-for name in wine-load wine-memory wine-hook; do
-  code=$(awk -v n="$name" '$1 == n { c = $2 } END { print c == "" ? 1 : c }' "$results/wine.codes")
-  [ -f "$results/$name.txt" ] || echo "no Wine session: see $results/wine-session.txt" >"$results/$name.txt"
-  keep "$name" "$code"
-  echo
-done
-rm -f "$results/wine.codes"
+  rm -f "$results/$prefix.codes"
+}
+wine_part "$win32" wine
+wine_part "$win64" wine64
 
 # ---- 3. size ----
 
-section "The DLL's footprint (build/win32/Keyloom32.dll)"
-dll="$win32/Keyloom32.dll"
-objdump=i686-w64-mingw32-objdump
+# One DLL's footprint: size_part BUILD_DIR WIDTH OBJDUMP.
+size_part() {
+local build="$1" width="$2" objdump="$3"
+local dll="$build/Keyloom$width.dll" tag="win$width"
+section "The DLL's footprint (build/$tag/Keyloom$width.dll)"
 {
   size=$(stat -c %s "$dll")
   printf 'File: %d bytes (%d.%d KB), linked with -s (no symbols); MinimalDll.dll: %d bytes\n' \
-    "$size" $((size / 1024)) $((size % 1024 * 10 / 1024)) "$(stat -c %s "$win32/MinimalDll.dll")"
+    "$size" $((size / 1024)) $((size % 1024 * 10 / 1024)) "$(stat -c %s "$build/MinimalDll.dll")"
   imports=$($objdump -p "$dll" | awk '/DLL Name:/ { print $3 }' | sort -f | tr '\n' ' ')
   echo "Imports: $imports"
   echo
@@ -95,16 +111,19 @@ objdump=i686-w64-mingw32-objdump
     /^ *[0-9]+ \./ { name = $2; size = $3; getline; print name, size, ($0 ~ /READONLY/ ? "shared" : "writable") }')
   echo "  and the block \"Keyloom\": 11520 bytes of shared memory, one mapping for all processes"
   echo
-  echo "What takes the bytes (from the link map build/win32/Keyloom32.map):"
-  python3 "$root/bench/map_breakdown.py" "$win32/Keyloom32.map" --top 12 | sed 's/^/  /'
+  echo "What takes the bytes (from the link map build/$tag/Keyloom$width.map):"
+  python3 "$root/bench/map_breakdown.py" "$build/Keyloom$width.map" --top 12 | sed 's/^/  /'
 
   verdict=$([ "$size" -lt 102400 ] && echo met || echo MISSED)
-  echo "|win32: Keyloom32.dll size, stripped|$size bytes ($((size / 1024)) KB)|< 100 KB|$verdict"
+  echo "|$tag: Keyloom$width.dll size, stripped|$size bytes ($((size / 1024)) KB)|< 100 KB|$verdict"
   foreign=$(echo "$imports" | tr ' ' '\n' | grep -v -i -x -E 'kernel32\.dll|user32\.dll|msvcrt\.dll|' | tr '\n' ' ')
-  echo "|win32: imports, system libraries only|$imports|system DLLs|$([ -z "$foreign" ] && echo met || echo "MISSED: $foreign")"
-  echo "|win32: the library's .data + .bss|$data bytes|-|figure"
-} >"$results/size.txt" 2>&1
-keep size 0
+  echo "|$tag: imports, system libraries only|$imports|system DLLs|$([ -z "$foreign" ] && echo met || echo "MISSED: $foreign")"
+  echo "|$tag: the library's .data + .bss|$data bytes|-|figure"
+} >"$results/size-$tag.txt" 2>&1
+keep "size-$tag" 0
+}
+size_part "$win32" 32 i686-w64-mingw32-objdump
+size_part "$win64" 64 x86_64-w64-mingw32-objdump
 
 # ---- Summary ----
 

@@ -12,7 +12,10 @@
 //    are installed by this process for all threads, as keyloom-ctl installs
 //    Keyloom32's; either way the system calls the hook in the thread that
 //    takes the message, here this one, so the measurement needs no second
-//    process.
+//    process. Keyloom32's procedure is installed with SetWindowsHookExA
+//    itself, not through SetKeyboardHook: the library then keeps no hook
+//    handle here and handles each key as in any program it types into, not
+//    as in the installing process (which asks whose key it is first).
 // 2. Directly. The procedure Keyloom32 hands to SetWindowsHookExA (caught by
 //    pointing that import of the library at a function of ours while
 //    SetKeyboardHook runs) is called in a loop, as the system would call it:
@@ -60,9 +63,10 @@ struct TMinimal {
 
 HOOKPROC Caught = nullptr;
 
-HHOOK WINAPI CatchingSetWindowsHookExA(int id, HOOKPROC procedure, HINSTANCE module, DWORD thread) {
+// Keeps the procedure and installs nothing.
+HHOOK WINAPI CatchingSetWindowsHookExA(int, HOOKPROC procedure, HINSTANCE, DWORD) {
   Caught = procedure;
-  return SetWindowsHookExA(id, procedure, module, thread);
+  return nullptr;
 }
 
 // The address of the library's import slot for USER32's function, or null.
@@ -166,15 +170,17 @@ bool TakeKeyMessage(UINT message, TSamples& samples) {
 enum TSetting { sNone, sMinimal, sKeyloom, kSettings };
 const char* const kSettingNames[kSettings] = {"no hook", "MinimalDll.dll's hook", "Keyloom32.dll's hook"};
 
+HHOOK KeyloomHook = nullptr;
+
 bool Install(TSetting s, const TKeyloom& k, const TMinimal& m) {
   if (s == sMinimal) return m.Install();
-  if (s == sKeyloom) return k.SetKeyboardHook(Window) == 0;
+  if (s == sKeyloom) return (KeyloomHook = SetWindowsHookExA(WH_KEYBOARD, k.Procedure, k.Module, 0)) != nullptr;
   return true;
 }
 
-void Remove(TSetting s, const TKeyloom& k, const TMinimal& m) {
+void Remove(TSetting s, const TKeyloom&, const TMinimal& m) {
   if (s == sMinimal) m.Remove();
-  if (s == sKeyloom) k.RemoveKeyboardHook();
+  if (s == sKeyloom) UnhookWindowsHookEx(KeyloomHook);
 }
 
 bool ThroughTheSystem(const TKeyloom& k, const TMinimal& m, int rounds) {
@@ -331,17 +337,17 @@ bool Load(const TPaths& paths, TKeyloom& k, TMinimal& m) {
   return true;
 }
 
-// Installs Keyloom32's hook once with the import pointed at ours, and takes it away again.
+// Runs SetKeyboardHook once with the import pointed at ours: the key table and
+// the notification window are set, the procedure caught, and no hook installed.
 bool CatchProcedure(TKeyloom& k) {
   ULONG_PTR* slot = ImportSlot(k.Module, "SetWindowsHookExA");
   if (slot == nullptr) return std::printf("error: Keyloom32.dll imports no SetWindowsHookExA\n"), false;
   const ULONG_PTR real = *slot;
   SetSlot(slot, reinterpret_cast<ULONG_PTR>(&CatchingSetWindowsHookExA));
-  const bool installed = k.SetKeyboardHook(Window) == 0;
+  k.SetKeyboardHook(Window);  // 603: the catcher installs nothing
   SetSlot(slot, real);
-  k.RemoveKeyboardHook();
   k.Procedure = Caught;
-  if (!installed || !k.Procedure) return std::printf("error: the hook procedure was not caught\n"), false;
+  if (!k.Procedure) return std::printf("error: the hook procedure was not caught\n"), false;
   return true;
 }
 
@@ -358,9 +364,9 @@ int RunHookCost(const TPaths& paths, int rounds) {
   if (!CatchProcedure(keyloom)) return 1;
   if (!ThroughTheSystem(keyloom, minimal, rounds)) return 1;
   // Directly, with Keyloom32's hook installed, as in a process that it types into.
-  if (keyloom.SetKeyboardHook(Window) != 0) return std::printf("error: cannot install the hook\n"), 1;
+  if (!Install(sKeyloom, keyloom, minimal)) return std::printf("error: cannot install the hook\n"), 1;
   const bool ok = Directly(keyloom, minimal, table);
-  keyloom.RemoveKeyboardHook();
+  Remove(sKeyloom, keyloom, minimal);
   return ok ? 0 : 1;
 }
 

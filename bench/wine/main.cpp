@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "bench/wine/bench_programs.h"
+#include "include/keyloom32.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
   if (argc < 2) return Usage();
   const std::string dir = Directory();
-  const klbench::TPaths paths{dir + "Keyloom32.dll", dir + "MinimalDll.dll", dir + "default-latin1.txt"};
+  const klbench::TPaths paths{dir + KEYLOOM_DLL_NAME, dir + "MinimalDll.dll", dir + "default-latin1.txt"};
   const int count = argc > 2 ? std::atoi(argv[2]) : 0;
   if (std::strcmp(argv[1], "load") == 0) return klbench::RunLoadCost(paths, count > 0 ? count : 200);
   if (std::strcmp(argv[1], "memory") == 0) return klbench::RunMemory(paths);
