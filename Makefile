@@ -42,7 +42,7 @@ test: host win32 win64 host-asan fuzz
 $(TEST_GROUPS):
 	ctest --preset $(@:test-%=%)
 
-demo: win32
+demo: win32 win64
 	bash scripts/demo.sh
 
 # The benchmarks and a summary of their targets (README.md, "Performance"); not part of make test.

@@ -180,18 +180,6 @@ apply_reload() {
 # The width of the programs in a build directory.
 build_width() { [ -f "$1/Keyloom64.dll" ] && echo 64 || echo 32; }
 
-# The folder of keyloom-ctl for both widths: the 32-bit controller and its
-# library beside the 64-bit helper and its library.
-make_bin() {
-  local build32="$1" bin="$2"
-  mkdir -p "$bin"
-  local file
-  for file in keyloom-ctl.exe Keyloom32.dll default.ini default-latin1.txt; do
-    cp "$build32/$file" "$bin/" || return 1
-  done
-  cp "$build/keyloom-helper64.exe" "$build/Keyloom64.dll" "$bin/"
-}
-
 run_scenario() {
   local scenario build32="${2:-}"
   scenario=$(realpath "$1")
@@ -205,7 +193,7 @@ run_scenario() {
     build32=$(realpath "$build32")
     [ "$(build_width "$build")" = 64 ] && [ -f "$build32/keyloom-ctl.exe" ] ||
       fail "$build is no win64 build, or $build32 holds no win32 build (build the win32 preset first)"
-    make_bin "$build32" "$work/bin" || fail "cannot put keyloom-ctl's folder together in $work/bin"
+    session_both_widths "$build32" "$build" "$work/bin" || fail "cannot put keyloom-ctl's folder together in $work/bin"
     ctl_dir="$work/bin"
   fi
   split_scenario "$scenario" "$work" || fail "cannot read $scenario"

@@ -6,6 +6,11 @@
 #                                      (a win64 one, which runs 32-bit and 64-bit programs)
 #   session_stop                       ends every Wine process of the prefix and the Xvfb
 #   winpath PATH                       the Windows name of a Linux path (drive Z:)
+#   session_both_widths BUILD32 BUILD64 DIR
+#                                      keyloom-ctl's folder as a user has it on 64-bit
+#                                      Windows: keyloom-ctl.exe, Keyloom32.dll, the default
+#                                      settings and the bundled tables of the win32 build,
+#                                      keyloom-helper64.exe and Keyloom64.dll of the win64 build
 #
 # Only one session runs in a prefix at a time (an flock on BUILD_DIR/wineprefix.lock):
 # the shared block "Keyloom", the hook and the foreground window belong to the
@@ -22,6 +27,15 @@ winpath() {
 }
 
 session_log() { printf 'session: %s\n' "$*" >&2; }
+
+session_both_widths() {
+  local build32="$1" build64="$2" dir="$3" file
+  mkdir -p "$dir" || return 1
+  for file in keyloom-ctl.exe Keyloom32.dll default.ini "$build32"/default-*.txt; do
+    cp "$build32/$(basename "$file")" "$dir/" || return 1
+  done
+  cp "$build64/keyloom-helper64.exe" "$build64/Keyloom64.dll" "$dir/"
+}
 
 session_start() {
   local build work="$2" reuse="${3:-}"
