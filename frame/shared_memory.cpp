@@ -1,52 +1,57 @@
 #include "frame/shared_memory.h"
 
+#include <cstdlib>
 #include <cstring>
-
-#include "frame/exception.h"
 
 namespace kl {
 
-TSharedMemory::~TSharedMemory() { delete[] name_; }
+void* TSharedMemory::operator new(std::size_t size) noexcept { return std::malloc(size); }
+void TSharedMemory::operator delete(void* object) noexcept { std::free(object); }
 
-void TSharedMemory::SetName(const char* name) {
-  Close();
+TSharedMemory::~TSharedMemory() { std::free(name_); }
+
+TError TSharedMemory::SetName(const char* name) {
+  if (TError e = Close(); e.Failed) return e;
   std::size_t length = name ? std::strlen(name) : 0;
-  char* copy = new char[length + 1];
+  auto* copy = static_cast<char*>(std::malloc(length + 1));
+  if (copy == nullptr) return kOutOfMemory;
   std::memcpy(copy, name ? name : "", length + 1);
-  delete[] name_;
+  std::free(name_);
   name_ = copy;
-  Open();
+  return Open();
 }
 
-void TSharedMemory::SetSize(std::int32_t size) {
-  Close();
+TError TSharedMemory::SetSize(std::int32_t size) {
+  if (TError e = Close(); e.Failed) return e;
   size_ = size;
-  Open();
+  return Open();
 }
 
-void TSharedMemory::Open() {
-  if (size_ == 0 || Name()[0] == 0) return;
+TError TSharedMemory::Open() {
+  if (size_ == 0 || Name()[0] == 0) return {};
   mappingHandle_ = win::CreateFileMappingA(win::INVALID_HANDLE_VALUE, nullptr, win::PAGE_READWRITE, 0,
                                            static_cast<win::DWORD>(size_), name_);
   existed_ = win::GetLastError() == win::ERROR_ALREADY_EXISTS;
   if (mappingHandle_ == nullptr) {
     existed_ = false;
-    Raise("TSharedmemory.create handle error");
+    return Fail("TSharedmemory.create handle error");
   }
   view_ = win::MapViewOfFile(mappingHandle_, win::FILE_MAP_WRITE, 0, 0, 0);
-  if (view_ == nullptr) Raise("Tfilemapping map view error");
+  if (view_ == nullptr) return Fail("Tfilemapping map view error");
+  return {};
 }
 
-void TSharedMemory::Close() {
+TError TSharedMemory::Close() {
   existed_ = false;
   if (view_ != nullptr) {
-    if (!win::UnmapViewOfFile(view_)) Raise("TFilemapping unmapview error");
+    if (!win::UnmapViewOfFile(view_)) return Fail("TFilemapping unmapview error");
     view_ = nullptr;
   }
   if (mappingHandle_ != nullptr) {
-    if (!win::CloseHandle(mappingHandle_)) Raise("TFileMapping close handle error");
+    if (!win::CloseHandle(mappingHandle_)) return Fail("TFileMapping close handle error");
     mappingHandle_ = nullptr;
   }
+  return {};
 }
 
 }  // namespace kl

@@ -2,8 +2,10 @@
 // process that opens the same name. One object holds one read/write view.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "frame/error.h"
 #include "platform/win32_api.h"
 
 namespace kl {
@@ -17,10 +19,16 @@ class TSharedMemory {
   // mapping stay in the process until it ends.
   ~TSharedMemory();
 
+  // Taken from the C heap, without the C++ runtime's throwing allocation:
+  // new gives null when memory is short.
+  static void* operator new(std::size_t size) noexcept;
+  static void operator delete(void* object) noexcept;
+
   // Each setter closes, stores the value, then opens when both a size and a
-  // name are set. Failures raise Exception with a fixed message.
-  void SetName(const char* name);
-  void SetSize(std::int32_t size);
+  // name are set. The first failure ends the setter and is its result, with
+  // a fixed message (none when the copy of the name finds no memory).
+  TError SetName(const char* name);
+  TError SetSize(std::int32_t size);
 
   win::HANDLE MappingHandle() const { return mappingHandle_; }
   void* View() const { return view_; }
@@ -29,8 +37,8 @@ class TSharedMemory {
   const char* Name() const { return name_ ? name_ : ""; }
 
  private:
-  void Open();
-  void Close();
+  TError Open();
+  TError Close();
 
   win::HANDLE mappingHandle_ = nullptr;
   void* view_ = nullptr;

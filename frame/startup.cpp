@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "frame/exception.h"
+#include "frame/error.h"
 #include "frame/shared_memory.h"
 #include "output/keystrokes.h"
 #include "output/number_text.h"
@@ -23,12 +23,14 @@ void RegisterShutdown(TProcess& process, TShutdownStep step) {
   if (process.ShutdownCount < kMaxShutdownSteps) process.ShutdownSteps[process.ShutdownCount++] = step;
 }
 
-void SharedMemoryStartup(TProcess& process) {
+TError SharedMemoryStartup(TProcess& process) {
   RegisterShutdown(process, SharedMemoryShutdown);
   process.SharedMem = new TSharedMemory;
-  process.SharedMem->SetName(kBlockName);
-  process.SharedMem->SetSize(static_cast<std::int32_t>(sizeof(TSharedBlock)));
+  if (process.SharedMem == nullptr) return kOutOfMemory;
+  if (TError e = process.SharedMem->SetName(kBlockName); e.Failed) return e;
+  if (TError e = process.SharedMem->SetSize(static_cast<std::int32_t>(sizeof(TSharedBlock))); e.Failed) return e;
   process.Block = static_cast<TSharedBlock*>(process.SharedMem->View());
+  return {};
 }
 
 void CompatibilityStartup(TProcess& process) {
@@ -55,17 +57,18 @@ class BoxText {
 
 // "Exception <class> in module <file> at <address>.", a line feed, and the
 // message with a closing full stop. The address shows every hex digit of the
-// pointer, upper case, as the run time's own error boxes do.
-void ShowStartupFailure(const TProcess& process, const Exception& e) {
+// pointer, upper case, as the run time's own error boxes do; the class is the
+// one those boxes name for the library's own failures.
+void ShowStartupFailure(const TProcess& process, const TError& e) {
   char module[512] = {};
   win::GetModuleFileNameA(process.Instance, module, sizeof module);
   char address[kHexDigits];
-  FormatHex(reinterpret_cast<std::uintptr_t>(e.Address()), address);
-  std::string_view message = e.Message();
+  FormatHex(reinterpret_cast<std::uintptr_t>(e.Address), address);
+  std::string_view message = e.Message;
 
   BoxText box;
   box.Add("Exception ");
-  box.Add(Exception::ClassName);
+  box.Add(kErrorClassName);
   box.Add(" in module ");
   box.Add(ExtractName(module));
   box.Add(" at ");
@@ -79,21 +82,16 @@ void ShowStartupFailure(const TProcess& process, const Exception& e) {
 }  // namespace
 
 bool ProcessAttach(TProcess& process) {
-  try {
-    SharedMemoryStartup(process);
+  const TError failure = SharedMemoryStartup(process);
+  if (!failure.Failed) {
     CompatibilityStartup(process);
     return true;
-  } catch (const Exception& e) {
-    ShowStartupFailure(process, e);
-    ProcessDetach(process);
-    return false;
-  } catch (...) {
-    // Out of memory for the object or its name: nothing to show, but no
-    // exception may leave the entry point, which runs inside every hooked
-    // program; the load fails instead.
-    ProcessDetach(process);
-    return false;
   }
+  // Out of memory for the object or its name shows nothing; either way the
+  // load fails, and the hooked program runs on without the library.
+  if (failure.Message != nullptr) ShowStartupFailure(process, failure);
+  ProcessDetach(process);
+  return false;
 }
 
 void ProcessDetach(TProcess& process) {

@@ -11,6 +11,7 @@ namespace kl {
 
 inline constexpr const char* kBlockName = "Keyloom";
 inline constexpr const char* kCompatSection = "Compatibility";
+inline constexpr const char* kErrorClassName = "Exception";  // as the failure box names it
 
 // DLL_PROCESS_ATTACH: maps the shared block, then reads this program's
 // compatibility value. On failure shows the error box, undoes what was done

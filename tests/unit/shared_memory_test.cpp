@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "frame/exception.h"
+#include "frame/error.h"
 #include "frame/shared_memory.h"
 #include "tests/sim/sim.h"
 
@@ -144,7 +144,7 @@ TEST_F(TSharedMemoryTest, DestructorLeavesTheViewMappedAndTheMappingAlive) {
   EXPECT_STREQ(static_cast<const char*>(later.View()), "still here");
 }
 
-// Each failure raises its fixed text and leaves the fields as listed. The object
+// Each failure gives its fixed text and leaves the fields as listed. The object
 // under test opens a mapping that a keeper holds too, so Existed starts true.
 TEST_F(TSharedMemoryTest, EachFailureRaisesItsMessageAndLeavesItsFields) {
   enum Fail { CreateMapping, MapView, UnmapView, CloseHandle };
@@ -192,17 +192,10 @@ TEST_F(TSharedMemoryTest, EachFailureRaisesItsMessageAndLeavesItsFields) {
       case CloseHandle: W().FailCloseHandle = true; break;
     }
     const int before = W().MappingCalls;
-    std::string raised = "(nothing)";
-    try {
-      if (row.resize)
-        m.SetSize(kSize * 2);
-      else
-        m.SetName("Other");
-    } catch (const kl::Exception& e) {
-      raised = e.Message();
-      EXPECT_NE(e.Address(), nullptr) << "the exception records where it was raised";
-    }
-    EXPECT_EQ(raised, row.message);
+    const kl::TError e = row.resize ? m.SetSize(kSize * 2) : m.SetName("Other");
+    EXPECT_TRUE(e.Failed);
+    EXPECT_EQ(std::string(e.Message ? e.Message : "(nothing)"), row.message);
+    EXPECT_NE(e.Address, nullptr) << "the failure records where it was found";
     EXPECT_EQ(W().MappingCalls - before, row.calls);
     EXPECT_EQ(m.Existed(), row.existed);
 
@@ -217,8 +210,8 @@ TEST_F(TSharedMemoryTest, EachFailureRaisesItsMessageAndLeavesItsFields) {
     EXPECT_EQ(m.View(), row.viewKept ? oldView : nullptr);
 
     const bool stored = row.resize ? m.Size() == kSize * 2 : std::string(m.Name()) == "Other";
-    EXPECT_EQ(stored, row.valueStored) << (row.valueStored ? "Open raises after the value is stored"
-                                                           : "Close raises before the value is stored");
+    EXPECT_EQ(stored, row.valueStored) << (row.valueStored ? "Open fails after the value is stored"
+                                                           : "Close fails before the value is stored");
   }
 }
 
@@ -226,7 +219,7 @@ TEST_F(TSharedMemoryTest, CloseAfterMapViewFailureClosesTheHandle) {
   TSharedMemory m;
   m.SetName(kName);
   W().FailMapView = true;
-  EXPECT_THROW(m.SetSize(kSize), kl::Exception);
+  EXPECT_TRUE(m.SetSize(kSize).Failed);
   ASSERT_NE(m.MappingHandle(), nullptr);
   ASSERT_EQ(m.View(), nullptr);
   W().FailMapView = false;

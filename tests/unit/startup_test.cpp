@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/shared_block.h"
-#include "frame/exception.h"
+#include "frame/error.h"
 #include "frame/exports.h"
 #include "frame/shared_memory.h"
 #include "frame/startup.h"
@@ -168,21 +168,15 @@ std::string Hex(const void* address) {
   return text;
 }
 
-// The address of the raise inside TSharedMemory for a given failure, as a
-// direct use of the class reports it. Resets the simulated Windows.
+// The address of the failure inside TSharedMemory, as a direct use of the
+// class reports it. Resets the simulated Windows.
 const void* RaiseAddress(bool mapFails) {
   kl::sim::Reset();
   W().FailCreateMapping = !mapFails;
   W().FailMapView = mapFails;
-  const void* address = nullptr;
-  try {
-    kl::TSharedMemory m;
-    m.SetName("probe");
-    m.SetSize(16);
-  } catch (const kl::Exception& e) {
-    address = e.Address();
-  }
-  return address;
+  kl::TSharedMemory m;
+  (void)m.SetName("probe");
+  return m.SetSize(16).Address;
 }
 
 TEST_F(StartupTest, FailureShowsTheBoxUndoesStartupAndFailsTheLoad) {
