@@ -98,10 +98,27 @@ void ProcessDetach(TProcess& process) {
   while (process.ShutdownCount > 0) process.ShutdownSteps[--process.ShutdownCount](process);
 }
 
+bool OwnExeName(char (&name)[kExePathMax + 1]) {
+  // The process list names a program by its image file's name, in the case
+  // in which the program was started: the last part of the path the process
+  // was started from, which is what GetModuleFileNameA gives for its image.
+  // A path that does not fit the buffer is left to the list.
+  char path[1024];
+  const win::DWORD length = win::GetModuleFileNameA(nullptr, path, sizeof path);
+  if (length == 0 || length >= sizeof path) return false;
+  const std::string_view file = ExtractName({path, length});
+  std::memcpy(name, file.data(), file.size());
+  name[file.size()] = 0;
+  return true;
+}
+
 void ExeNameOfWindow(win::HWND window, char (&name)[kExePathMax + 1]) {
   name[0] = 0;
   win::DWORD owner = 0;
   win::GetWindowThreadProcessId(window, &owner);
+  // The focus window of a program that the hook loads the library into is
+  // that program's own: its name needs no walk through every process.
+  if (owner != 0 && owner == win::GetCurrentProcessId() && OwnExeName(name)) return;
   // Without a focus window (always so in the controlling program at load) the
   // program to name is this process's own, not whatever the list has as id 0.
   if (owner == 0) owner = win::GetCurrentProcessId();

@@ -22,8 +22,14 @@ bool ProcessAttach(TProcess& process);
 void ProcessDetach(TProcess& process);
 
 // The image file name of the process that owns window (of this process when
-// window has no owner), at most 260 characters; empty when not found.
+// window has no owner), at most 260 characters, as the process list gives
+// it; empty when not found. The list is walked for another process's window
+// and for none; a window of this process is named from this process's image.
 void ExeNameOfWindow(win::HWND window, char (&name)[kExePathMax + 1]);
+
+// This process's image file name from its own module, as the process list
+// gives it; false when the module's path cannot be had whole.
+bool OwnExeName(char (&name)[kExePathMax + 1]);
 
 // The value of this program in the settings file that IniPath names.
 std::int32_t ReadCompatFlags(const TProcess& process);

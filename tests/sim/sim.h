@@ -130,7 +130,7 @@ struct World {
   std::map<std::string, std::map<std::string, std::map<std::string, std::string>>> IniFiles;
   std::vector<std::string> IniReads;  // "file|section|key" of every lookup
 
-  // Modules: file name of each handle.
+  // Modules: file name of each handle; null stands for the program's image.
   std::map<win::HMODULE, std::string> Modules;
 
   std::vector<UINT> ExitCodes;  // ExitProcess throws ProcessExit after recording

@@ -296,7 +296,8 @@ DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size) {
   DWORD n = std::min<DWORD>(static_cast<DWORD>(it->second.size()), size - 1);
   std::memcpy(buffer, it->second.data(), n);
   buffer[n] = 0;
-  return n;
+  // A name cut to fit returns the buffer's size, as Windows does.
+  return n < it->second.size() ? size : n;
 }
 
 HMODULE GetModuleHandleA(const char* name) {

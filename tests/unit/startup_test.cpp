@@ -109,6 +109,46 @@ TEST_F(StartupTest, TargetExePathNamesTheProgramOfTheFocusWindowOrThisProcess) {
   }
 }
 
+// A window of this process, always so where the hook loads the library, is
+// named from the program's own image and gives what the process list gives
+// for it (the file's name, in the case the program was started with); the
+// list is walked only when the image's path cannot be had whole.
+TEST_F(StartupTest, AWindowOfThisProcessIsNamedFromItsImageAsTheListNamesIt) {
+  struct Row {
+    const char* what;
+    std::string image;   // GetModuleFileNameA(null); empty: it fails
+    std::string listed;  // this process's entry in the list, as Windows names it
+    bool walked;         // the list was walked all the same
+  };
+  const std::string longDirectory = "C:\\" + std::string(1000, 'd') + "\\";
+  const Row rows[] = {
+      {"a program", "C:\\KL\\CONTROL.EXE", "CONTROL.EXE", false},
+      {"an odd case and a space", "C:\\Apps\\Odd Case\\MiXeD CaSe.ExE", "MiXeD CaSe.ExE", false},
+      {"a path of 1023 characters", longDirectory + std::string(1023 - longDirectory.size(), 'n'),
+       std::string(1023 - longDirectory.size(), 'n'), false},
+      {"a path too long for the buffer", longDirectory + std::string(30, 'f') + ".EXE",
+       std::string(30, 'f') + ".EXE", true},
+      {"no image name", "", "NONAME.EXE", true},
+      {"a name of 255 characters", "C:\\" + std::string(251, 'L') + ".EXE", std::string(251, 'L') + ".EXE", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    SetUp();
+    if (!row.image.empty()) W().Modules[nullptr] = row.image;
+    W().Processes = {{4, "EXPLORER.EXE"}, {1000, row.listed}};
+    FocusOwnedBy(1000);
+    auto own = Load();
+    EXPECT_EQ(W().LastSnapshotProcessId, row.walked ? 1000u : 0u);
+    EXPECT_EQ(W().OpenSnapshots, 0);
+    W().Focus = nullptr;  // the controlling program at load: the list names it
+    auto listed = Load();
+    EXPECT_EQ(W().LastSnapshotProcessId, 1000u);
+    EXPECT_EQ(std::string(own->TargetExePath), row.listed);
+    EXPECT_STREQ(own->TargetExePath, listed->TargetExePath);
+    EXPECT_EQ(W().IniReads.back(), "|Compatibility|" + row.listed);
+  }
+}
+
 TEST_F(StartupTest, TargetExePathTakesAtMost260Characters) {
   const std::string longName = "C:\\" + std::string(300, 'N') + ".EXE";
   W().Processes = {{1000, longName}};  // fills szExeFile without a NUL
