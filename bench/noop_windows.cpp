@@ -38,6 +38,7 @@ DWORD GetWindowThreadProcessId(HWND, DWORD* processId) {
   if (processId) *processId = 1;
   return 1;
 }
+DWORD MsgWaitForMultipleObjects(DWORD, const HANDLE*, BOOL, DWORD, DWORD) { return WAIT_TIMEOUT; }
 int MessageBoxA(HWND, const char*, const char*, UINT) { return 1; }
 
 HANDLE CreateFileMappingA(HANDLE, void*, DWORD, DWORD, DWORD, const char*) { return kHandle; }

@@ -103,16 +103,26 @@ void PlayMacro(TProcess& process, TPlayback& playback, const TMacroSlot& slot) {
 
 bool WaitPumping(std::int32_t ms) {
   const win::DWORD start = win::GetTickCount();
-  // The difference modulo 2^32, read as signed, survives the counter's wrap.
-  while (static_cast<std::int32_t>(win::GetTickCount() - start) <= ms) {
-    if (!PumpMessages()) return false;
+  for (;;) {
+    // The difference modulo 2^32, read as signed, survives the counter's wrap.
+    const std::int32_t elapsed = static_cast<std::int32_t>(win::GetTickCount() - start);
+    if (elapsed > ms) return true;
+    bool empty = false;
+    if (!PumpMessages(&empty)) return false;
+    // Nothing was waiting, so no time went on handling it: sleep until a
+    // message arrives (any message newer than that look at the queue wakes
+    // the thread) or the time is up, then look again.
+    if (empty) {
+      const auto left = static_cast<win::DWORD>(ms - elapsed) + 1;
+      win::MsgWaitForMultipleObjects(0, nullptr, 0, left, win::QS_ALLINPUT);
+    }
   }
-  return true;
 }
 
-bool PumpMessages() {
+bool PumpMessages(bool* empty) {
   win::MSG msg;
-  for (int i = 0; i < kPumpBatch && win::PeekMessageA(&msg, nullptr, 0, 0, win::PM_REMOVE); ++i) {
+  int i = 0;
+  for (; i < kPumpBatch && win::PeekMessageA(&msg, nullptr, 0, 0, win::PM_REMOVE); ++i) {
     if (msg.message == win::WM_QUIT) {
       // Leave the quit to the program's own loop, with its own exit code.
       win::PostQuitMessage(static_cast<int>(msg.wParam));
@@ -121,6 +131,7 @@ bool PumpMessages() {
     win::TranslateMessage(&msg);
     win::DispatchMessageA(&msg);
   }
+  if (empty) *empty = i == 0;
   return true;
 }
 

@@ -39,13 +39,14 @@ bool FindAndPlayMacro(TProcess& process, TPlayback& playback, const std::uint8_t
 bool TryCaseVariants(TProcess& process, TPlayback& playback, std::uint8_t c1, std::uint8_t c2);
 void PlayMacro(TProcess& process, TPlayback& playback, const TMacroSlot& slot);
 
-// Waits more than ms milliseconds while pumping the thread's messages.
-// Returns false when a WM_QUIT was met, which ends the wait at once.
+// Waits more than ms milliseconds while pumping the thread's messages,
+// asleep whenever the queue is empty (MsgWaitForMultipleObjects on the time
+// left). Returns false when a WM_QUIT was met, which ends the wait at once.
 bool WaitPumping(std::int32_t ms);
 
-// Dispatches the thread's waiting messages, at most kPumpBatch of them.
-// Returns false at a WM_QUIT, which it posts again for the program's own
-// message loop.
-bool PumpMessages();
+// Dispatches the thread's waiting messages, at most kPumpBatch of them, and
+// tells through empty whether there was none. Returns false at a WM_QUIT,
+// which it posts again for the program's own message loop.
+bool PumpMessages(bool* empty = nullptr);
 
 }  // namespace kl

@@ -78,6 +78,9 @@ inline constexpr UINT WM_KEYUP = 0x0101;
 inline constexpr UINT WM_CHAR = 0x0102;
 inline constexpr UINT WM_USER = 0x0400;
 inline constexpr UINT PM_REMOVE = 0x0001;
+inline constexpr DWORD QS_ALLINPUT = 0x04FF;
+inline constexpr DWORD WAIT_OBJECT_0 = 0;
+inline constexpr DWORD WAIT_TIMEOUT = 258;
 
 inline constexpr int VK_SHIFT = 0x10;
 inline constexpr int VK_CONTROL = 0x11;
@@ -115,6 +118,7 @@ BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 void PostQuitMessage(int exitCode);
 DWORD GetWindowThreadProcessId(HWND window, DWORD* processId);
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds, DWORD wakeMask);
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
 
 // kernel32

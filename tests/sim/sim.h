@@ -81,6 +81,12 @@ struct World {
   std::function<void(const win::MSG&)> OnDispatch;  // e.g. a nested hook call
   std::vector<int> QuitPosts;  // PostQuitMessage codes
   int PeekCalls = 0;
+  // MsgWaitForMultipleObjects: the timeout of every call, in order. A call
+  // returns at once (a message, or a wakeup with nothing to show for it);
+  // with WaitsSleep one that finds the queue empty moves the counter on by
+  // its timeout, as a sleep through it would.
+  std::vector<DWORD> Waits;
+  bool WaitsSleep = false;
   std::map<HWND, DWORD> WindowProcess;  // owner process id of each window
   // The window the user types into, and the thread that owns each window;
   // GetWindowThreadProcessId gives 0 for a window not listed here.

@@ -167,6 +167,13 @@ BOOL PeekMessageA(MSG* msg, HWND, UINT, UINT, UINT removeFlags) {
   return 1;
 }
 
+DWORD MsgWaitForMultipleObjects(DWORD, const HANDLE*, BOOL, DWORD milliseconds, DWORD) {
+  gWorld.Waits.push_back(milliseconds);
+  if (!gWorld.Queue.empty()) return WAIT_OBJECT_0;
+  if (gWorld.WaitsSleep) gWorld.Ticks += milliseconds;
+  return WAIT_TIMEOUT;
+}
+
 BOOL TranslateMessage(const MSG* msg) {
   gWorld.Translated.push_back(*msg);
   return 1;

@@ -440,6 +440,61 @@ TEST_F(MacrosTest, WaitPumpingTestsBeforeItPumpsAndSurvivesTheCountersWrap) {
   }
 }
 
+// A wait sleeps only once a look at the queue found nothing (so no time went
+// on handling messages since the counter was read), and for the time left:
+// the counter's reading says how much, one more than the milliseconds still
+// to go, since the wait lasts more than ms. The simulated sleep moves the
+// counter on by its timeout.
+TEST_F(MacrosTest, AWaitSleepsOnTheTimeLeftOnceTheQueueIsEmpty) {
+  struct Row {
+    const char* what;
+    std::int32_t ms;
+    int queued;  // messages waiting at the start
+    std::vector<win::DWORD> sleeps;
+    int reads, dispatched;
+  };
+  const Row rows[] = {
+      {"an empty queue: one sleep through the whole wait", 500, 0, {500}, 3, 0},
+      {"waiting messages first, then a sleep on what is left", 500, 3, {499}, 4, 3},
+      {"more than one batch: no sleep until the queue is empty", 500, kPumpBatch + 6, {498}, 5, kPumpBatch + 6},
+      {"0 ms: the counter has moved before the first look", 0, 0, {}, 2, 0},
+      {"a pause of 25.5 s", 25500, 0, {25500}, 3, 0},
+  };
+  for (const Row& row : rows) {
+    SetUp();
+    W().WaitsSleep = true;
+    for (int i = 0; i < row.queued; ++i) W().Queue.push_back(sim::Msg(win::WM_USER + 1));
+    EXPECT_TRUE(WaitPumping(row.ms)) << row.what;
+    EXPECT_EQ(W().Waits, row.sleeps) << row.what;
+    EXPECT_EQ(reads_, row.reads) << row.what << ": counter reads";
+    EXPECT_EQ(static_cast<int>(W().Dispatched.size()), row.dispatched) << row.what;
+    EXPECT_GT(W().Ticks - 1000, static_cast<win::DWORD>(row.ms)) << row.what << ": the wait lasts more than ms";
+  }
+}
+
+// A message that arrives during the sleep wakes it; it is dispatched, and the
+// wait sleeps again on what is left.
+TEST_F(MacrosTest, AMessageThatArrivesWakesTheWaitWhichSleepsOnWhatIsLeft) {
+  ClearMacros(Block());
+  Add("ab", Bytes{'x', 1, 5, 'y'});
+  // The first sleep, asked for at 1001, is woken at 1200 by a message; the
+  // rest of the wait sleeps for real.
+  bool arrived = false;
+  W().OnTick = [&](win::DWORD) {
+    if (!arrived && W().Waits.size() == 1) {
+      arrived = true;
+      W().Ticks = 1200;
+      W().Queue.push_back(sim::Msg(win::WM_USER + 7));
+    }
+  };
+  W().OnDispatch = [](const win::MSG&) { W().WaitsSleep = true; };
+  EXPECT_TRUE(Type("ab"));
+  ASSERT_EQ(W().Dispatched.size(), 1u);
+  EXPECT_EQ(W().Dispatched[0].message, win::WM_USER + 7);
+  EXPECT_EQ(W().Waits, (std::vector<win::DWORD>{500, 301})) << "500 ms from 1001, then what is left at 1200";
+  EXPECT_EQ(Transcript(), "x +503 y");
+}
+
 // Each waiting message is translated, then dispatched, during the wait, so a
 // window of this thread handles what the macro posted before the pause; and
 // a focus moved meanwhile receives the steps that follow.
