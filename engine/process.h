@@ -53,6 +53,7 @@ struct TProcess {
   std::uint8_t PendingPair[3] = {};     // third byte always zero
   TLastEvent LastEvent;
   std::uint8_t Playbacks = 0;           // macros playing now, each inside the wait of the one before
+  std::uint8_t PlaysStarted = 0;        // macro plays the keystroke being handled started, nested ones included
 };
 
 // The DLL's own state in this process.

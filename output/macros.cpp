@@ -30,6 +30,7 @@ bool FindAndPlayMacro(TProcess& process, TPlayback& playback, const std::uint8_t
   for (std::int32_t i = 0; i < count; ++i) {
     const TMacroSlot& slot = process.Block->Macros[i];
     if (std::memcmp(slot.Key, key, 3) == 0) {
+      ++process.PlaysStarted;
       PlayMacro(process, playback, slot);
       return true;
     }
@@ -50,6 +51,10 @@ bool TryCaseVariants(TProcess& process, TPlayback& playback, std::uint8_t c1, st
 
 bool TryMacro(TProcess& process) {
   if (process.Playbacks >= kMaxNestedPlaybacks) return false;
+  // Hook calls nest only inside a playback's waits: with none playing, this
+  // is the keystroke's own hook call, and its count starts afresh.
+  if (process.Playbacks == 0) process.PlaysStarted = 0;
+  if (process.PlaysStarted >= kMaxPlaysPerKeystroke) return false;
   struct Nesting {
     TProcess& process;
     explicit Nesting(TProcess& p) : process(p) { ++process.Playbacks; }

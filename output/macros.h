@@ -16,6 +16,17 @@ inline constexpr std::uint8_t kMacroKey = 2;    // 2, v: key press of virtual ke
 // depth a completed pair plays no macro.
 inline constexpr int kMaxNestedPlaybacks = 4;
 
+// The most macro plays that one keystroke may start: the playback it starts
+// and every one started in the waits inside, at any depth. Within the depth
+// bound a macro that types its own gesture k times, pausing after each, still
+// starts 1 + k + k^2 + k^3 plays, and one with a delay before every step
+// starts plays without end: the keys each play leaves come back to the waits
+// further out. One macro text can type at most 21 gestures (a Ctrl tap and
+// two key presses, 6 bytes each), so 32 lets a macro play a chain of others,
+// with room for gestures the user types during its pauses, and holds any
+// keystroke to 32 plays of at most 127 steps each.
+inline constexpr int kMaxPlaysPerKeystroke = 32;
+
 // The most messages one PumpMessages call dispatches: a wait tests the clock
 // between batches, so it ends on time however fast messages keep coming.
 inline constexpr int kPumpBatch = 64;
@@ -32,7 +43,8 @@ void ClearMacros(TSharedBlock& block);
 void AddMacro(TSharedBlock& block, const std::uint8_t* key, const std::uint8_t* text);
 
 // Looks PendingPair up in the macro table and plays the first macro found;
-// false, with nothing played, while kMaxNestedPlaybacks macros are playing.
+// false, with nothing played, while kMaxNestedPlaybacks macros are playing
+// or once the keystroke has started kMaxPlaysPerKeystroke plays.
 bool TryMacro(TProcess& process);
 
 bool FindAndPlayMacro(TProcess& process, TPlayback& playback, const std::uint8_t key[3]);

@@ -9,8 +9,9 @@
 // one is a sanitizer report.
 //
 // Input: the length of the calls (2 bytes, little-endian), a fill byte for
-// the block, CompatFlags (4 bytes), the program's path (a length byte, at most
-// 260 characters), the calls, then the block's first bytes; the block's bytes
+// the block, CompatFlags (4 bytes), the program's path (a 2-byte length,
+// little-endian, taken modulo 261, and its characters), the calls, then the
+// block's first bytes; the block's bytes
 // that the input leaves are the fill byte. One call: a byte whose value mod 10
 // picks it, then its arguments:
 //   0 SetIniFilePath       a length byte n (255: the null address), n characters
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t callBytes = in.Byte() | (std::size_t{in.Byte()} << 8);
   const std::uint8_t fill = in.Byte();
   const auto compat = static_cast<std::int32_t>(in.U32());
-  const std::size_t pathLength = std::min<std::size_t>(in.Byte(), kExePathMax);
+  const std::size_t pathLength = (in.Byte() | (std::size_t{in.Byte()} << 8)) % (kExePathMax + 1);
   auto process = std::make_unique<TProcess>();
   in.Bytes(reinterpret_cast<std::uint8_t*>(process->TargetExePath), pathLength);
   process->CompatFlags = compat;

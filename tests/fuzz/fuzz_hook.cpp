@@ -50,7 +50,10 @@ constexpr std::uintptr_t kHookId = 0x5150;
 constexpr win::LRESULT kNextHookResult = 0x4E;
 constexpr int kMaxCalls = 3000;  // the model's own bound on one input
 constexpr int kMaxDepth = 32;     // deeper than any playback may nest
-constexpr int kMaxNestedCalls = 5000;  // far more than one event's playbacks can post
+// One event's hook calls nest only to take the key messages that its macro
+// plays posted (a press and a release at most per step) and the few that a
+// queued event or another outcome adds; a stream beyond that never ends.
+constexpr int kMaxNestedCalls = kMaxPlaysPerKeystroke * 2 * static_cast<int>(kMacroTextMax) + 64;
 constexpr char kExePath[] = "C:\\APPS\\WRITER.EXE";
 
 struct TPatch {
@@ -77,6 +80,7 @@ struct TRun {
   int NextId = 1;
   int Calls = 0;
   int NestedCalls = 0;  // calls since the last one the program made itself
+  int Plays = 0;        // macro plays the rules gave since then
   int PatchesFired = 0;
   std::deque<TPatch> TickPatches;
   bool Quit = false;
@@ -138,7 +142,7 @@ win::LRESULT Hook(std::int32_t code, std::uint32_t vk, std::uint32_t flags) {
   TProcess& process = ThisProcess();
   ++run.Calls;
   KL_CHECK(run.Frames.size() < kMaxDepth, "the hook was entered again and again inside itself without end");
-  if (run.Frames.empty()) run.NestedCalls = 0;
+  if (run.Frames.empty()) run.NestedCalls = run.Plays = 0;
   KL_CHECK(++run.NestedCalls < kMaxNestedCalls, "one event kept the library pumping messages without end");
 
   const ref::TMachine before = ref::MachineOf(process);
@@ -146,8 +150,9 @@ win::LRESULT Hook(std::int32_t code, std::uint32_t vk, std::uint32_t flags) {
     std::fprintf(stderr, "%*scode %d wParam 0x%X lParam 0x%08X in %s\n", 2 * static_cast<int>(run.Frames.size()), "",
                  code, vk, flags, StateName(before.State));
   const TSharedBlock snapshot = *run.Block;
-  run.World.MacrosBlocked = process.Playbacks >= kMaxNestedPlaybacks;
+  run.World.MacrosBlocked = process.Playbacks >= kMaxNestedPlaybacks || run.Plays >= kMaxPlaysPerKeystroke;
   const ref::TStep want = ref::HookCall(snapshot, before, run.World, code, vk, flags);
+  if (want.Outcome == ref::TOutcome::Macro) ++run.Plays;
   const std::size_t posts0 = w.Posts.size(), beeps0 = w.Beeps.size(), handedOn0 = w.NextHookCalls.size();
   const int patches0 = run.PatchesFired;
 

@@ -135,7 +135,7 @@ hook("self-typing-in-a-wait", gesture(ord("W"), ord("W")), block(macros=MACROS),
 
 # ---- exports ----
 def exports(name, calls, blk=b"", compat=0, path=b"C:\\APPS\\WRITER.EXE", fill=0):
-    header = struct.pack("<HBiB", len(calls), fill, compat, len(path)) + path
+    header = struct.pack("<HBiH", len(calls), fill, compat, len(path)) + path
     write("exports", name, header + bytes(calls) + bytes(blk))
 
 
@@ -151,5 +151,8 @@ exports("long-strings", [0, 200] + [ord("p")] * 200 + [1, 0xD0, 0x07] + [ord("t"
 exports("full-table", [3] + ([4] + lp(b"k") + lp(b"v")) * 80, fill=0)
 exports("bad-count", [4] + lp(b"xy") + lp(b"t") + [9, 0x98, 0x06, 0x80] + [4] + lp(b"xy") + lp(b"t"),
         fill=0xFF, path=b"")
+# The longest program path, with no separator: a name longer than the 255
+# characters that PrintTargetName types.
+exports("long-path", [8], path=b"N" * 260)
 exports("layout", [5, 0, 0, 0, 0, 0x05] + [0xFF, 0xFF] * 95 + [5, 1, 2, 3, 4, 0x03], fill=0x41,
         path=b"WRITER.EXE\\")

@@ -192,7 +192,7 @@ struct TWorld {
   const char* TargetExePath = "";
   TToggles Toggles;
   win::LRESULT NextHookResult = 0;
-  bool MacrosBlocked = false;  // as many macros play already as may nest
+  bool MacrosBlocked = false;  // as many macros play already as may nest, or the keystroke started its last play
 };
 
 struct TMachine {

@@ -108,6 +108,56 @@ TEST_F(RobustnessTest, MacrosStartedInsideWaitsNestNoDeeperThanTheBound) {
   }
 }
 
+// A macro that types its own gesture k times, with a pause after each,
+// starts itself again in each pause at each depth below the bound: 1 + k +
+// k^2 + k^3 plays. With a delay before every step, the keys that each play
+// leaves come back to the waits further out, which start more plays at the
+// same depth, without end. However the macro is made, one keystroke starts
+// at most kMaxPlaysPerKeystroke plays, and the next keystroke its own count.
+TEST_F(RobustnessTest, OneKeystrokeStartsNoMoreMacroPlaysThanTheBudget) {
+  struct Row {
+    const char* what;
+    int gestures;    // times the text types Ctrl, Z, Z
+    bool stepDelay;  // a delay before every step, else one pause after each gesture
+    int plays;
+  };
+  const Row rows[] = {
+      {"twice, a pause after each", 2, false, 1 + 2 + 4 + 8},
+      {"twice, a delay before every step", 2, true, kMaxPlaysPerKeystroke},
+      {"three times, a pause after each", 3, false, kMaxPlaysPerKeystroke},
+      {"three times, a delay before every step", 3, true, kMaxPlaysPerKeystroke},
+      {"twenty times, a delay before every step", 20, true, kMaxPlaysPerKeystroke},
+  };
+  static_assert(1 + 2 + 4 + 8 < kMaxPlaysPerKeystroke && 1 + 3 + 9 + 27 > kMaxPlaysPerKeystroke);
+  for (const Row& row : rows) {
+    SetUp();
+    // '#' marks the start of each play; Q ends the sequence of the play that typed it.
+    Bytes text = row.stepDelay ? Bytes{1, 1, '#'} : Bytes{'#'};
+    for (int i = 0; i < row.gestures; ++i) {
+      text.insert(text.end(), {2, 'Q', 2, 0x11, 2, 'Z', 2, 'Z'});
+      if (!row.stepDelay) text.insert(text.end(), {1, 1});
+    }
+    ClearMacros(*block_);
+    Add("zz", text);
+    for (int keystroke = 0; keystroke < 2; ++keystroke) {
+      W().Posts.clear();
+      EXPECT_EQ(Gesture('Z', 'Z'), 1) << row.what;
+      const auto plays = std::count_if(W().Posts.begin(), W().Posts.end(), [](const sim::Post& p) {
+        return p.Message == win::WM_CHAR && p.WParam == '#';
+      });
+      EXPECT_EQ(plays, row.plays) << row.what << ", keystroke " << keystroke + 1;
+      EXPECT_LE(deepest_, kMaxNestedPlaybacks) << row.what;
+      EXPECT_LT(dispatched_, kDispatchGuard) << row.what << ": the dispatching ran on until the test's guard";
+      EXPECT_EQ(process_.Playbacks, 0) << row.what;
+      // What is left would reach the program's own loop and end the sequence.
+      W().Queue.clear();
+      process_.ComposeState = csIdle;
+      process_.Composing = false;
+      dispatched_ = 0;
+    }
+  }
+}
+
 // A wait must end on time however fast messages keep arriving. Rows: a stream
 // of messages that never ends, and a macro without pauses that retypes its own
 // gesture, started during another macro's pause, whose every key message comes
