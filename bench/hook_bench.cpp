@@ -582,7 +582,7 @@ bool Summary(const TCollector& c) {
   std::printf("  %-58s %11s %13s %8s\n", "  same gesture, the default table's last entry", fmt(gestureLast, "ns").c_str(),
               "", fmtRatio(ratio(gestureLast, xkbSeq)).c_str());
   std::printf("  %-58s %11s %13s %8s %9s  %s\n", "worst case: full table, pair absent, 75 macros, both options",
-              fmt(worst, "ns").c_str(), "", "", "< 1500 ns", worst < 0 ? "not measured" : worst < 1500 ? "met" : "MISSED");
+              fmt(worst, "ns").c_str(), "", "", "< 500 ns", worst < 0 ? "not measured" : worst < 500 ? "met" : "MISSED");
   std::printf("  %-58s %11s %13s %8s %9s  %s\n", "  against the same gesture where no character occurs",
               fmt(best, "ns").c_str(), "", fmtRatio(ratio(worst, best)).c_str(), "<= 2.0x", verdict(ratio(worst, best), 2.0));
   std::printf("  %-58s %11s %13s %8s %9s  %s\n", "  the lookup alone, worst text against no occurrence",
@@ -612,8 +612,8 @@ bool Summary(const TCollector& c) {
         fmtRatio(ratio(gesture, xkbSeq)) + " (" + fmt(gesture, "ns") + " / " + fmt(xkbSeq, "ns") + ")";
     line("host: whole gesture vs libxkbcommon's three-key sequence", gestureFigure, "<= 3.0x",
          verdict(ratio(gesture, xkbSeq), 3.0));
-    line("host: worst case (full table, 75 macros, both options)", fmt(worst, "ns"), "< 1500 ns",
-         worst < 0 ? "not measured" : worst < 1500 ? "met" : "MISSED");
+    line("host: worst case (full table, 75 macros, both options)", fmt(worst, "ns"), "< 500 ns",
+         worst < 0 ? "not measured" : worst < 500 ? "met" : "MISSED");
     line("host: worst case against the best-case scan (gesture)", fmtRatio(ratio(worst, best)), "<= 2.0x",
          verdict(ratio(worst, best), 2.0));
     line("host: worst-case lookup against the best-case lookup", fmtRatio(ratio(lookupWorst, lookupBest)), "<= 2.0x",

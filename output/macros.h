@@ -47,8 +47,6 @@ void AddMacro(TSharedBlock& block, const std::uint8_t* key, const std::uint8_t* 
 // or once the keystroke has started kMaxPlaysPerKeystroke plays.
 bool TryMacro(TProcess& process);
 
-bool FindAndPlayMacro(TProcess& process, TPlayback& playback, const std::uint8_t key[3]);
-bool TryCaseVariants(TProcess& process, TPlayback& playback, std::uint8_t c1, std::uint8_t c2);
 void PlayMacro(TProcess& process, TPlayback& playback, const TMacroSlot& slot);
 
 // Waits more than ms milliseconds while pumping the thread's messages,
