@@ -8,9 +8,10 @@
 #             allocation count; the library's code compiled for x86-64 as
 #             Keyloom64.dll compiles it
 #   2. Wine   build/win32/keyloom-bench.exe and build/win64/keyloom-bench.exe
-#             on a virtual display (tests/wine/session.sh): loading each DLL,
-#             its memory in a process, the hook's cost per key message,
-#             beside a minimal DLL of the same width
+#             on a virtual display (tests/wine/session.sh): loading each DLL
+#             with 8 and with 64 idle processes running, its memory in a
+#             process, the hook's cost per key message, the CPU time of a
+#             macro's pause, beside a minimal DLL of the same width
 #   3. size   each DLL's file, its sections and imports, and what takes its
 #             bytes (bench/map_breakdown.py on the link map)
 #
@@ -114,8 +115,8 @@ section "The DLL's footprint (build/$tag/Keyloom$width.dll)"
   echo "What takes the bytes (from the link map build/$tag/Keyloom$width.map):"
   python3 "$root/bench/map_breakdown.py" "$build/Keyloom$width.map" --top 12 | sed 's/^/  /'
 
-  verdict=$([ "$size" -lt 102400 ] && echo met || echo MISSED)
-  echo "|$tag: Keyloom$width.dll size, stripped|$size bytes ($((size / 1024)) KB)|< 100 KB|$verdict"
+  verdict=$([ "$size" -le 49152 ] && echo met || echo MISSED)
+  echo "|$tag: Keyloom$width.dll size, stripped|$size bytes ($((size / 1024)) KB)|<= 48 KB|$verdict"
   foreign=$(echo "$imports" | tr ' ' '\n' | grep -v -i -x -E 'kernel32\.dll|user32\.dll|msvcrt\.dll|' | tr '\n' ' ')
   echo "|$tag: imports, system libraries only|$imports|system DLLs|$([ -z "$foreign" ] && echo met || echo "MISSED: $foreign")"
   echo "|$tag: the library's .data + .bss|$data bytes|-|figure"

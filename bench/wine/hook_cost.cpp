@@ -23,6 +23,7 @@
 //    worst case of bench/worst_case.h. The gesture's posts are real
 //    PostMessageA calls; what they put in the queue is taken out between
 //    runs, outside the timing.
+// 3. A macro's pause of 5 s: the CPU time the process uses while it waits.
 #include <windows.h>
 
 #include <cstdio>
@@ -30,6 +31,7 @@
 #include <string>
 
 #include "bench/wine/bench_programs.h"
+#include "bench/wine/focus_window.h"
 #include "bench/wine/timing.h"
 #include "bench/worst_case.h"
 #include "include/keyloom32.h"
@@ -99,29 +101,7 @@ void SetSlot(ULONG_PTR* slot, ULONG_PTR value) {
 
 HWND Window = nullptr;
 
-bool TakeFocus() {
-  for (int i = 0; i < 100; ++i) {
-    if (GetForegroundWindow() == Window && GetFocus() == Window) return true;
-    SetForegroundWindow(Window);
-    SetActiveWindow(Window);
-    SetFocus(Window);
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-    Sleep(10);
-  }
-  return false;
-}
-
-bool CreateTargetWindow() {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = "KeyloomBenchWindow";
-  RegisterClassA(&wc);
-  Window = CreateWindowExA(0, wc.lpszClassName, "keyloom-bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 320, 120,
-                           nullptr, nullptr, wc.hInstance, nullptr);
-  return Window != nullptr && TakeFocus();
-}
+bool TakeFocus() { return klbench::TakeFocus(Window); }
 
 // Everything queued for this thread, taken out without a look.
 int Drain(UINT count = 0, WPARAM* chars = nullptr) {
@@ -321,6 +301,50 @@ bool Directly(const TKeyloom& k, const TMinimal& m, const std::string& table) {
   return true;
 }
 
+// ---- 3. A macro's pause ----
+
+// A macro that types x, pauses 5 s and types y, played by calling the hook
+// with its gesture: the process's CPU time (user and kernel, GetProcessTimes)
+// against the time the call takes. The pause dispatches this thread's
+// messages, the x among them.
+bool MacroPause(const TKeyloom& k, const std::string& table) {
+  Configure(k, table, false, false);
+  const unsigned char key[] = {2, 'p', 'q'};
+  const unsigned char text[] = {4, 'x', 1, 50, 'y'};
+  k.AddMacro(key, text);
+  auto cpu = [] {
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto ticks = [](const FILETIME& t) { return (static_cast<long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    return (ticks(kernel) + ticks(user)) / 1e4;  // milliseconds
+  };
+  Drain();
+  const double cpu0 = cpu();
+  const long long start = Now();
+  k.Procedure(HC_ACTION, VK_CONTROL, kDownFlags);
+  k.Procedure(HC_ACTION, VK_CONTROL, kUpFlags);
+  k.Procedure(HC_ACTION, 'P', kDownFlags);
+  k.Procedure(HC_ACTION, 'P', kUpFlags);
+  k.Procedure(HC_ACTION, 'Q', kDownFlags);
+  const double wall = TicksToMicroseconds(Now() - start) / 1000;
+  const double used = cpu() - cpu0;
+  k.Procedure(HC_ACTION, 'Q', kUpFlags);
+  WPARAM last = 0;
+  Drain(1, &last);
+  Configure(k, table, false, false);
+  if (wall < 5000 || last != 'y')
+    return std::printf("error: the macro's gesture took %.0f ms and typed 0x%02X, not a 5 s pause and y\n", wall,
+                       static_cast<unsigned>(last)),
+           false;
+  const double share = 100 * used / wall;
+  std::printf("\nA macro's pause of 5 s (x, pause 50 x 100 ms, y), the gesture called directly\n");
+  PrintValue("the call, the pause included", wall, "ms");
+  PrintValue("CPU time of the process meanwhile (user and kernel)", used, "ms");
+  std::printf("|wine: CPU time during a macro's 5 s pause|%.1f%% (%.0f ms of %.0f ms)|< 5%%|%s\n", share, used, wall,
+              share < 5 ? "met" : "MISSED");
+  return true;
+}
+
 bool Load(const TPaths& paths, TKeyloom& k, TMinimal& m) {
   k.Module = LoadLibraryA(paths.Keyloom.c_str());
   m.Module = LoadLibraryA(paths.Minimal.c_str());
@@ -359,13 +383,14 @@ int RunHookCost(const TPaths& paths, int rounds) {
   const std::string table = ReadTable(paths.Table);
   if (table.empty()) return std::printf("error: cannot read %s\n", paths.Table.c_str()), 1;
   if (!Load(paths, keyloom, minimal)) return 1;
-  if (!CreateTargetWindow()) return std::printf("error: the window did not get the focus\n"), 1;
+  Window = FocusWindow();
+  if (Window == nullptr) return std::printf("error: the window did not get the focus\n"), 1;
   Configure(keyloom, table, false, false);
   if (!CatchProcedure(keyloom)) return 1;
   if (!ThroughTheSystem(keyloom, minimal, rounds)) return 1;
   // Directly, with Keyloom32's hook installed, as in a process that it types into.
   if (!Install(sKeyloom, keyloom, minimal)) return std::printf("error: cannot install the hook\n"), 1;
-  const bool ok = Directly(keyloom, minimal, table);
+  const bool ok = Directly(keyloom, minimal, table) && MacroPause(keyloom, table);
   Remove(sKeyloom, keyloom, minimal);
   return ok ? 0 : 1;
 }

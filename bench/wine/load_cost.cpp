@@ -8,16 +8,22 @@
 // block that exists, as a hooked program does while the controlling program
 // holds it.
 //
-// Its start-up makes two calls that go to the Wine server or the disk: a
-// snapshot of the process list (to name the program that has the focus) and
-// the compatibility lookup in the settings file. Both are timed again on
-// their own, as the start-up makes them, to show their share.
+// The start-up names the running program. In a program that the hook loads
+// the library into, a window of that program has the focus, and the name
+// comes from its own image; the controlling program loads it with no focus
+// window, and the start-up walks the process list, whose cost grows with the
+// number of processes. Both are measured, with 8 idle processes running and
+// again with 64 (copies of this program that only wait), and the snapshot
+// and the compatibility lookup are timed on their own, as the start-up makes
+// them.
 #include <windows.h>
 #include <tlhelp32.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "bench/wine/bench_programs.h"
+#include "bench/wine/focus_window.h"
 #include "bench/wine/timing.h"
 
 namespace klbench {
@@ -26,10 +32,9 @@ namespace {
 struct TLibrary {
   const char* Name;
   const std::string& Path;
-  TSamples Load;
 };
 
-bool TimeLoad(TLibrary& library, bool keep) {
+bool TimeLoad(const TLibrary& library, TSamples* samples) {
   long long start = Now();
   HMODULE module = LoadLibraryA(library.Path.c_str());
   long long end = Now();
@@ -37,7 +42,7 @@ bool TimeLoad(TLibrary& library, bool keep) {
     std::printf("error: cannot load %s (error %lu)\n", library.Path.c_str(), GetLastError());
     return false;
   }
-  if (keep) library.Load.Add(TicksToMicroseconds(end - start));
+  if (samples) samples->Add(TicksToMicroseconds(end - start));
   FreeLibrary(module);
   return true;
 }
@@ -54,42 +59,153 @@ int Snapshot() {
   return processes;
 }
 
+// Copies of this program that wait until they are ended.
+class TIdleProcesses {
+ public:
+  ~TIdleProcesses() {
+    for (const PROCESS_INFORMATION& p : children_) {
+      TerminateProcess(p.hProcess, 0);
+      CloseHandle(p.hThread);
+      CloseHandle(p.hProcess);
+    }
+  }
+
+  // Starts copies until count run, and waits until the list shows them all.
+  bool Run(int count) {
+    char exe[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, exe, sizeof exe);
+    const int before = Snapshot();
+    const int more = count - static_cast<int>(children_.size());
+    for (int i = 0; i < more; ++i) {
+      char command[] = "keyloom-bench.exe idle";
+      STARTUPINFOA startup{};
+      startup.cb = sizeof startup;
+      PROCESS_INFORMATION process{};
+      if (!CreateProcessA(exe, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return std::printf("error: cannot start an idle process (error %lu)\n", GetLastError()), false;
+      children_.push_back(process);
+    }
+    for (int i = 0; i < 1200; ++i) {
+      if (Snapshot() >= before + more) return true;
+      Sleep(50);
+    }
+    return std::printf("error: the idle processes did not all appear in the process list\n"), false;
+  }
+
+ private:
+  std::vector<PROCESS_INFORMATION> children_;
+};
+
+struct TLoads {
+  TSamples Keyloom, Minimal;
+};
+
+// Loads of both libraries, alternating, with this program's window focused or none.
+bool MeasureLoads(const TLibrary& keyloom, const TLibrary& minimal, HWND window, bool focus, int runs, TLoads& out) {
+  if (focus ? !TakeFocus(window) : (SetFocus(nullptr), GetFocus() != nullptr))
+    return std::printf("error: the focus could not be %s\n", focus ? "taken" : "dropped"), false;
+  for (int i = 0; i < runs; ++i) {
+    const bool keyloomFirst = i % 2;
+    if (!TimeLoad(keyloomFirst ? keyloom : minimal, keyloomFirst ? &out.Keyloom : &out.Minimal) ||
+        !TimeLoad(keyloomFirst ? minimal : keyloom, keyloomFirst ? &out.Minimal : &out.Keyloom))
+      return false;
+  }
+  return true;
+}
+
+struct TSet {
+  int Idle = 0, Processes = 0;
+  TLoads Hooked, Controller;
+  TSamples Snapshot, Profile, Mapping, Focus;
+};
+
+bool MeasureSet(const TLibrary& keyloom, const TLibrary& minimal, HWND window, int runs, TSet& set) {
+  if (!MeasureLoads(keyloom, minimal, window, true, runs, set.Hooked) ||
+      !MeasureLoads(keyloom, minimal, window, false, runs, set.Controller))
+    return false;
+  if (!TakeFocus(window)) return std::printf("error: the focus could not be taken\n"), false;
+  for (int i = 0; i < runs; ++i) {
+    long long t0 = Now();
+    set.Processes = Snapshot();
+    long long t1 = Now();
+    // An empty settings file path, as in a block that no controlling program has configured.
+    GetPrivateProfileIntA("Compatibility", "KEYLOOM-BENCH.EXE", 0, "");
+    long long t2 = Now();
+    // The block exists: Keyloom32 keeps its view after FreeLibrary.
+    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 11520, "Keyloom");
+    void* view = mapping ? MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0) : nullptr;
+    long long t3 = Now();
+    DWORD owner = 0;
+    GetWindowThreadProcessId(GetFocus(), &owner);
+    long long t4 = Now();
+    if (view) UnmapViewOfFile(view);
+    if (mapping) CloseHandle(mapping);
+    set.Snapshot.Add(TicksToMicroseconds(t1 - t0));
+    set.Profile.Add(TicksToMicroseconds(t2 - t1));
+    set.Mapping.Add(TicksToMicroseconds(t3 - t2));
+    set.Focus.Add(TicksToMicroseconds(t4 - t3));
+  }
+  return true;
+}
+
+void PrintSet(const TSet& set) {
+  std::printf("With %d idle processes (%d in the process list)\n", set.Idle, set.Processes);
+  std::printf("  in a hooked program: a window of this process has the focus, the name comes from its image\n");
+  PrintFigure("  Keyloom32.dll, its start-up included", set.Hooked.Keyloom, "us");
+  PrintFigure("  MinimalDll.dll, same compiler and runtime, no start-up", set.Hooked.Minimal, "us");
+  std::printf("  in the controlling program: no focus window, the start-up walks the process list\n");
+  PrintFigure("  Keyloom32.dll, its start-up included", set.Controller.Keyloom, "us");
+  PrintFigure("  MinimalDll.dll", set.Controller.Minimal, "us");
+  std::printf("  the start-up's calls timed alone, as it makes them\n");
+  PrintFigure("  the block: CreateFileMappingA (it exists) and MapViewOfFile", set.Mapping, "us");
+  PrintFigure("  the focus window's owner: GetFocus, GetWindowThreadProcessId", set.Focus, "us");
+  PrintFigure("  the compatibility lookup (empty settings file path)", set.Profile, "us");
+  char label[96];
+  std::snprintf(label, sizeof label, "  the process snapshot, walked (%d processes; no focus window only)",
+                set.Processes);
+  PrintFigure(label, set.Snapshot, "us");
+}
+
+double Ratio(const TLoads& loads) { return loads.Keyloom.Median() / loads.Minimal.Median(); }
+
 }  // namespace
 
 int RunLoadCost(const TPaths& paths, int runs) {
-  TLibrary keyloom{"Keyloom32.dll", paths.Keyloom, {}};
-  TLibrary minimal{"MinimalDll.dll", paths.Minimal, {}};
-  if (!TimeLoad(keyloom, false) || !TimeLoad(minimal, false)) return 1;
-  for (int i = 0; i < runs; ++i) {
-    TLibrary& first = i % 2 ? keyloom : minimal;
-    TLibrary& second = i % 2 ? minimal : keyloom;
-    if (!TimeLoad(first, true) || !TimeLoad(second, true)) return 1;
-  }
+  const TLibrary keyloom{"Keyloom32.dll", paths.Keyloom};
+  const TLibrary minimal{"MinimalDll.dll", paths.Minimal};
+  HWND window = FocusWindow();
+  if (window == nullptr) return std::printf("error: the window did not get the focus\n"), 1;
+  if (!TimeLoad(keyloom, nullptr) || !TimeLoad(minimal, nullptr)) return 1;
 
-  TSamples snapshot, profile;
-  int processes = 0;
-  for (int i = 0; i < runs; ++i) {
-    long long start = Now();
-    processes = Snapshot();
-    long long middle = Now();
-    // An empty settings file path, as in a block that no controlling program has configured.
-    GetPrivateProfileIntA("Compatibility", "KEYLOOM-BENCH.EXE", 0, "");
-    long long end = Now();
-    snapshot.Add(TicksToMicroseconds(middle - start));
-    profile.Add(TicksToMicroseconds(end - middle));
+  TIdleProcesses idle;
+  TSet sets[2];
+  const int counts[2] = {8, 64};
+  for (int i = 0; i < 2; ++i) {
+    sets[i].Idle = counts[i];
+    if (!idle.Run(counts[i]) || !MeasureSet(keyloom, minimal, window, runs, sets[i])) return 1;
   }
 
   std::printf("Loading the library into a process (LoadLibrary until it returns), medians, microseconds\n");
-  PrintFigure("Keyloom32.dll, its start-up included", keyloom.Load, "us");
-  PrintFigure("MinimalDll.dll, same compiler and runtime, no start-up", minimal.Load, "us");
-  PrintValue("Keyloom32.dll's own part (difference of the medians)", keyloom.Load.Median() - minimal.Load.Median(),
-             "us");
-  char label[96];
-  std::snprintf(label, sizeof label, "  of which, timed alone: the process snapshot (%d processes)", processes);
-  PrintFigure(label, snapshot, "us");
-  PrintFigure("  and the compatibility lookup (empty settings file path)", profile, "us");
-  std::printf("|wine: LoadLibrary, Keyloom32.dll (MinimalDll.dll)|%.0f us (%.0f us), snapshot %.0f us|-|figure\n",
-              keyloom.Load.Median(), minimal.Load.Median(), snapshot.Median());
+  for (const TSet& set : sets) PrintSet(set);
+  for (const TSet& set : sets) {
+    const double ratio = Ratio(set.Hooked);
+    std::printf("|wine: LoadLibrary in a hooked program against MinimalDll.dll, %d idle processes|%.2fx (%.0f us / "
+                "%.0f us)|<= 1.3x|%s\n",
+                set.Idle, ratio, set.Hooked.Keyloom.Median(), set.Hooked.Minimal.Median(),
+                ratio <= 1.3 ? "met" : "MISSED");
+  }
+  // The machine is shared, and its speed drifts between the two sets: the
+  // growth is that of Keyloom32's load measured against MinimalDll's, whose
+  // loads alternate with it and whose cost owes nothing to the processes.
+  const double growth = Ratio(sets[1].Hooked) / Ratio(sets[0].Hooked) - 1;
+  std::printf("|wine: LoadLibrary in a hooked program, 64 idle processes against 8, against MinimalDll.dll|%+.1f%% "
+              "(%.0f us / %.0f us, MinimalDll.dll %.0f us / %.0f us)|<= +10%%|%s\n",
+              100 * growth, sets[1].Hooked.Keyloom.Median(), sets[0].Hooked.Keyloom.Median(),
+              sets[1].Hooked.Minimal.Median(), sets[0].Hooked.Minimal.Median(), growth <= 0.10 ? "met" : "MISSED");
+  std::printf("|wine: LoadLibrary in the controlling program (list walked), 8 / 64 idle processes|%.0f us / %.0f us "
+              "(MinimalDll.dll %.0f us / %.0f us)|-|figure\n",
+              sets[0].Controller.Keyloom.Median(), sets[1].Controller.Keyloom.Median(),
+              sets[0].Controller.Minimal.Median(), sets[1].Controller.Minimal.Median());
   return 0;
 }
 

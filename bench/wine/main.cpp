@@ -5,7 +5,9 @@
 //
 //   keyloom-bench.exe load [RUNS]     LoadLibrary to return, both libraries, and the start-up's own calls
 //   keyloom-bench.exe memory          what a process holds once each library is loaded
-//   keyloom-bench.exe hook [ROUNDS]   the hook's cost per key message, retrieved and called directly
+//   keyloom-bench.exe hook [ROUNDS]   the hook's cost per key message, retrieved and called directly,
+//                                     and the CPU time of a macro's pause
+//   keyloom-bench.exe idle            waits until it is ended (the load part's idle processes)
 #include <windows.h>
 
 #include <cstdio>
@@ -41,5 +43,9 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "load") == 0) return klbench::RunLoadCost(paths, count > 0 ? count : 200);
   if (std::strcmp(argv[1], "memory") == 0) return klbench::RunMemory(paths);
   if (std::strcmp(argv[1], "hook") == 0) return klbench::RunHookCost(paths, count > 0 ? count : 20);
+  if (std::strcmp(argv[1], "idle") == 0) {
+    Sleep(INFINITE);
+    return 0;
+  }
   return Usage();
 }

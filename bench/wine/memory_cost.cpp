@@ -150,13 +150,12 @@ int RunMemory(const TPaths& paths) {
       static_cast<long long>(minimal.ViewBytes));
   std::printf("  (%zu new view(s) after Keyloom32.dll: the block \"Keyloom\", 11520 bytes in whole pages)\n",
               keyloom.Views);
-  // Found by loading a DLL that only throws and catches one exception: its heap grows as much.
-  std::printf("  (nearly all of Keyloom32's heap is the C++ runtime's emergency reserve for exceptions,\n"
-              "   which the static libstdc++ allocates at the start of any module that can throw)\n");
-  std::printf("|wine: private memory per process, Keyloom32.dll (MinimalDll.dll)|%lld bytes (%lld): heap %lld, "
-              "image pages %zu|-|figure\n",
-              static_cast<long long>(keyloom.ImageWritten) + keyloom.Heap,
-              static_cast<long long>(minimal.ImageWritten) + minimal.Heap, keyloom.Heap, keyloom.ImageWritten);
+  const long long keyloomPrivate = static_cast<long long>(keyloom.ImageWritten) + keyloom.Heap;
+  const long long minimalPrivate = static_cast<long long>(minimal.ImageWritten) + minimal.Heap;
+  const double ratio = static_cast<double>(keyloomPrivate) / static_cast<double>(minimalPrivate);
+  std::printf("|wine: private memory per process against MinimalDll.dll|%.2fx (%lld bytes / %lld): heap %lld, "
+              "image pages %zu|<= 1.5x|%s\n",
+              ratio, keyloomPrivate, minimalPrivate, keyloom.Heap, keyloom.ImageWritten, ratio <= 1.5 ? "met" : "MISSED");
   return 0;
 }
 
