@@ -336,10 +336,16 @@ bool MacroPause(const TKeyloom& k, const std::string& table) {
     return std::printf("error: the macro's gesture took %.0f ms and typed 0x%02X, not a 5 s pause and y\n", wall,
                        static_cast<unsigned>(last)),
            false;
+  // The clock's own check: 200 ms of work, timed the same way.
+  const double busy0 = cpu();
+  for (const long long t0 = Now(); TicksToMicroseconds(Now() - t0) < 200000;) {
+  }
+  const double busy = cpu() - busy0;
   const double share = 100 * used / wall;
   std::printf("\nA macro's pause of 5 s (x, pause 50 x 100 ms, y), the gesture called directly\n");
   PrintValue("the call, the pause included", wall, "ms");
   PrintValue("CPU time of the process meanwhile (user and kernel)", used, "ms");
+  PrintValue("  for comparison, 200 ms of busy work, timed the same way", busy, "ms");
   std::printf("|wine: CPU time during a macro's 5 s pause|%.1f%% (%.0f ms of %.0f ms)|< 5%%|%s\n", share, used, wall,
               share < 5 ? "met" : "MISSED");
   return true;
