@@ -71,10 +71,10 @@ struct TMacroAttempts {
 int FindMacroSlot(const TSharedBlock& block, const TMacroAttempts& attempts) {
   // Sixteen lanes of keys; those past the last attempt repeat the first,
   // which its own lane finds before them.
-  alignas(16) std::uint16_t lanes[16];
+  std::uint16_t lanes[16];
   for (int k = 0; k < 16; ++k) lanes[k] = attempts.Key[k < attempts.Count ? k : 0];
-  const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
-  const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 8));
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + 8));
   // Read once; any process may have written it, so never trust it past the table.
   const std::int32_t count = std::min<std::int32_t>(block.MacroCount, kMacroSlots);
   int found = -1;
