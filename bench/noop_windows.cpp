@@ -25,6 +25,7 @@ BOOL UnhookWindowsHookEx(HHOOK) { return 1; }
 LRESULT CallNextHookEx(HHOOK, int, WPARAM, LPARAM) { return 0; }
 
 BOOL PostMessageA(HWND, UINT, WPARAM, LPARAM) { return 1; }
+BOOL PostMessageW(HWND, UINT, WPARAM, LPARAM) { return 1; }
 HWND GetFocus() { return kFocus; }
 HWND GetForegroundWindow() { return kFocus; }
 SHORT GetKeyState(int) { return 0; }

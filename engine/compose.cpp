@@ -5,6 +5,7 @@
 #include "engine/lookup.h"
 #include "output/keystrokes.h"
 #include "output/macros.h"
+#include "output/unicode_output.h"
 
 namespace kl {
 namespace {
@@ -36,7 +37,8 @@ win::LRESULT CancelCompose(TProcess& process) {
   return 0;
 }
 
-// The translation table first, then the commands, then the macros.
+// The translation table first, then the commands, then the macros, then the
+// Unicode table.
 void ResolvePair(TProcess& process) {
   TSharedBlock& block = *process.Block;
   if (std::uint8_t c = LookupPair(block.TranslationTable, process.PendingPair, LookupOptionsOf(block))) {
@@ -50,7 +52,7 @@ void ResolvePair(TProcess& process) {
     PrintTargetName(process);
   } else if (IsPairOf(process, 'M')) {
     Notify(process, ncCommandMM);
-  } else if (!TryMacro(process) && (block.BeepFlags & bfBeepOnUnresolved)) {
+  } else if (!TryMacro(process) && !TryUnicode(process) && (block.BeepFlags & bfBeepOnUnresolved)) {
     Beep(process);
   }
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/shared_block.h"
+#include "engine/unicode_block.h"
 #include "platform/win32_api.h"
 
 namespace kl {
@@ -38,6 +39,7 @@ inline constexpr std::size_t kExePathMax = 260;
 
 struct TProcess {
   TSharedBlock* Block = nullptr;        // this process's view of the shared block
+  TUnicodeBlock* Unicode = nullptr;     // the Unicode table's block; null where it could not be opened
   TSharedMemory* SharedMem = nullptr;   // owns the mapping behind Block
   win::HINSTANCE Instance = nullptr;    // the library's own module, recorded at load
   char TargetExePath[kExePathMax + 1] = {};  // image name of the running program

@@ -1,4 +1,4 @@
-// The nine exported functions of Keyloom32.dll and Keyloom64.dll, named and
+// The exported functions of Keyloom32.dll and Keyloom64.dll, named and
 // numbered in Keyloom32.def (the 64-bit build takes the same list). Each hands
 // this process's state to the code that does the work.
 #include "../include/keyloom32.h"
@@ -6,6 +6,7 @@
 #include "frame/exports.h"
 #include "output/keystrokes.h"
 #include "output/macros.h"
+#include "frame/unicode_table.h"
 
 static_assert(sizeof(TSomeGlobals) == kl::some_globals::Size);
 static_assert(offsetof(TSomeGlobals, AllowReversed) == kl::some_globals::AllowReversed);
@@ -14,6 +15,10 @@ static_assert(offsetof(TSomeGlobals, BeepFlags) == kl::some_globals::BeepFlags);
 static_assert(offsetof(TSomeGlobals, SimpleBeep) == kl::some_globals::SimpleBeep);
 static_assert(offsetof(TSomeGlobals, DecimalReplace) == kl::some_globals::DecimalReplace);
 static_assert(offsetof(TSomeGlobals, DecimalChar) == kl::some_globals::DecimalChar);
+static_assert(sizeof(TUnicodeEntry) == sizeof(kl::TUnicodeEntry));
+static_assert(offsetof(TUnicodeEntry, First) == offsetof(kl::TUnicodeEntry, First));
+static_assert(offsetof(TUnicodeEntry, Second) == offsetof(kl::TUnicodeEntry, Second));
+static_assert(offsetof(TUnicodeEntry, CodePoint) == offsetof(kl::TUnicodeEntry, CodePoint));
 
 namespace {
 kl::TProcess& Process() { return kl::ThisProcess(); }
@@ -35,5 +40,8 @@ int KEYLOOM_API RemoveKeyboardHook(void) { return kl::RemoveKeyboardHook(Process
 void KEYLOOM_API GetDllIdentStr(unsigned char* buffer) { kl::GetDllIdentStr(buffer); }
 void KEYLOOM_API ClearMacros(void) { kl::ClearMacros(Block()); }
 void KEYLOOM_API AddMacro(const unsigned char* key, const unsigned char* text) { kl::AddMacro(Block(), key, text); }
+int32_t KEYLOOM_API SetUnicodeTable(const TUnicodeEntry* entries, int32_t count) {
+  return kl::SetUnicodeTable(Process().Unicode, reinterpret_cast<const kl::TUnicodeEntry*>(entries), count);
+}
 
 }  // extern "C"

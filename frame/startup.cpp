@@ -5,6 +5,7 @@
 
 #include "frame/error.h"
 #include "frame/shared_memory.h"
+#include "frame/unicode_memory.h"
 #include "output/keystrokes.h"
 #include "output/number_text.h"
 
@@ -85,6 +86,7 @@ bool ProcessAttach(TProcess& process) {
   const TError failure = SharedMemoryStartup(process);
   if (!failure.Failed) {
     CompatibilityStartup(process);
+    UnicodeMemoryStartup(process);
     return true;
   }
   // Out of memory for the object or its name shows nothing; either way the

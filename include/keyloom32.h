@@ -10,8 +10,9 @@
  *
  * Load the library, then call, in this order: SetIniFilePath,
  * SetTranslationTable, SetSomeGlobals, ClearMacros and AddMacro for each
- * macro, and SetKeyboardHook with the window that is to receive the
- * notifications. RemoveKeyboardHook removes the hook again.
+ * macro, SetUnicodeTable where the library has it, and SetKeyboardHook with
+ * the window that is to receive the notifications. RemoveKeyboardHook
+ * removes the hook again.
  *
  * Notifications arrive as PostMessage(window, WM_USER, code, 0). */
 #ifndef KEYLOOM32_H
@@ -72,6 +73,15 @@ typedef struct TSomeGlobals {
   uint8_t DecimalReplace; /* nonzero: the keypad decimal key types DecimalChar */
   uint8_t DecimalChar;
 } TSomeGlobals;
+
+/* One entry of SetUnicodeTable's table: the pair's two characters as the
+ * translation table would hold them, and the character they type. */
+typedef struct TUnicodeEntry {
+  uint8_t First;
+  uint8_t Second;
+  uint16_t Reserved;  /* 0 */
+  uint32_t CodePoint; /* U+0020 to U+10FFFF, no surrogate */
+} TUnicodeEntry;
 #pragma pack(pop)
 
 /* Strings marked "length-prefixed" are a length byte n followed by n
@@ -87,6 +97,14 @@ void KEYLOOM_API GetDllIdentStr(unsigned char* buffer);     /* 7: writes 16 byte
                                                                KEYLOOM_IDENT */
 void KEYLOOM_API ClearMacros(void);                         /* 8 */
 void KEYLOOM_API AddMacro(const unsigned char* key, const unsigned char* text); /* 9: both length-prefixed */
+
+/* 10: the Unicode table, consulted for a pair that the translation table, the
+ * commands and the macros leave unresolved; typed as WM_CHAR through
+ * PostMessageW. Entries with a zero character or a code point below U+0020,
+ * a surrogate or beyond U+10FFFF are left out; of the same pair the first is
+ * kept; at most 2047 are stored. Returns how many were stored. Older
+ * libraries have no such export: look it up with GetProcAddress. */
+int32_t KEYLOOM_API SetUnicodeTable(const TUnicodeEntry* entries, int32_t count);
 
 #ifdef __cplusplus
 }

@@ -108,6 +108,7 @@ LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
 
 // user32: messages and input state
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 HWND GetFocus();
 HWND GetForegroundWindow();
 SHORT GetKeyState(int virtualKey);

@@ -29,6 +29,7 @@ struct Post {
   UINT Message;
   WPARAM WParam;
   LPARAM LParam;
+  bool Wide = false;  // posted with PostMessageW
   bool operator==(const Post&) const = default;
 };
 
@@ -120,6 +121,7 @@ struct World {
   std::map<win::HANDLE, std::shared_ptr<Mapping>> MappingHandles;
   std::vector<std::pair<const void*, std::shared_ptr<Mapping>>> Views;
   bool FailCreateMapping = false;
+  std::string FailMappingName;  // a mapping of this name cannot be created
   bool FailMapView = false;
   bool FailUnmapView = false;
   bool FailCloseHandle = false;

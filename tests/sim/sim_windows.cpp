@@ -63,7 +63,9 @@ std::string Describe(const Post& post) {
   const unsigned long long w = post.WParam;
   const unsigned long lp = static_cast<unsigned long>(post.LParam);
   const unsigned long long window = reinterpret_cast<std::uintptr_t>(post.Window);
-  if (post.Message == win::WM_CHAR && w >= 32 && w < 127) {
+  if (post.Wide && post.Message == win::WM_CHAR) {
+    std::snprintf(text, sizeof text, "WM_CHAR (W) U+%04llX lParam 0x%lX to window 0x%llX", w, lp, window);
+  } else if (post.Message == win::WM_CHAR && w >= 32 && w < 127) {
     std::snprintf(text, sizeof text, "WM_CHAR '%c' lParam 0x%lX to window 0x%llX", static_cast<char>(w), lp, window);
   } else {
     const char* name = post.Message == win::WM_CHAR      ? "WM_CHAR"
@@ -145,6 +147,13 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return 1;
 }
 
+BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  const sim::Post post{window, message, wParam, lParam, true};
+  gWorld.Posts.push_back(post);
+  if (gWorld.OnPost) gWorld.OnPost(post);
+  return 1;
+}
+
 HWND GetFocus() { return gWorld.Focus; }
 HWND GetForegroundWindow() { return gWorld.Foreground; }
 SHORT GetKeyState(int virtualKey) { return gWorld.Toggled[virtualKey & 0xFF] ? 1 : 0; }
@@ -204,7 +213,7 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
 
 HANDLE CreateFileMappingA(HANDLE, void*, DWORD, DWORD, DWORD sizeLow, const char* name) {
   ++gWorld.MappingCalls;
-  if (gWorld.FailCreateMapping) {
+  if (gWorld.FailCreateMapping || (name && gWorld.FailMappingName == name)) {
     gWorld.LastError = 8;  // ERROR_NOT_ENOUGH_MEMORY
     return nullptr;
   }
@@ -224,10 +233,11 @@ HANDLE CreateFileMappingA(HANDLE, void*, DWORD, DWORD, DWORD sizeLow, const char
   return h;
 }
 
-void* MapViewOfFile(HANDLE mapping, DWORD, DWORD, DWORD, std::size_t) {
+void* MapViewOfFile(HANDLE mapping, DWORD, DWORD, DWORD, std::size_t bytes) {
   ++gWorld.MappingCalls;
   auto it = gWorld.MappingHandles.find(mapping);
-  if (gWorld.FailMapView || it == gWorld.MappingHandles.end()) {
+  // As Windows does, a view larger than the mapping is refused.
+  if (gWorld.FailMapView || it == gWorld.MappingHandles.end() || bytes > it->second->Bytes.size()) {
     gWorld.LastError = 5;  // ERROR_ACCESS_DENIED
     return nullptr;
   }

@@ -64,8 +64,7 @@ TEST_F(StartupTest, CreatesTheBlockThenOpensIt) {
   ASSERT_EQ(W().Mappings.count("Keyloom"), 1u);
   EXPECT_EQ(W().Mappings["Keyloom"]->Bytes.size(), 11520u);
   ASSERT_EQ(static_cast<void*>(controller->Block), controller->SharedMem->View());
-  EXPECT_EQ(W().MappingHandles.size(), 1u);
-  EXPECT_EQ(W().Views.size(), 1u);
+  EXPECT_EQ(W().Mappings["Keyloom"]->Holders, 2) << "one handle and one view of the block";
   const std::uint8_t zero[sizeof(kl::TSharedBlock)] = {};
   EXPECT_EQ(std::memcmp(controller->Block, zero, sizeof zero), 0) << "a created block is zero-filled";
 

@@ -4,7 +4,7 @@
 #   - a PE32 image for i386 (WIDTH 32) or a PE32+ image for x86-64 (WIDTH 64);
 #   - imports from KERNEL32.dll, USER32.dll and msvcrt.dll only (the library
 #     is loaded into every hooked process, so it must need nothing more);
-#   - exactly the nine exports, by undecorated name, at their fixed ordinals,
+#   - exactly the ten exports, by undecorated name, at their fixed ordinals,
 #     in an export directory that names the file itself;
 #   - in a 32-bit image, each export with arguments removes them itself
 #     (stdcall: ret $n); 64-bit Windows has a single calling convention;
@@ -90,7 +90,8 @@ SetKeyboardHook 5 4
 RemoveKeyboardHook 6 0
 GetDllIdentStr 7 4
 ClearMacros 8 0
-AddMacro 9 8"
+AddMacro 9 8
+SetUnicodeTable 10 8"
 
 declare -A wanted
 while read -r name ordinal args; do
@@ -137,4 +138,4 @@ if [ "$problems" -gt 0 ]; then
   echo "$problems problem(s) in $dll"
   exit 1
 fi
-echo "$dll: $kind $machine, imports ${imports//$'\n'/ }, 9 exports by name and ordinal$([ "$width" = 32 ] && echo ", stdcall"), version 2.01"
+echo "$dll: $kind $machine, imports ${imports//$'\n'/ }, 10 exports by name and ordinal$([ "$width" = 32 ] && echo ", stdcall"), version 2.01"

@@ -2,9 +2,12 @@
 // for 64-bit Windows) and checks its interface.
 //
 //   keyloom-smoke.exe [DLL]              the checks, in this process and a second one
-//   keyloom-smoke.exe --block HWND       the second process: reads the block "Keyloom"
+//   keyloom-smoke.exe --block HWND       the second process: reads the blocks "Keyloom"
+//                                        and "Keyloom.Unicode"
 //   keyloom-smoke.exe --startup-failure  the name "Keyloom" taken by a mutex: the
-//                                        load fails after the error box
+//                                        load fails after the error box; then
+//                                        "Keyloom.Unicode" taken: the load succeeds
+//                                        without the Unicode table, saying nothing
 //
 // Every export is looked up by name and by ordinal and called through a
 // __stdcall pointer; in the 32-bit build a helper measures the stack around
@@ -53,11 +56,13 @@ std::string Hex(const std::uint8_t* bytes, std::size_t n) {
   return text;
 }
 
-// The nine exports, in ordinal order.
-constexpr const char* ExportNames[9] = {"PrintTargetName", "SetIniFilePath", "SetTranslationTable",
-                                        "SetSomeGlobals",  "SetKeyboardHook", "RemoveKeyboardHook",
-                                        "GetDllIdentStr",  "ClearMacros",    "AddMacro"};
-constexpr int ArgumentCount[9] = {0, 1, 1, 1, 1, 0, 1, 0, 2};
+// The ten exports, in ordinal order.
+constexpr int kExports = 10;
+constexpr const char* ExportNames[kExports] = {"PrintTargetName", "SetIniFilePath", "SetTranslationTable",
+                                               "SetSomeGlobals",  "SetKeyboardHook", "RemoveKeyboardHook",
+                                               "GetDllIdentStr",  "ClearMacros",    "AddMacro",
+                                               "SetUnicodeTable"};
+constexpr int ArgumentCount[kExports] = {0, 1, 1, 1, 1, 0, 1, 0, 2, 2};
 
 using TPrintTargetName = void(__stdcall*)();
 using TSetIniFilePath = void(__stdcall*)(const char*);
@@ -68,8 +73,9 @@ using TRemoveKeyboardHook = int(__stdcall*)();
 using TGetDllIdentStr = void(__stdcall*)(unsigned char*);
 using TClearMacros = void(__stdcall*)();
 using TAddMacro = void(__stdcall*)(const unsigned char*, const unsigned char*);
+using TSetUnicodeTable = std::int32_t(__stdcall*)(const TUnicodeEntry*, std::int32_t);
 
-FARPROC ByOrdinal[9];
+FARPROC ByOrdinal[kExports];
 
 #if defined(_WIN64)
 constexpr WORD kMachine = IMAGE_FILE_MACHINE_AMD64;
@@ -84,7 +90,7 @@ std::uintptr_t Invoke(FARPROC fn, std::initializer_list<std::uintptr_t> argument
   return call(a[0], a[1]);
 }
 
-// Calls export number ordinal (1 to 9).
+// Calls export number ordinal (1 to 10).
 std::uint32_t Call(int ordinal, std::initializer_list<std::uintptr_t> arguments) {
   return static_cast<std::uint32_t>(Invoke(ByOrdinal[ordinal - 1], arguments));
 }
@@ -116,7 +122,7 @@ std::uint32_t StackLeft(FARPROC fn, std::initializer_list<std::uint32_t> argumen
   return count;
 }
 
-// Calls export number ordinal (1 to 9) and checks the stack afterwards.
+// Calls export number ordinal (1 to 10) and checks the stack afterwards.
 std::uint32_t Call(int ordinal, std::initializer_list<std::uint32_t> arguments) {
   std::uint32_t result = 0;
   std::uint32_t left = StackLeft(ByOrdinal[ordinal - 1], arguments, result);
@@ -139,15 +145,15 @@ void CheckExportDirectory(HMODULE module) {
   const char* name = reinterpret_cast<const char*>(base + exports->Name);
   Check(std::strcmp(name, KEYLOOM_DLL_NAME) == 0, "the export directory names the module " KEYLOOM_DLL_NAME " (%s)",
         name);
-  Check(exports->Base == 1 && exports->NumberOfFunctions == 9 && exports->NumberOfNames == 9,
-        "nine exports, ordinals from 1 (base %lu, %lu functions, %lu names)", exports->Base,
+  Check(exports->Base == 1 && exports->NumberOfFunctions == kExports && exports->NumberOfNames == kExports,
+        "ten exports, ordinals from 1 (base %lu, %lu functions, %lu names)", exports->Base,
         exports->NumberOfFunctions, exports->NumberOfNames);
   auto names = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
   auto ordinals = reinterpret_cast<const WORD*>(base + exports->AddressOfNameOrdinals);
   for (DWORD i = 0; i < exports->NumberOfNames && i < 16; ++i) {
     const char* exported = reinterpret_cast<const char*>(base + names[i]);
     const unsigned ordinal = exports->Base + ordinals[i];
-    bool known = ordinal >= 1 && ordinal <= 9 && std::strcmp(exported, ExportNames[ordinal - 1]) == 0;
+    bool known = ordinal >= 1 && ordinal <= kExports && std::strcmp(exported, ExportNames[ordinal - 1]) == 0;
     Check(known, "export %s has ordinal %u and an undecorated name", exported, ordinal);
   }
 }
@@ -238,6 +244,22 @@ int CheckBlock(std::uint32_t window) {
         Hex(block + 1692 + 131, sizeof slot1).c_str());
   UnmapViewOfFile(block);
   CloseHandle(mapping);
+
+  // The Unicode table's block: the count at 0, 8-byte entries from 8, sorted.
+  mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, "Keyloom.Unicode");
+  Check(mapping != nullptr, "a second process opens the file mapping \"Keyloom.Unicode\"");
+  if (mapping == nullptr) return Failures;
+  auto unicode = static_cast<const std::uint8_t*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 16384));
+  Check(unicode != nullptr, "its view covers 16384 bytes");
+  if (unicode != nullptr) {
+    const std::uint8_t entries[] = {':', ')', 0, 0, 0x00, 0xF6, 0x01, 0x00, 'l', '/', 0, 0, 0x42, 0x01, 0x00, 0x00};
+    Check(Hex(unicode, 8) == "02 00 00 00 00 00 00 00", "Count at 0 is 2, Reserved at 4 is 0 (%s)",
+          Hex(unicode, 8).c_str());
+    Check(std::memcmp(unicode + 8, entries, sizeof entries) == 0,
+          "entries at 8: ':' ')' U+1F600, then 'l' '/' U+0142 (%s)", Hex(unicode + 8, sizeof entries).c_str());
+    UnmapViewOfFile(unicode);
+  }
+  CloseHandle(mapping);
   return Failures;
 }
 
@@ -274,13 +296,13 @@ int CheckLibrary(const char* dll) {
   }
   Check(true, "LoadLibrary(%s)", dll);
   CheckExportDirectory(module);
-  for (int i = 0; i < 9; ++i) {
+  for (int i = 0; i < kExports; ++i) {
     ByOrdinal[i] = GetProcAddress(module, MAKEINTRESOURCEA(i + 1));
     FARPROC byName = GetProcAddress(module, ExportNames[i]);
     Check(ByOrdinal[i] != nullptr && ByOrdinal[i] == byName, "%s is ordinal %d", ExportNames[i], i + 1);
     if (ByOrdinal[i] == nullptr) return Failures;
   }
-  Check(GetProcAddress(module, MAKEINTRESOURCEA(10)) == nullptr, "there is no ordinal 10");
+  Check(GetProcAddress(module, MAKEINTRESOURCEA(kExports + 1)) == nullptr, "there is no ordinal 11");
 
   // Each function once through its named pointer type, for the prototypes.
   auto getIdent = reinterpret_cast<TGetDllIdentStr>(reinterpret_cast<void*>(GetProcAddress(module, "GetDllIdentStr")));
@@ -353,6 +375,18 @@ int CheckLibrary(const char* dll) {
   Call(8, {});
   Call(9, {Arg(key0), Arg(text0)});
   Call(9, {Arg(key1), Arg(text1)});
+
+  // The Unicode table: refused entries left out, the first of a pair kept, sorted.
+  auto setUnicode =
+      reinterpret_cast<TSetUnicodeTable>(reinterpret_cast<void*>(GetProcAddress(module, "SetUnicodeTable")));
+  const TUnicodeEntry old[] = {{'z', 'z', 0, 0x2200}};
+  std::int32_t stored = setUnicode(old, 1);
+  Check(stored == 1, "SetUnicodeTable stores one entry (%d)", static_cast<int>(stored));
+  const TUnicodeEntry entries[] = {
+      {'l', '/', 0, 0x0142}, {'a', 'b', 0, 0xD800}, {':', ')', 0, 0x1F600}, {'l', '/', 0, 0x0141}, {'a', 'a', 0, 0x1F}};
+  stored = static_cast<std::int32_t>(Call(10, {Arg(entries), 5}));
+  Check(stored == 2, "SetUnicodeTable by ordinal stores the two entries that can be typed, once each (%d)",
+        static_cast<int>(stored));
 
   WNDCLASSA windowClass{};
   windowClass.lpfnWndProc = DefWindowProcA;
@@ -448,6 +482,23 @@ int CheckStartupFailure(const char* dll) {
             box.Text.compare(box.Text.size() - tail.size(), tail.size(), tail) == 0,
         "the box says where and why (\"%s\")", shown.c_str());
   if (module != nullptr) FreeLibrary(module);
+  CloseHandle(squatter);
+
+  // The second block is an extension: with its name taken the library loads
+  // all the same, shows nothing (a box would hold LoadLibrary until answered)
+  // and stores no Unicode table.
+  squatter = CreateMutexA(nullptr, FALSE, "Keyloom.Unicode");
+  Check(squatter != nullptr && GetLastError() != ERROR_ALREADY_EXISTS, "a mutex takes the name \"Keyloom.Unicode\"");
+  module = LoadLibraryA(dll);
+  Check(module != nullptr, "LoadLibrary(%s) succeeds without the Unicode table's block (error %lu)", dll,
+        module ? 0ul : GetLastError());
+  if (module != nullptr) {
+    auto setUnicode =
+        reinterpret_cast<TSetUnicodeTable>(reinterpret_cast<void*>(GetProcAddress(module, "SetUnicodeTable")));
+    const TUnicodeEntry entry = {'l', '/', 0, 0x0142};
+    Check(setUnicode != nullptr && setUnicode(&entry, 1) == 0, "SetUnicodeTable stores nothing there");
+    FreeLibrary(module);
+  }
   CloseHandle(squatter);
   return Failures;
 }

@@ -1,0 +1,19 @@
+// Characters of the Unicode table, posted to the window that has the focus.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/process.h"
+
+namespace kl {
+
+// WM_CHAR through PostMessageW with the character's UTF-16 code units: one
+// message, or two beyond U+FFFF, the high surrogate first. cp is a code point
+// that IsTypableCodePoint accepts.
+void SendUnicodeChar(std::uint32_t cp);
+
+// Looks PendingPair up in this process's Unicode table, under the shared
+// block's options, and types what it finds; false when it finds nothing.
+bool TryUnicode(const TProcess& process);
+
+}  // namespace kl

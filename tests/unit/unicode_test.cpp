@@ -1,0 +1,379 @@
+// The Unicode table: where it comes in the resolution of a pair, the options'
+// variants, what it types (surrogate pairs beyond U+FFFF), what its export
+// stores, a block that another program wrote, and its opening at start-up.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/compose.h"
+#include "engine/key_chars.h"
+#include "engine/unicode_lookup.h"
+#include "frame/exports.h"
+#include "frame/startup.h"
+#include "frame/unicode_table.h"
+#include "output/macros.h"
+#include "output/unicode_output.h"
+#include "tests/sim/sim.h"
+
+namespace kl {
+namespace {
+
+using sim::W;
+
+constexpr std::uint32_t kShift = 0x10, kCtrl = 0x11, kF1 = 0x70;
+constexpr std::uint32_t kDownFlags = 0x00000001, kUpFlags = 0xC0000001;
+constexpr std::uintptr_t kFocus = 0x1001, kNotify = 0x2002;
+
+std::string Hex(std::uint32_t v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04X", v);
+  return text;
+}
+
+// What reached the focus window and the controlling program, in words:
+// "A 'x'" for PostMessageA characters, "W U+0142" for PostMessageW ones,
+// notifications other than the gesture's own by their codes, and beeps.
+std::string Outcome() {
+  std::string out;
+  auto add = [&](const std::string& s) { out += (out.empty() ? "" : ", ") + s; };
+  for (const sim::Post& p : W().Posts) {
+    if (p.Window == sim::Window(kNotify)) {
+      if (p.WParam != ncComposeStart && p.WParam != ncFirstKey && p.WParam != ncComposeEnd)
+        add("notify " + std::to_string(p.WParam));
+    } else if (p.Message == win::WM_CHAR) {
+      add(p.Wide ? "W U+" + Hex(static_cast<std::uint32_t>(p.WParam))
+                 : "A " + (p.WParam >= 32 && p.WParam < 127 ? std::string(1, static_cast<char>(p.WParam))
+                                                            : "0x" + Hex(static_cast<std::uint32_t>(p.WParam))));
+    } else {
+      add("message " + std::to_string(p.Message));
+    }
+  }
+  for (std::size_t i = 0; i < W().Beeps.size(); ++i) add("beep");
+  return out;
+}
+
+TUnicodeEntry Entry(const char* pair, std::uint32_t cp) {
+  return {static_cast<std::uint8_t>(pair[0]), static_cast<std::uint8_t>(pair[1]), 0, cp};
+}
+
+// One process on a US layout with both blocks, composing through the machine.
+class UnicodeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim::Reset();
+    W().KeyLayout = sim::UsLayout();
+    W().Focus = sim::Window(kFocus);
+    process.Block = &block;
+    process.Unicode = unicode.get();
+    BuildKeyCharTable(block);
+    block.NotifyWindow = kNotify;
+    block.BeepFlags = bfBeepOnUnresolved;
+  }
+
+  void Options(bool reversed, bool ignoreCase) {
+    block.AllowReversed = reversed;
+    block.IgnoreCase = ignoreCase;
+  }
+
+  void Macro(const char* key, const char* text) {
+    std::uint8_t k[3] = {2, static_cast<std::uint8_t>(key[0]), static_cast<std::uint8_t>(key[1])};
+    std::vector<std::uint8_t> t{static_cast<std::uint8_t>(std::strlen(text))};
+    t.insert(t.end(), text, text + std::strlen(text));
+    AddMacro(block, k, t.data());
+  }
+
+  // Ctrl tapped alone, then the two characters' keys, with Shift where the layout needs it.
+  std::string Compose(const char* pair) {
+    W().Posts.clear();
+    W().Beeps.clear();
+    Event(kCtrl, kDownFlags);
+    Event(kCtrl, kUpFlags);
+    Key(pair[0]);
+    Key(pair[1]);
+    return Outcome();
+  }
+
+  void Event(std::uint32_t vk, std::uint32_t flags) { HandleKeyEvent(process, 0, vk, flags); }
+
+  void Key(char c) {
+    const auto scan = static_cast<std::uint16_t>(sim::UsLayout().at(c));
+    const bool shift = scan & 0x100;
+    if (shift) Event(kShift, kDownFlags);
+    Event(scan & 0xFF, kDownFlags);
+    Event(scan & 0xFF, kUpFlags);
+    if (shift) Event(kShift, kUpFlags);
+  }
+
+  TSharedBlock block{};
+  std::unique_ptr<TUnicodeBlock> unicode = std::make_unique<TUnicodeBlock>();
+  TProcess process;
+};
+
+TEST_F(UnicodeTest, ComesAfterTheTableTheCommandsAndTheMacros) {
+  const TUnicodeEntry entries[] = {Entry("e'", 0x0119), Entry("dd", 0x0111), Entry("hh", 0x0127),
+                                   Entry("sg", 0x015D), Entry("l/", 0x0142), Entry(":)", 0x263A)};
+  ASSERT_EQ(SetUnicodeTable(unicode.get(), entries, std::size(entries)), 6);
+  SetTranslationTable(block, "e'\xE9");
+  Macro("sg", "Hi");
+  struct Row {
+    const char* pair;
+    const char* expected;
+  } rows[] = {
+      {"e'", "A 0x00E9"},        // the translation table's entry
+      {"dd", "notify 300"},      // the command D D
+      {"hh", "notify 100"},      // the command H H
+      {"sg", "A H, A i"},        // the macro
+      {"l/", "W U+0142"},        // only the Unicode table has it
+      {":)", "W U+263A"},
+      {"zq", "beep"},            // nobody has it
+  };
+  for (const Row& r : rows) EXPECT_EQ(Compose(r.pair), r.expected) << "Ctrl, " << r.pair;
+}
+
+TEST_F(UnicodeTest, TriesThePairsOfTheTranslationTablesAttemptsInTheirOrder) {
+  struct Row {
+    const char* what;
+    bool reversed, ignoreCase;
+    std::vector<TUnicodeEntry> entries;
+    const char* table;
+    const char* pair;
+    const char* expected;
+  } rows[] = {
+      {"reversed entry, plain lookup", false, false, {Entry("/l", 0x0142)}, "", "l/", "beep"},
+      {"reversed entry, AllowReversed", true, false, {Entry("/l", 0x0142)}, "", "l/", "W U+0142"},
+      {"other case, plain lookup", false, false, {Entry("l/", 0x0142)}, "", "L/", "beep"},
+      {"other case, IgnoreCase", false, true, {Entry("l/", 0x0142)}, "", "L/", "W U+0142"},
+      {"the pair as typed before its case variant", false, true, {Entry("l/", 0x0142), Entry("L/", 0x0141)}, "",
+       "L/", "W U+0141"},
+      {"the reversed pair before the case variants", true, true, {Entry("bA", 0x2190), Entry("ab", 0x2191)}, "",
+       "Ab", "W U+2190"},
+      {"both options: reversed case variant", true, true, {Entry("ba", 0x2190)}, "", "AB", "W U+2190"},
+      {"a variant in the translation table wins", true, false, {Entry("l/", 0x0142)}, "/lX", "l/", "A X"},
+      {"a case variant in the translation table wins", false, true, {Entry("L/", 0x0141)}, "l/Y", "L/", "A Y"},
+  };
+  for (const Row& r : rows) {
+    Options(r.reversed, r.ignoreCase);
+    SetTranslationTable(block, r.table);
+    SetUnicodeTable(unicode.get(), r.entries.data(), static_cast<std::int32_t>(r.entries.size()));
+    EXPECT_EQ(Compose(r.pair), r.expected) << r.what << ": Ctrl, " << r.pair;
+  }
+}
+
+TEST_F(UnicodeTest, TypesUtf16CodeUnitsHighSurrogateFirst) {
+  struct Row {
+    std::uint32_t cp;
+    const char* expected;
+  } rows[] = {
+      {0x0020, "W U+0020"},
+      {0xFFFD, "W U+FFFD"},
+      {0xFFFF, "W U+FFFF"},
+      {0x10000, "W U+D800, W U+DC00"},
+      {0x1F600, "W U+D83D, W U+DE00"},
+      {0x10FFFF, "W U+DBFF, W U+DFFF"},
+  };
+  for (const Row& r : rows) {
+    const TUnicodeEntry e = Entry("::", r.cp);
+    ASSERT_EQ(SetUnicodeTable(unicode.get(), &e, 1), 1);
+    EXPECT_EQ(Compose("::"), r.expected) << "U+" << Hex(r.cp);
+    for (const sim::Post& p : W().Posts)
+      if (p.Window != sim::Window(kNotify)) {
+        EXPECT_EQ(p.LParam, 1) << "lParam of a character";
+      }
+  }
+  // The focus is fetched for each message: the low surrogate follows it.
+  W().OnPost = [](const sim::Post& p) {
+    if (p.Wide) W().Focus = sim::Window(0x3003);
+  };
+  W().Posts.clear();
+  SendUnicodeChar(0x1F600);
+  ASSERT_EQ(W().Posts.size(), 2u);
+  EXPECT_EQ(W().Posts[0].Window, sim::Window(kFocus));
+  EXPECT_EQ(W().Posts[1].Window, sim::Window(0x3003));
+}
+
+TEST_F(UnicodeTest, NothingWithoutTheBlockOrForAKeyThatTypesNothing) {
+  const TUnicodeEntry e = Entry("l/", 0x0142);
+  SetUnicodeTable(unicode.get(), &e, 1);
+  // F1 types no character: the pair holds a zero, which no entry has.
+  W().Posts.clear();
+  Event(kCtrl, kDownFlags);
+  Event(kCtrl, kUpFlags);
+  Event(kF1, kDownFlags);
+  Event(kF1, kUpFlags);
+  Key('l');
+  EXPECT_EQ(Outcome(), "beep");
+
+  process.Unicode = nullptr;
+  EXPECT_EQ(Compose("l/"), "beep") << "a process without the second block";
+  EXPECT_EQ(SetUnicodeTable(nullptr, &e, 1), 0);
+}
+
+// ---- The export ----
+
+std::string Stored(const TUnicodeBlock& b) {
+  std::string out;
+  for (std::uint32_t i = 0; i < b.Count && i < kUnicodeCapacity; ++i) {
+    const TUnicodeEntry& e = b.Entries[i];
+    out += (out.empty() ? "" : " ") + std::string{static_cast<char>(e.First), static_cast<char>(e.Second)} + "=" +
+           Hex(e.CodePoint) + (e.Reserved ? "!" : "");
+  }
+  return out;
+}
+
+TEST(UnicodeExport, StoresTypableEntriesSortedFirstOfEachPairKept) {
+  struct Row {
+    const char* what;
+    std::vector<TUnicodeEntry> given;
+    const char* stored;
+  } rows[] = {
+      {"sorted by first, then second character", {Entry("ba", 0x2190), Entry("ab", 0x2191), Entry("aA", 0x2192)},
+       "aA=2192 ab=2191 ba=2190"},
+      {"the first given of a pair is kept", {Entry("ab", 0x2191), Entry("ab", 0x2193), Entry("aa", 0x2192)},
+       "aa=2192 ab=2191"},
+      {"a refused entry does not take the place of a later one", {Entry("ab", 0xD800), Entry("ab", 0x2191)},
+       "ab=2191"},
+      {"the code point range", {Entry("a1", 0x1F), Entry("a2", 0x20), Entry("a3", 0xD7FF), Entry("a4", 0xD800),
+        Entry("a5", 0xDBFF), Entry("a6", 0xDC00), Entry("a7", 0xDFFF), Entry("a8", 0xE000), Entry("a9", 0x10FFFF),
+        Entry("b1", 0x110000), Entry("b2", 0xFFFFFFFF), Entry("b3", 0)},
+       "a2=0020 a3=D7FF a8=E000 a9=10FFFF"},
+      {"a zero character", {{0, 'a', 0, 0x2190}, {'a', 0, 0, 0x2191}, Entry("\xE9\xFF", 0x2192)}, "\xE9\xFF=2192"},
+      {"the reserved field is not kept", {{'a', 'b', 0x5555, 0x2190}}, "ab=2190"},
+      {"nothing", {}, ""},
+  };
+  auto b = std::make_unique<TUnicodeBlock>();
+  for (const Row& r : rows) {
+    const std::int32_t n = SetUnicodeTable(b.get(), r.given.data(), static_cast<std::int32_t>(r.given.size()));
+    EXPECT_EQ(Stored(*b), r.stored) << r.what;
+    EXPECT_EQ(n, static_cast<std::int32_t>(b->Count)) << r.what;
+  }
+  const TUnicodeEntry e = Entry("ab", 0x2190);
+  SetUnicodeTable(b.get(), &e, 1);
+  EXPECT_EQ(SetUnicodeTable(b.get(), &e, -5), 0) << "a negative count empties the table";
+  SetUnicodeTable(b.get(), &e, 1);
+  EXPECT_EQ(SetUnicodeTable(b.get(), nullptr, 3), 0) << "no entries";
+  EXPECT_EQ(b->Count, 0u);
+}
+
+TEST(UnicodeExport, KeepsTheFirstEntriesUpToTheCapacity) {
+  std::vector<TUnicodeEntry> given;
+  for (int first = 0x21; first < 0x7F; ++first)
+    for (int second = 0x21; second < 0x7F && given.size() < kUnicodeCapacity + 100; ++second)
+      given.push_back({static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(second), 0,
+                       static_cast<std::uint32_t>(0x4E00 + given.size())});
+  auto b = std::make_unique<TUnicodeBlock>();
+  ASSERT_EQ(SetUnicodeTable(b.get(), given.data(), static_cast<std::int32_t>(given.size())),
+            static_cast<std::int32_t>(kUnicodeCapacity));
+  const TUnicodeEntry& last = given[kUnicodeCapacity - 1];
+  const TUnicodeEntry& beyond = given[kUnicodeCapacity];
+  EXPECT_EQ(FindUnicodeEntry(*b, last.First, last.Second), last.CodePoint);
+  EXPECT_EQ(FindUnicodeEntry(*b, beyond.First, beyond.Second), 0u);
+  EXPECT_EQ(FindUnicodeEntry(*b, given[0].First, given[0].Second), given[0].CodePoint);
+}
+
+// ---- A block that another program wrote ----
+
+TEST(UnicodeBlockFromOutside, StaysInsideTheBlockAndIgnoresWhatCannotBeTyped) {
+  // Exactly sized on the heap: a read past the last entry is a sanitizer report.
+  auto b = std::make_unique<TUnicodeBlock>();
+  for (std::size_t i = 0; i < kUnicodeCapacity; ++i) b->Entries[i] = Entry("zz", 0x2200);
+  b->Entries[kUnicodeCapacity - 1] = {0xFF, 0xFF, 0, 0x2211};
+  const std::uint8_t last[3] = {0xFF, 0xFF, 0};
+  const std::uint8_t below[3] = {0xFF, 0xFE, 0};
+  for (std::uint32_t count : {std::uint32_t{kUnicodeCapacity}, std::uint32_t{kUnicodeCapacity + 1}, 0x7FFFFFFFu,
+                              0xFFFFFFFFu}) {
+    b->Count = count;
+    EXPECT_EQ(LookupUnicode(b.get(), last, {}), 0x2211u) << "count " << count << ": the last entry is read";
+    EXPECT_EQ(LookupUnicode(b.get(), below, {true, true}), 0u) << "count " << count;
+  }
+
+  // Code points that cannot be typed are no entries: the next attempt goes on.
+  b->Count = 3;
+  b->Entries[0] = Entry("ab", 0xD800);
+  b->Entries[1] = Entry("ba", 0x2190);
+  b->Entries[2] = Entry("bb", 0x110000);
+  const std::uint8_t ab[3] = {'a', 'b', 0}, bb[3] = {'b', 'b', 0};
+  EXPECT_EQ(LookupUnicode(b.get(), ab, {}), 0u);
+  EXPECT_EQ(LookupUnicode(b.get(), ab, {true, false}), 0x2190u);
+  EXPECT_EQ(LookupUnicode(b.get(), bb, {true, true}), 0u);
+
+  // Unsorted entries may be missed, never read outside the entries in use.
+  b->Count = 2;
+  b->Entries[0] = Entry("zz", 0x2200);
+  b->Entries[1] = Entry("aa", 0x2201);
+  b->Entries[2] = Entry("aa", 0x2202);
+  const std::uint8_t aa[3] = {'a', 'a', 0};
+  EXPECT_NE(LookupUnicode(b.get(), aa, {}), 0x2202u) << "an entry beyond the count was read";
+}
+
+// ---- Start-up ----
+
+class UnicodeStartup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim::Reset();
+    W().Processes = {{1000, "C:\\KL\\CONTROL.EXE"}};
+  }
+  struct Unload {
+    void operator()(TProcess* p) const {
+      ProcessDetach(*p);
+      delete p;
+    }
+  };
+  std::unique_ptr<TProcess, Unload> Load() {
+    std::unique_ptr<TProcess, Unload> p(new TProcess);
+    EXPECT_TRUE(ProcessAttach(*p));
+    EXPECT_NE(p->Block, nullptr);
+    return p;
+  }
+};
+
+TEST_F(UnicodeStartup, CreatesTheSecondBlockBesideTheFirstThenOpensIt) {
+  auto controller = Load();
+  ASSERT_NE(controller->Unicode, nullptr);
+  ASSERT_EQ(W().Mappings.count(kUnicodeBlockName), 1u);
+  EXPECT_EQ(W().Mappings[kUnicodeBlockName]->Bytes.size(), kUnicodeBlockSize);
+  EXPECT_EQ(controller->Unicode->Count, 0u) << "a created block is an empty table";
+  const TUnicodeEntry e = Entry("l/", 0x0142);
+  SetUnicodeTable(controller->Unicode, &e, 1);
+
+  auto hooked = Load();
+  ASSERT_NE(hooked->Unicode, nullptr);
+  const std::uint8_t pair[3] = {'l', '/', 0};
+  EXPECT_EQ(LookupUnicode(hooked->Unicode, pair, {}), 0x0142u) << "a later process sees the table";
+}
+
+TEST_F(UnicodeStartup, WithoutTheSecondBlockTheLibraryLoadsAndSaysNothing) {
+  struct Row {
+    const char* what;
+    void (*arrange)();
+  } rows[] = {
+      {"the mapping cannot be created", [] { W().FailMappingName = kUnicodeBlockName; }},
+      {"another program made the mapping smaller",
+       [] {
+         auto small = std::make_shared<sim::World::Mapping>();
+         small->Name = kUnicodeBlockName;
+         small->Bytes.assign(64, 0xFF);
+         small->Holders = 1;  // the program that made it
+         W().Mappings[kUnicodeBlockName] = small;
+       }},
+  };
+  for (const Row& r : rows) {
+    SetUp();
+    r.arrange();
+    auto p = Load();
+    EXPECT_EQ(p->Unicode, nullptr) << r.what;
+    EXPECT_TRUE(W().MessageBoxes.empty()) << r.what;
+    if (W().Mappings.count(kUnicodeBlockName)) {
+      EXPECT_EQ(W().Mappings[kUnicodeBlockName]->Holders, 1) << r.what << ": the handle is closed again";
+    }
+    const std::uint8_t pair[3] = {'l', '/', 0};
+    EXPECT_EQ(LookupUnicode(p->Unicode, pair, {}), 0u) << r.what;
+  }
+}
+
+}  // namespace
+}  // namespace kl
