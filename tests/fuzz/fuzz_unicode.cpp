@@ -1,0 +1,161 @@
+// The Unicode table over any block and any pair, held to a plain model: the
+// ten attempts of the translation table's lookup, each a scan of the entries
+// from the first.
+//
+// Input: an option byte (bit 0 AllowReversed, bit 1 IgnoreCase, bit 2 the
+// entries go through SetUnicodeTable, bit 3 the entries are sorted before
+// they are written raw), the pair's two characters, a 32-bit count, then
+// entries of 8 bytes. Written raw, the count and the entries are the block as
+// another program left it; through the export, the count is how many entries
+// the export is given.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/unicode_lookup.h"
+#include "frame/unicode_table.h"
+#include "output/unicode_output.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/reference.h"
+
+using namespace kl;
+
+namespace {
+
+struct TKey {
+  std::uint8_t First, Second;
+};
+
+// The attempts' keys in order, as the translation table's rules make them;
+// a pair with a zero character has none in this table.
+std::vector<TKey> Attempts(std::uint8_t x, std::uint8_t y, bool reversed, bool ignoreCase) {
+  if (x == 0 || y == 0) return {};
+  const std::uint8_t sx = ref::SmallOf(x), sy = ref::SmallOf(y), cx = ref::CapitalOf(x), cy = ref::CapitalOf(y);
+  const struct {
+    bool made;
+    TKey key;
+  } attempts[10] = {
+      {true, {x, y}},         {reversed, {y, x}},
+      {ignoreCase, {sx, sy}}, {ignoreCase, {sx, cy}},
+      {ignoreCase, {cx, cy}}, {ignoreCase, {cx, sy}},
+      {reversed && ignoreCase, {sy, sx}}, {reversed && ignoreCase, {sy, cx}},
+      {reversed && ignoreCase, {cy, cx}}, {reversed && ignoreCase, {cy, sx}},
+  };
+  std::vector<TKey> out;
+  for (const auto& a : attempts)
+    if (a.made) out.push_back(a.key);
+  return out;
+}
+
+bool Typable(std::uint32_t cp) { return cp >= 0x20 && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF); }
+std::uint32_t KeyOf(const TUnicodeEntry& e) { return std::uint32_t{e.First} << 8 | e.Second; }
+
+// For each attempt the first entry with its key decides: its code point, or
+// nothing for this attempt when it cannot be typed.
+std::uint32_t Model(const std::vector<TUnicodeEntry>& entries, const std::vector<TKey>& keys) {
+  for (const TKey& k : keys) {
+    for (const TUnicodeEntry& e : entries) {
+      if (e.First != k.First || e.Second != k.Second) continue;
+      if (Typable(e.CodePoint)) return e.CodePoint;
+      break;
+    }
+  }
+  return 0;
+}
+
+std::vector<sim::Post> Utf16Posts(win::HWND focus, std::uint32_t cp) {
+  if (cp < 0x10000) return {{focus, win::WM_CHAR, cp, 1, true}};
+  cp -= 0x10000;
+  return {{focus, win::WM_CHAR, 0xD800 + (cp >> 10), 1, true}, {focus, win::WM_CHAR, 0xDC00 + (cp & 0x3FF), 1, true}};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::TReader in(data, size);
+  const std::uint8_t options = in.Byte();
+  const bool reversed = options & 1, ignoreCase = options & 2, viaExport = options & 4, sortRaw = options & 8;
+  std::uint8_t pair[3] = {in.Byte(), in.Byte(), 0};
+  const std::uint32_t count = in.U32();
+
+  std::vector<TUnicodeEntry> given;
+  while (in.Left() >= sizeof(TUnicodeEntry) && given.size() < kUnicodeCapacity + 16) {
+    TUnicodeEntry e;
+    in.Bytes(reinterpret_cast<std::uint8_t*>(&e), sizeof e);
+    given.push_back(e);
+  }
+
+  // Exactly sized on the heap: a read past the block is a sanitizer report.
+  auto block = std::make_unique<TUnicodeBlock>();
+  std::vector<TUnicodeEntry> model;  // the entries in use, in the block's order
+  bool sorted = true;
+  if (viaExport) {
+    const std::int32_t n = static_cast<std::int32_t>(std::min<std::size_t>(count, given.size()));
+    const std::int32_t stored = SetUnicodeTable(block.get(), given.data(), n);
+    // The model keeps what can be typed, up to the capacity, in the order given.
+    for (std::int32_t i = 0; i < n && model.size() < kUnicodeCapacity; ++i)
+      if (given[i].First && given[i].Second && Typable(given[i].CodePoint)) model.push_back(given[i]);
+    std::size_t distinct = 0;
+    for (std::size_t i = 0; i < model.size(); ++i) {
+      bool seen = false;
+      for (std::size_t j = 0; j < i && !seen; ++j) seen = KeyOf(model[j]) == KeyOf(model[i]);
+      distinct += !seen;
+    }
+    KL_CHECK(stored == static_cast<std::int32_t>(distinct), "SetUnicodeTable stored another number of entries");
+    KL_CHECK(block->Count == distinct, "the block's count is not what SetUnicodeTable returned");
+    for (std::uint32_t i = 0; i + 1 < block->Count; ++i)
+      KL_CHECK(KeyOf(block->Entries[i]) < KeyOf(block->Entries[i + 1]), "the stored entries are not strictly sorted");
+    for (std::uint32_t i = 0; i < block->Count; ++i) {
+      const TUnicodeEntry& e = block->Entries[i];
+      KL_CHECK(e.First && e.Second && Typable(e.CodePoint) && e.Reserved == 0, "an entry stored that cannot be typed");
+    }
+  } else {
+    if (sortRaw)
+      std::stable_sort(given.begin(), given.end(),
+                       [](const TUnicodeEntry& a, const TUnicodeEntry& b) { return KeyOf(a) < KeyOf(b); });
+    block->Count = count;
+    const std::size_t n = std::min<std::size_t>(given.size(), kUnicodeCapacity);
+    std::copy(given.begin(), given.begin() + static_cast<std::ptrdiff_t>(n), block->Entries);
+    const std::size_t inUse = std::min<std::size_t>(count, kUnicodeCapacity);
+    model.assign(block->Entries, block->Entries + inUse);
+    for (std::size_t i = 0; i + 1 < model.size(); ++i) sorted = sorted && KeyOf(model[i]) <= KeyOf(model[i + 1]);
+  }
+
+  const std::vector<TKey> keys = Attempts(pair[0], pair[1], reversed, ignoreCase);
+  const std::uint32_t got = LookupUnicode(block.get(), pair, {reversed, ignoreCase});
+  if (viaExport || sorted) {
+    // The export's table, or sorted entries: exactly the model. (The export
+    // keeps the first given of a pair; in the model, that one comes first.)
+    const std::uint32_t want = Model(model, keys);
+    if (got != want) {
+      std::fprintf(stderr, "pair %02X %02X, reversed %d, ignore case %d: LookupUnicode gave %X, the rules give %X\n",
+                   pair[0], pair[1], reversed, ignoreCase, got, want);
+      KL_CHECK(false, "LookupUnicode differs from the rules");
+    }
+  } else if (got != 0) {
+    // Unsorted: an entry may be missed, but whatever is found is an entry in
+    // use for one of the attempts, and can be typed.
+    bool found = false;
+    for (const TUnicodeEntry& e : model)
+      for (const TKey& k : keys) found = found || (e.First == k.First && e.Second == k.Second && e.CodePoint == got);
+    KL_CHECK(found && Typable(got), "LookupUnicode gave what no entry in use holds for the pair");
+  }
+
+  // What it types: the UTF-16 code units, each to the focus.
+  sim::Reset();
+  const win::HWND focus = sim::Window(0x77);
+  sim::W().Focus = focus;
+  TSharedBlock shared{};
+  shared.AllowReversed = reversed;
+  shared.IgnoreCase = ignoreCase;
+  TProcess process;
+  process.Block = &shared;
+  process.Unicode = block.get();
+  process.PendingPair[0] = pair[0];
+  process.PendingPair[1] = pair[1];
+  KL_CHECK(TryUnicode(process) == (got != 0), "TryUnicode and LookupUnicode disagree");
+  const std::vector<sim::Post> want = got ? Utf16Posts(focus, got) : std::vector<sim::Post>{};
+  KL_CHECK(sim::W().Posts == want, "TryUnicode posted other messages than the character's code units");
+  return 0;
+}
