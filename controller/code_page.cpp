@@ -32,6 +32,11 @@ bool IsCharacter(std::string_view utf8) {
 
 }  // namespace
 
+std::optional<std::uint32_t> CodePointOfUtf8(std::string_view utf8) {
+  if (utf8.empty() || Utf8FaultAt(utf8) != std::string_view::npos || Utf8Length(utf8) != 1) return std::nullopt;
+  return CodePointAt(utf8, 0);
+}
+
 TCodePage SystemCodePage(unsigned number) {
   TCodePage page;
   page.Number = number;

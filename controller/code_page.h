@@ -81,6 +81,9 @@ std::size_t Utf8FaultAt(std::string_view utf8);
 // Characters (UTF-8 sequences) in valid UTF-8 text.
 std::size_t Utf8Length(std::string_view utf8);
 
+// The code point of valid UTF-8 text of exactly one character.
+std::optional<std::uint32_t> CodePointOfUtf8(std::string_view utf8);
+
 // Whether text read as UTF-8 (EncodingOf, the mark dropped) is valid UTF-8;
 // false with the place of the first fault (only a file with the byte order
 // mark can hold one).

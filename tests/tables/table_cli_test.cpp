@@ -100,6 +100,11 @@ TEST_F(TableCli, UnreadableInputAndWrongArgumentsExitTwo) {
       {"from-compose a --max 2000", "--max takes a number of characters from 3 to 1023"},
       {"translate a.txt", "unknown command translate"},
       {"from-compose " + Quote(Path("missing.compose")), "cannot read the file: No such file or directory"},
+      {"check a.txt --table b.txt", "--table and --macro go with --unicode"},
+      {"check --unicode a.txt --macro abc", "--macro takes a key of two characters"},
+      {"from-compose --unicode a --max 30", "--unicode takes no --max or --no-ascii-results"},
+      {"check --unicode " + Quote(kFixtures + "/pairs.compose") + " --table " + Quote(Path("missing.txt")),
+       "cannot read " + Path("missing.txt")},
   };
   for (const Row& row : rows) {
     TRun r = Tool(row.Arguments);
@@ -138,6 +143,34 @@ TEST_F(TableCli, FromComposeCountsWhatItReadQualifiedAndKept) {
   EXPECT_HAS(r.Err, "read 20 sequences from 1 file, 17 of them the compose key and two more keys\nqualified 9:\n");
   EXPECT_HAS(r.Err, "  not qualified, a result outside Windows-1252: 2\n");
   EXPECT_HAS(r.Err, "kept 3 in 3 entries (9 characters of at most 9); dropped 6 for want of room, 0 in conflict\n");
+}
+
+TEST_F(TableCli, UnicodeTablesFromComposeAndChecked) {
+  TRun r = Tool("from-compose --unicode " + Quote(kFixtures + "/pairs.compose") + " --output " +
+                Quote(Path("unicode.txt")));
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_HAS(Read("unicode.txt"), "\nL= U+20A4 \xE2\x82\xA4\n");
+  EXPECT_HAS(r.Err, "wrote 11 entries (at most 2047)\n");
+
+  Write("latin.txt", "oc\xA9" "L=\xA3");
+  r = Tool("check --unicode " + Quote(Path("unicode.txt")) + " --table " + Quote(Path("latin.txt")));
+  EXPECT_EQ(r.Status, 1) << r.Out << r.Err;
+  EXPECT_HAS(r.Out, "unicode.txt:2:1: note: entry 'o' 'c' -> U+00A9 '\xC2\xA9': " + Path("latin.txt") +
+                        " gives the pair the same character, '\xC2\xA9' (0xA9)\n");
+  EXPECT_HAS(r.Out, "unicode.txt:8:1: entry 'L' '=' -> U+20A4 '\xE2\x82\xA4': " + Path("latin.txt") +
+                        " gives the pair '\xC2\xA3' (0xA3) instead, so it never resolves\n");
+  EXPECT_HAS(r.Out, "unicode.txt: 11 entries, 1 problem, 1 note (plain lookup)\n");
+
+  r = Tool("check --unicode " + Quote(Path("unicode.txt")) + " --macro ae --macro 12");
+  EXPECT_EQ(r.Status, 1) << r.Out << r.Err;
+  EXPECT_HAS(r.Out, "unicode.txt: 11 entries, 2 problems, 0 notes (plain lookup)\n");
+
+  // A table of another code page, read in that page.
+  Write("l.txt", "l/\xB3");
+  Write("unicode-l.txt", "l/ U+0142\n");
+  r = Tool("check --unicode " + Quote(Path("unicode-l.txt")) + " --table " + Quote(Path("l.txt")) + " --codepage 1250");
+  EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+  EXPECT_HAS(r.Out, "gives the pair the same character, '\xC5\x82' (0xB3)\n");
 }
 
 TEST_F(TableCli, CheckReadsATableInItsCodePageOrInUtf8) {

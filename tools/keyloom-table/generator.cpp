@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "controller/unicode_table.h"
 #include "tools/keyloom-table/charset.h"
 #include "tools/keyloom-table/checker.h"
 
@@ -19,26 +20,6 @@ int CountUtf8Chars(const std::string& s) {
   return n;
 }
 
-std::string Utf8Of(std::uint32_t cp) {
-  std::string out;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | cp >> 6);
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | cp >> 12);
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | cp >> 18);
-    out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return out;
-}
-
 // The ASCII character a key types, 0 when none.
 std::uint8_t KeyChar(std::uint32_t keysym) {
   std::uint32_t cp = xkb_keysym_to_utf32(keysym);
@@ -47,6 +28,22 @@ std::uint8_t KeyChar(std::uint32_t keysym) {
 
 }  // namespace
 
+const char* TypedPairAndResult(const TComposePair& p, std::uint8_t& x, std::uint8_t& y, std::string& utf8) {
+  if (p.Modifiers) return "an event with modifiers";
+  x = KeyChar(p.Keys[0]);
+  y = KeyChar(p.Keys[1]);
+  if (!x || !y) return "a key that types no ASCII character";
+  if (x == ' ' || y == ' ') return "the space bar, which cancels a sequence";
+  utf8 = p.Utf8;
+  if (utf8.empty()) {
+    std::uint32_t cp = xkb_keysym_to_utf32(p.ResultKeysym);
+    if (cp == 0) return "a result keysym without a character";
+    utf8 = klctl::Utf8Of(cp);
+  }
+  if (CountUtf8Chars(utf8) != 1) return "a result of more than one character";
+  return nullptr;
+}
+
 TQualified Qualify(const TComposeFile& file, TQualifyOptions options) {
   TQualified q;
   std::set<std::pair<std::uint8_t, std::uint8_t>> seen;
@@ -54,30 +51,10 @@ TQualified Qualify(const TComposeFile& file, TQualifyOptions options) {
   std::string outside = "a result outside " + klctl::CodePageName(options.CodePage);
   for (const TComposePair& p : file.Pairs) {
     auto reject = [&](const std::string& why) { ++q.Rejected[why]; };
-    if (p.Modifiers) {
-      reject("an event with modifiers");
-      continue;
-    }
-    std::uint8_t x = KeyChar(p.Keys[0]), y = KeyChar(p.Keys[1]);
-    if (!x || !y) {
-      reject("a key that types no ASCII character");
-      continue;
-    }
-    if (x == ' ' || y == ' ') {
-      reject("the space bar, which cancels a sequence");
-      continue;
-    }
-    std::string utf8 = p.Utf8;
-    if (utf8.empty()) {
-      std::uint32_t cp = xkb_keysym_to_utf32(p.ResultKeysym);
-      if (cp == 0) {
-        reject("a result keysym without a character");
-        continue;
-      }
-      utf8 = Utf8Of(cp);
-    }
-    if (CountUtf8Chars(utf8) != 1) {
-      reject("a result of more than one character");
+    std::uint8_t x = 0, y = 0;
+    std::string utf8;
+    if (const char* why = TypedPairAndResult(p, x, y, utf8)) {
+      reject(why);
       continue;
     }
     std::optional<std::uint8_t> r = page.FromUtf8(utf8);

@@ -52,6 +52,11 @@ struct TQualifyOptions {
 
 TQualified Qualify(const TComposeFile& file, TQualifyOptions options = {});
 
+// The first steps of qualifying, which every kind of table takes: the two
+// characters that a US layout's keys type for the sequence, and its result as
+// one character in UTF-8. Returns why the sequence does not qualify, or null.
+const char* TypedPairAndResult(const TComposePair& p, std::uint8_t& x, std::uint8_t& y, std::string& utf8);
+
 struct TGenerated {
   std::string Text;        // the table, in its code page, no line end
   int Kept = 0;            // candidates whose pair gives their result in Text

@@ -4,6 +4,7 @@
 // (from-compose), 2 unreadable input or wrong arguments.
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,8 @@
 
 #include "tools/keyloom-table/compose_file.h"
 #include "tools/keyloom-table/generator.h"
+#include "engine/unicode_block.h"
+#include "tools/keyloom-table/unicode.h"
 #endif
 
 namespace kl::table {
@@ -31,7 +34,11 @@ const char kUsage[] =
     "usage: keyloom-table check FILE [--codepage N] [--reversed] [--ignore-case]\n"
     "       keyloom-table from-compose COMPOSE-FILE|--locale NAME [--codepage N] [--reversed] [--ignore-case]\n"
     "                    [--max N] [--no-ascii-results] [--output FILE]\n"
-    "       (--codepage: 874 or 1250 to 1258; 1252 unless given)\n";
+    "       keyloom-table check --unicode FILE [--table FILE]... [--codepage N] [--macro KEY]... [--reversed]\n"
+    "                    [--ignore-case]\n"
+    "       keyloom-table from-compose --unicode COMPOSE-FILE|--locale NAME [--table FILE]... [--codepage N]\n"
+    "                    [--reversed] [--ignore-case] [--output FILE]\n"
+    "       (--codepage: 874 or 1250 to 1258; 1252 unless given; with --unicode, the --table files' page)\n";
 
 int Usage(const std::string& why) {
   std::fprintf(stderr, "keyloom-table: %s\n%s", why.c_str(), kUsage);
@@ -44,6 +51,9 @@ struct TArguments {
   int Max = kTextMax;
   unsigned CodePage = klctl::kDefaultCodePage;
   bool AsciiResults = true;
+  bool Unicode = false;             // a Unicode table, not a translation table
+  std::vector<std::string> Tables;  // --unicode: the translation tables beside it
+  std::vector<std::string> Macros;  // --unicode: macro keys
   std::string Error;
 };
 
@@ -90,6 +100,14 @@ TArguments Parse(int argc, char** argv) {
       a.Options.IgnoreCase = true;
     } else if (arg == "--no-ascii-results") {
       a.AsciiResults = false;
+    } else if (arg == "--unicode") {
+      a.Unicode = true;
+    } else if (arg == "--table" || arg == "--macro") {
+      if (i + 1 >= argc) {
+        a.Error = std::string(arg) + " needs a value";
+        return a;
+      }
+      (arg == "--table" ? a.Tables : a.Macros).push_back(argv[++i]);
     } else if (arg == "--max" || arg == "--output" || arg == "-o" || arg == "--codepage" || arg == "--locale") {
       if (i + 1 >= argc) {
         a.Error = std::string(arg) + " needs a value";
@@ -114,6 +132,14 @@ TArguments Parse(int argc, char** argv) {
   if (files == 2) a.Input = positional[1];
   if (a.Command == "check" && (a.Max != kTextMax || !a.Output.empty() || !a.AsciiResults || !a.Locale.empty()))
     a.Error = "check takes no --max, --output, --no-ascii-results or --locale";
+  else if (!a.Unicode && (!a.Tables.empty() || !a.Macros.empty()))
+    a.Error = "--table and --macro go with --unicode";
+  else if (a.Unicode && (a.Max != kTextMax || !a.AsciiResults))
+    a.Error = "--unicode takes no --max or --no-ascii-results";
+  else if (a.Command == "from-compose" && !a.Macros.empty())
+    a.Error = "from-compose takes no --macro";
+  for (const std::string& key : a.Macros)
+    if (a.Error.empty() && key.size() != 2) a.Error = "--macro takes a key of two characters, not \"" + key + "\"";
   return a;
 }
 
@@ -144,6 +170,49 @@ std::string Setting(const TArguments& a) {
   return a.CodePage == klctl::kDefaultCodePage ? options : options + ", " + klctl::CodePageName(a.CodePage);
 }
 
+// The findings, each at its line and column of bytes, and the summary line.
+int Report(const TArguments& a, std::string_view bytes, const TCheckReport& report) {
+  for (const TFinding& f : report.Findings) {
+    auto [line, column] = Where(bytes, f.Offset);
+    std::printf("%s:%d:%d: %s%s\n", a.Input.c_str(), line, column, f.Problem ? "" : "note: ", f.Message.c_str());
+  }
+  std::printf("%s: %s, %s, %s (%s)\n", a.Input.c_str(), Count(report.Entries, "entry", "entries").c_str(),
+              Count(report.Problems, "problem", "problems").c_str(), Count(report.Notes, "note", "notes").c_str(),
+              Setting(a).c_str());
+  return report.Problems ? kFound : kClean;
+}
+
+#if !defined(KEYLOOM_TABLE_CHECK_ONLY)
+// The translation tables named by --table, read as a controlling program
+// reads them in the page of --codepage, each named by its path in reports;
+// false after saying why one cannot be read.
+bool ReadAnsiTables(const TArguments& a, std::vector<TAnsiTable>& tables) {
+  const klctl::TCodePage page = klctl::SystemCodePage(a.CodePage);
+  for (const std::string& path : a.Tables) {
+    std::string error;
+    auto file = ReadWholeFile(path, error);
+    klctl::TTextFault fault;
+    std::optional<std::string> bytes;
+    if (file && !(bytes = klctl::FileTextInPage(*file, page, fault)))
+      error = std::to_string(fault.Line) + ":" + std::to_string(fault.Column) + ": " + fault.What;
+    if (!bytes) {
+      std::fprintf(stderr, "keyloom-table: cannot read %s: %s\n", path.c_str(), error.c_str());
+      return false;
+    }
+    tables.push_back({path, *bytes, page});
+  }
+  return true;
+}
+
+// check --unicode: the file is UTF-8 and read as it is.
+int CheckUnicode(const TArguments& a, const std::string& file) {
+  std::vector<TAnsiTable> tables;
+  if (!ReadAnsiTables(a, tables)) return kUnusable;
+  TCheckReport report = CheckUnicodeTable(file, tables, a.Macros, a.Options);
+  return Report(a, file, report);
+}
+#endif
+
 // The file is read as a controlling program reads it: UTF-8 (with or without
 // its byte order mark) converted to the code page, other bytes as they are.
 int Check(const TArguments& a) {
@@ -152,6 +221,14 @@ int Check(const TArguments& a) {
   if (!file) {
     std::fprintf(stderr, "keyloom-table: cannot read %s: %s\n", a.Input.c_str(), error.c_str());
     return kUnusable;
+  }
+  if (a.Unicode) {
+#if defined(KEYLOOM_TABLE_CHECK_ONLY)
+    std::fprintf(stderr, "keyloom-table: check --unicode is not part of this build (use the host build)\n");
+    return kUnusable;
+#else
+    return CheckUnicode(a, *file);
+#endif
   }
   klctl::TTextFault fault;
   auto bytes = klctl::FileTextInPage(*file, klctl::SystemCodePage(a.CodePage), fault);
@@ -162,14 +239,7 @@ int Check(const TArguments& a) {
     return kFound;
   }
   TCheckReport report = CheckTable(*bytes, a.Options, a.CodePage);
-  for (const TFinding& f : report.Findings) {
-    auto [line, column] = Where(*bytes, f.Offset);
-    std::printf("%s:%d:%d: %s%s\n", a.Input.c_str(), line, column, f.Problem ? "" : "note: ", f.Message.c_str());
-  }
-  std::printf("%s: %s, %s, %s (%s)\n", a.Input.c_str(), Count(report.Entries, "entry", "entries").c_str(),
-              Count(report.Problems, "problem", "problems").c_str(), Count(report.Notes, "note", "notes").c_str(),
-              Setting(a).c_str());
-  return report.Problems ? kFound : kClean;
+  return Report(a, *bytes, report);
 }
 
 #if defined(KEYLOOM_TABLE_CHECK_ONLY)
@@ -196,6 +266,43 @@ bool WriteAtomically(const std::string& path, const std::string& text, std::stri
   return false;
 }
 
+// The table to --output, or to standard output; false after saying why not.
+bool WriteOutput(const TArguments& a, const std::string& text) {
+  if (a.Output.empty()) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  } else if (std::string error; !WriteAtomically(a.Output, text, error)) {
+    std::fprintf(stderr, "keyloom-table: cannot write %s: %s\n", a.Output.c_str(), error.c_str());
+    return false;
+  }
+  return true;
+}
+
+// What was read, how many sequences qualified and why the others did not.
+void PrintQualifying(const TComposeFile& file, std::size_t qualified, const std::map<std::string, int>& rejected) {
+  int twoKey = static_cast<int>(file.Pairs.size()) + file.Replaced;
+  std::fprintf(stderr, "read %s from %s, %d of them the compose key and two more keys\n",
+               Count(file.SequencesRead, "sequence", "sequences").c_str(), Count(file.Files, "file", "files").c_str(),
+               twoKey);
+  std::fprintf(stderr, "qualified %zu:\n", qualified);
+  if (file.Replaced) std::fprintf(stderr, "  not qualified, replaced by a later line: %d\n", file.Replaced);
+  for (const auto& [why, count] : rejected) std::fprintf(stderr, "  not qualified, %s: %d\n", why.c_str(), count);
+}
+
+// from-compose --unicode, once the Compose file is read.
+int UnicodeFromCompose(const TArguments& a, const TComposeFile& file) {
+  std::vector<TAnsiTable> tables;
+  if (!ReadAnsiTables(a, tables)) return kUnusable;
+  TUnicodeQualified qualified = QualifyUnicode(file, tables, a.Options);
+  if (!WriteOutput(a, FormatUnicodeTable(qualified.Entries))) return kUnusable;
+  PrintQualifying(file, qualified.Entries.size(), qualified.Rejected);
+  std::fprintf(stderr, "wrote %s (at most %zu)\n", Count(qualified.Entries.size(), "entry", "entries").c_str(),
+               kUnicodeCapacity);
+  if (qualified.Entries.size() > kUnicodeCapacity)
+    std::fprintf(stderr, "keyloom-table: the library keeps only the first %zu\n", kUnicodeCapacity);
+  return file.Diagnostics.empty() ? kClean : kFound;
+}
+
 int FromCompose(const TArguments& a) {
   std::string input = a.Input;
   if (!a.Locale.empty()) {
@@ -219,6 +326,7 @@ int FromCompose(const TArguments& a) {
   if (shown > kDiagnosticsShown)
     std::fprintf(stderr, "keyloom-table: %d more lines not read\n", shown - kDiagnosticsShown);
   if (!file.Readable) return kUnusable;
+  if (a.Unicode) return UnicodeFromCompose(a, file);
 
   TQualified qualified = Qualify(file, {a.AsciiResults, a.CodePage});
   TGenerated table;
@@ -229,22 +337,8 @@ int FromCompose(const TArguments& a) {
     return kUnusable;
   }
 
-  if (a.Output.empty()) {
-    std::fwrite(table.Text.data(), 1, table.Text.size(), stdout);
-    std::fflush(stdout);
-  } else if (std::string error; !WriteAtomically(a.Output, table.Text, error)) {
-    std::fprintf(stderr, "keyloom-table: cannot write %s: %s\n", a.Output.c_str(), error.c_str());
-    return kUnusable;
-  }
-
-  int twoKey = static_cast<int>(file.Pairs.size()) + file.Replaced;
-  std::fprintf(stderr, "read %s from %s, %d of them the compose key and two more keys\n",
-               Count(file.SequencesRead, "sequence", "sequences").c_str(), Count(file.Files, "file", "files").c_str(),
-               twoKey);
-  std::fprintf(stderr, "qualified %zu:\n", qualified.Candidates.size());
-  if (file.Replaced) std::fprintf(stderr, "  not qualified, replaced by a later line: %d\n", file.Replaced);
-  for (const auto& [why, count] : qualified.Rejected)
-    std::fprintf(stderr, "  not qualified, %s: %d\n", why.c_str(), count);
+  if (!WriteOutput(a, table.Text)) return kUnusable;
+  PrintQualifying(file, qualified.Candidates.size(), qualified.Rejected);
   std::fprintf(stderr, "kept %d in %s (%s of at most %d)", table.Kept,
                Count(table.Text.size() / kEntrySize, "entry", "entries").c_str(),
                Count(table.Text.size(), "character", "characters").c_str(), a.Max);

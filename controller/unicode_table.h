@@ -1,0 +1,57 @@
+// Unicode table files: what keyloom-ctl hands to SetUnicodeTable and what
+// keyloom-table writes and checks. UTF-8 text, one entry a line:
+//
+//   # a comment ("#" alone, or "#" and a space, at the start of a line)
+//   l/ U+0142 ł
+//
+// The two key characters (printable ASCII other than space, as a US layout's
+// keys type them), one space, the code point as U+ and four to six hex
+// digits, then, after a space, anything: the character itself, for the
+// reader. The code point decides; blank lines are skipped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "include/keyloom32.h"
+#include "settings.h"
+
+namespace klctl {
+
+struct TUnicodeLine {
+  std::uint8_t First = 0, Second = 0;
+  std::uint32_t CodePoint = 0;
+  int Line = 0;        // 1-based
+  std::size_t Offset = 0;  // of the line's first byte in the text
+};
+
+struct TUnicodeLineError {
+  int Line = 0;
+  std::size_t Offset = 0;
+  std::string What;
+};
+
+struct TUnicodeTable {
+  std::vector<TUnicodeLine> Entries;       // in file order
+  std::vector<TUnicodeLineError> Errors;   // lines that are no entry, in file order
+};
+
+TUnicodeTable ParseUnicodeTable(std::string_view text);
+
+// The entries as SetUnicodeTable takes them.
+std::vector<TUnicodeEntry> ToUnicodeEntries(const std::vector<TUnicodeLine>& lines);
+
+// Reads and parses the file at path; false with what is wrong in error
+// ("cannot read the Unicode table file ..." or "<path>:<line>: ...").
+bool ReadUnicodeTableFile(const std::string& path, const TReadFile& readFile, std::vector<TUnicodeEntry>& entries,
+                          std::string& error);
+
+// The UTF-8 form of a code point up to U+10FFFF.
+std::string Utf8Of(std::uint32_t cp);
+
+// One entry's line, without its line end: "l/ U+0142 " and the character in UTF-8.
+std::string UnicodeLineText(std::uint8_t first, std::uint8_t second, std::uint32_t cp);
+
+}  // namespace klctl
