@@ -34,7 +34,13 @@ bool LoadKeyloom(const std::string& path, TKeyloom& keyloom, std::string& error)
     error = "keyloom-ctl: " + path + ": the library has no export " + e.Name;
     return false;
   }
+  Find(keyloom.Module, "SetUnicodeTable", keyloom.SetUnicodeTable);  // optional
   return true;
+}
+
+std::string OlderLibraryNote(const TKeyloom& keyloom, const std::string& path) {
+  if (keyloom.SetUnicodeTable != nullptr) return {};
+  return "keyloom-ctl: " + path + ": an older library without SetUnicodeTable: no Unicode table";
 }
 
 const char* NotificationName(WPARAM code) {
@@ -73,6 +79,8 @@ void ApplySettings(const TKeyloom& keyloom, const TSettings& settings) {
     std::memcpy(text + 1, macro.Text.data(), text[0]);
     keyloom.AddMacro(key, text);
   }
+  if (keyloom.SetUnicodeTable != nullptr)
+    keyloom.SetUnicodeTable(settings.Unicode.data(), static_cast<std::int32_t>(settings.Unicode.size()));
 }
 
 }  // namespace klctl

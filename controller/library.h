@@ -23,11 +23,17 @@ struct TKeyloom {
   decltype(&::GetDllIdentStr) GetDllIdentStr = nullptr;
   decltype(&::ClearMacros) ClearMacros = nullptr;
   decltype(&::AddMacro) AddMacro = nullptr;
+  decltype(&::SetUnicodeTable) SetUnicodeTable = nullptr;  // null in an older library
 };
 
 // Loads the library at path and finds every export; on failure returns
-// false with a message for the user in error.
+// false with a message for the user in error. An older library without
+// SetUnicodeTable is used without the Unicode table.
 bool LoadKeyloom(const std::string& path, TKeyloom& keyloom, std::string& error);
+
+// The one line that says a library loaded from path goes without the
+// Unicode table, or empty when it has SetUnicodeTable.
+std::string OlderLibraryNote(const TKeyloom& keyloom, const std::string& path);
 
 // The name of a notification code: "compose start", "command HH", ...; null
 // for a code the library does not send.
@@ -37,7 +43,8 @@ const char* NotificationName(WPARAM code);
 std::string IdentLine(const TKeyloom& keyloom);
 
 // Hands the settings to the library, in the order it expects: settings file
-// path, table, options, macros. Installing the hook is left to the caller.
+// path, table, options, macros, then the Unicode table where the library
+// takes one. Installing the hook is left to the caller.
 void ApplySettings(const TKeyloom& keyloom, const TSettings& settings);
 
 }  // namespace klctl

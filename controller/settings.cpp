@@ -3,6 +3,7 @@
 #include <map>
 
 #include "macro_text.h"
+#include "unicode_table.h"
 
 namespace klctl {
 namespace {
@@ -22,7 +23,7 @@ std::string Lower(std::string_view s) {
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
-enum class TSection { sNone, sOptions, sTable, sMacros };
+enum class TSection { sNone, sOptions, sTable, sMacros, sUnicode };
 
 // One pass over the lines of a settings file. Each handler returns false
 // after setting Error.
@@ -45,6 +46,7 @@ class TParser {
       start = end + 1;
     }
     if (!FirstLine.count("table") && !BundledFolder.empty() && !TakeBundledTable()) return {std::nullopt, Error};
+    if (!FirstLine.count("unicode") && !BundledFolder.empty()) TakeBundledUnicodeTable();
     return {std::move(Settings), {}};
   }
 
@@ -80,7 +82,8 @@ class TParser {
       if (name == "options") Section = TSection::sOptions;
       else if (name == "table") Section = TSection::sTable;
       else if (name == "macros") Section = TSection::sMacros;
-      else return Fault("unknown section [" + std::string(written) + "]: the sections are [options], [table] and [macros]");
+      else if (name == "unicode") Section = TSection::sUnicode;
+      else return Fault("unknown section [" + std::string(written) + "]: the sections are [options], [table], [macros] and [unicode]");
       return true;
     }
     std::size_t equals = line.find('=');
@@ -94,13 +97,15 @@ class TParser {
     std::string_view name = *nameBytes, value = *valueBytes;
     switch (Section) {
       case TSection::sNone:
-        return Fault(Quoted(name) + " stands before any section: start with [options], [table] or [macros]");
+        return Fault(Quoted(name) + " stands before any section: start with [options], [table], [macros] or [unicode]");
       case TSection::sOptions:
         return SeenOnce(Lower(name), "option " + std::string(name)) && HandleOption(name, value);
       case TSection::sTable:
         return HandleTable(Lower(name), value);
       case TSection::sMacros:
         return HandleMacro(name, value);
+      case TSection::sUnicode:
+        return HandleUnicode(Lower(name), value);
     }
     return true;
   }
@@ -217,6 +222,31 @@ class TParser {
     return true;
   }
 
+  bool HandleUnicode(const std::string& name, std::string_view value) {
+    if (name != "file") return Fault("unknown unicode setting " + Quoted(name) + ": write file=<path>, or file=none");
+    if (!SeenOnce("unicode", "the Unicode table")) return false;
+    if (Lower(value) == "none") return true;
+    std::string path = ResolvePath(Path, value);
+    std::string error;
+    if (!ReadUnicodeTableFile(path, ReadFile, Settings.Unicode, error)) return Fault(error);
+    Settings.UnicodeFile = path;
+    return true;
+  }
+
+  // No [unicode] section: the bundled Unicode table. It is an extension, so
+  // a bundled one that cannot be read leaves none, with a note, and no error.
+  void TakeBundledUnicodeTable() {
+    const std::string path = BundledFolder + kBundledUnicodeTable;
+    std::string error;
+    if (ReadUnicodeTableFile(path, ReadFile, Settings.Unicode, error)) {
+      Settings.UnicodeFile = path;
+      Settings.UnicodeBundled = true;
+    } else {
+      Settings.Unicode.clear();
+      Settings.UnicodeNote = "keyloom-ctl: no Unicode table: " + error;
+    }
+  }
+
   // No table in the file: the bundled one of the system's code page.
   bool TakeBundledTable() {
     Line = 0;
@@ -288,6 +318,15 @@ std::string TableLine(const TSettings& settings, const TCodePage& page) {
     table = "none";
   }
   return "table " + table + ", code page " + std::to_string(page.Number) + " (" + CodePageName(page.Number) + ")";
+}
+
+std::string UnicodeLine(const TSettings& settings) {
+  if (settings.UnicodeFile.empty()) return "unicode table none";
+  const std::string name = settings.UnicodeBundled
+                               ? settings.UnicodeFile.substr(settings.UnicodeFile.find_last_of("\\/") + 1) + " (bundled)"
+                               : settings.UnicodeFile;
+  const std::size_t n = settings.Unicode.size();
+  return "unicode table " + name + ", " + std::to_string(n) + (n == 1 ? " entry" : " entries");
 }
 
 std::string ResolvePath(std::string_view settingsPath, std::string_view path) {

@@ -24,6 +24,7 @@ namespace klctl {
 inline constexpr std::size_t kTableMax = 1023;   // characters the library keeps of a table
 inline constexpr std::size_t kMacroMax = 75;     // macro slots of the library
 inline constexpr std::size_t kIniPathMax = 126;  // longest settings path stored with its NUL
+inline constexpr const char* kBundledUnicodeTable = "unicode-default.txt";  // next to the program
 
 struct TMacro {
   std::string Key;   // 1 or 2 characters
@@ -45,6 +46,13 @@ struct TSettings {
   std::string TableFile;          // the file the table was read from; empty: written in the settings
   bool TableBundled = false;      // the table is the bundled one of the system's code page
   std::vector<TMacro> Macros;     // in file order
+  // The Unicode table: the one [unicode] names, none with file=none, and
+  // without the section the bundled one (kBundledUnicodeTable in the
+  // context's BundledFolder), or none with UnicodeNote saying why.
+  std::string UnicodeFile;             // the table's path; empty: none
+  bool UnicodeBundled = false;         // the table is the bundled one
+  std::vector<TUnicodeEntry> Unicode;  // its entries, in file order
+  std::string UnicodeNote;             // why the bundled table could not be had; empty: it could
 };
 
 // What is wrong with a settings file, and where.
@@ -84,6 +92,10 @@ TSettingsResult ParseSettings(const std::string& path, std::string_view text, co
 // The start-up line that says which table the library gets and for which
 // code page: "table default-1250.txt (bundled), code page 1250 (Windows-1250)".
 std::string TableLine(const TSettings& settings, const TCodePage& page);
+
+// The start-up line that says which Unicode table the library gets:
+// "unicode table unicode-default.txt (bundled), 934 entries", or "unicode table none".
+std::string UnicodeLine(const TSettings& settings);
 
 // path as written in the settings file at settingsPath: absolute paths
 // (\x, /x, C:...) stay as they are, others are taken from the settings

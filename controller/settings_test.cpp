@@ -5,6 +5,7 @@
 
 #include "macro_text.h"
 #include "settings.h"
+#include "unicode_table.h"
 
 namespace klctl {
 namespace {
@@ -207,6 +208,7 @@ TEST_F(SettingsTest, InlineTable) {
 TEST_F(SettingsTest, RefusesWithFileLineAndReason) {
   Files["C:\\kl\\two.txt"] = "ab\r\ncd\r\n";
   Files["C:\\kl\\long.txt"] = std::string(1024, 'x') + "\n";
+  Files["C:\\kl\\bad.txt"] = "l/ U+0142\nab U+D800\n";
   struct TRow {
     std::string Text;
     std::string Message;  // the start of Message()
@@ -242,12 +244,46 @@ TEST_F(SettingsTest, RefusesWithFileLineAndReason) {
       {"[macros]\nsg={signature}\n", ":2: macro \"sg\": unknown {signature}"},
       {"[macros]\r\nsg=Hi{enter\r\n", ":2: macro \"sg\": unclosed brace"},
       {many, ":77: more than 75 macros"},
+      {"[unicode]\nfile=none.txt\n", ":2: cannot read the Unicode table file \"C:\\kl\\none.txt\""},
+      {"[unicode]\nfile=bad.txt\n", ":2: C:\\kl\\bad.txt:2: U+D800 cannot be typed"},
+      {"[unicode]\nfile=none\nfile=u.txt\n", ":3: the Unicode table is given twice (first on line 2)"},
+      {"[unicode]\ntext=x\n", ":2: unknown unicode setting \"text\""},
   };
   for (const TRow& row : rows) {
     TSettingsResult r = Parse(row.Text);
     std::string expected = "keyloom-ctl: C:\\kl\\set.ini" + row.Message;
     EXPECT_FALSE(r.Settings) << "accepted:\n" << row.Text;
     EXPECT_EQ(r.Error.Message().substr(0, expected.size()), expected) << "settings:\n" << row.Text;
+  }
+}
+
+TEST_F(SettingsTest, UnicodeTableNamedNoneOrBundled) {
+  Files["C:\\kl\\u.txt"] = "# mine\r\nl/ U+0142 \xC5\x82\r\n:) U+1F600\r\n";
+  Files["C:\\prog\\unicode-default.txt"] = "-> U+2192\n";
+  Files["C:\\prog\\default-1252.txt"] = Files["C:\\other\\default-1252.txt"] = "e'\xE9";
+  auto shown = [](const TSettings& s) {
+    std::string out = UnicodeLine(s) + ":";
+    for (const TUnicodeEntry& e : s.Unicode)
+      out += " " + std::string{static_cast<char>(e.First), static_cast<char>(e.Second)} + "=" +
+             std::to_string(e.CodePoint);
+    return out;
+  };
+  struct TRow {
+    std::string Text, Folder, Unicode, Note;
+  };
+  const TRow rows[] = {
+      {"[unicode]\nfile=u.txt\n", "C:\\prog\\", "unicode table C:\\kl\\u.txt, 2 entries: l/=322 :)=128512", ""},
+      {"[unicode]\nFile = NONE\n", "C:\\prog\\", "unicode table none:", ""},
+      {"[options]\n", "C:\\prog\\", "unicode table unicode-default.txt (bundled), 1 entry: ->=8594", ""},
+      {"[options]\n", "C:\\other\\", "unicode table none:",
+       "keyloom-ctl: no Unicode table: cannot read the Unicode table file \"C:\\other\\unicode-default.txt\""},
+      {"[options]\n", "", "unicode table none:", ""},
+  };
+  for (const TRow& row : rows) {
+    TSettingsResult r = Parse(row.Text, 1252, row.Folder);
+    ASSERT_TRUE(r.Settings) << row.Text << r.Error.Message();
+    EXPECT_EQ(shown(*r.Settings), row.Unicode) << row.Text;
+    EXPECT_EQ(r.Settings->UnicodeNote, row.Note) << row.Text;
   }
 }
 

@@ -92,6 +92,8 @@ int main(int argc, char** argv) {
     klctl::PrintError(error);
     return kExitBadSetup;
   }
+  if (std::string note = klctl::OlderLibraryNote(Keyloom, folder + "Keyloom32.dll"); !note.empty())
+    klctl::PrintError(note);
   klctl::PrintLine(klctl::IdentLine(Keyloom));
 
   SettingsPath = settingsArgument != nullptr ? FullPath(settingsArgument) : folder + "default.ini";
@@ -107,6 +109,10 @@ int main(int argc, char** argv) {
     return kExitBadSetup;
   }
   klctl::PrintLine(klctl::TableLine(*result.Settings, Context.CodePage));
+  if (Keyloom.SetUnicodeTable != nullptr) {
+    if (!result.Settings->UnicodeNote.empty()) klctl::PrintError(result.Settings->UnicodeNote);
+    klctl::PrintLine(klctl::UnicodeLine(*result.Settings));
+  }
   klctl::ApplySettings(Keyloom, *result.Settings);
 
   HWND window = klctl::CreateControlWindow(Reload);
