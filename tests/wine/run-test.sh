@@ -9,6 +9,11 @@
 #                                             keyloom-ctl, target windows, their records; with
 #                                             BUILD32_DIR (BUILD_DIR being a win64 build), both
 #                                             widths: see below
+#   run-test.sh BUILD_DIR notepad [EXE]       keyloom-ctl with its bundled settings, Notepad
+#                                             (the 32-bit one unless EXE names another)
+#                                             composed into and its text read back
+#   run-test.sh BUILD_DIR older               keyloom-ctl with a library without SetUnicodeTable
+#                                             (BUILD_DIR/older): one line says so, the rest runs
 #   run-test.sh BUILD_DIR stress              keyloom-stress-ctl rewriting the configuration,
 #                                             keyloom-stress-loader loading and freeing the
 #                                             library, a target typing thousands of keys
@@ -54,7 +59,7 @@ trap '' PIPE
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/session.sh"
 
-usage() { echo "usage: run-test.sh BUILD_DIR prefix|smoke|stress|scenario FILE.scn [BUILD32_DIR]" >&2; exit 2; }
+usage() { echo "usage: run-test.sh BUILD_DIR prefix|smoke|stress|older|scenario FILE.scn [BUILD32_DIR]|notepad [EXE]" >&2; exit 2; }
 [ $# -ge 2 ] || usage
 build=$(realpath "$1")
 mode="$2"
@@ -430,10 +435,58 @@ run_stress() {
   [ "$failed" -eq 0 ] || fail "stress"
 }
 
+# Notepad, a program of the system's own: keyloom-ctl with default.ini (the
+# bundled translation and Unicode tables), then keyloom-notepad.exe types
+# five gestures into Notepad and reads its text back.
+run_notepad() {
+  local exe="${1:-C:\windows\system32\notepad.exe}"
+  local work="$build/wine-work/notepad"
+  rm -rf "$work"
+  session_start "$build" "$work" || fail "no Wine session"
+  mkfifo "$work/ctl.in"
+  (cd "$build" && exec wine ./keyloom-ctl.exe) <"$work/ctl.in" >"$work/ctl.log" 2>"$work/ctl.err" &
+  local ctl_pid=$!
+  exec {ctl_in}>"$work/ctl.in"
+  wait_line "$work/ctl.log" ready 60 || { cat "$work/ctl.log" "$work/ctl.err"; fail "keyloom-ctl did not print \"ready\""; }
+  (cd "$build" && exec wine ./keyloom-notepad.exe "$exe" "e9 142 151 2192 2260") >"$work/notepad.log" 2>&1 &
+  local pid=$! failed=0 code
+  wait_pid "$pid" 120
+  code=$?
+  cat "$work/notepad.log"
+  [ "$code" -eq 0 ] || { echo "keyloom-notepad.exe exited with $code"; failed=1; }
+  echo quit >&"$ctl_in" 2>/dev/null
+  exec {ctl_in}>&-
+  wait_pid "$ctl_pid" 30 || { echo "keyloom-ctl did not stop after \"quit\""; failed=1; }
+  [ -s "$work/ctl.err" ] && { echo "stderr of keyloom-ctl:"; cat "$work/ctl.err"; }
+  [ "$failed" -eq 0 ] || fail "notepad"
+}
+
+# keyloom-ctl beside a library of the nine exports of old: it says in one line
+# that it goes without the Unicode table, installs the hook and stops on quit.
+run_older() {
+  local work="$build/wine-work/older"
+  rm -rf "$work"
+  session_start "$build" "$work" || fail "no Wine session"
+  (cd "$build/older" && echo quit | exec wine ./keyloom-ctl.exe) >"$work/ctl.log" 2>"$work/ctl.err" &
+  local pid=$! failed=0
+  wait_pid "$pid" 60 || { echo "keyloom-ctl did not stop after \"quit\""; failed=1; }
+  echo "== stdout"; cat "$work/ctl.log"
+  echo "== stderr"; cat "$work/ctl.err"
+  grep -qxF ready "$work/ctl.log" && grep -qxF stopped "$work/ctl.log" ||
+    { echo "expected \"ready\" and \"stopped\""; failed=1; }
+  grep -q '^unicode table' "$work/ctl.log" && { echo "expected no Unicode table line"; failed=1; }
+  grep -qF 'Keyloom32.dll: an older library without SetUnicodeTable: no Unicode table' "$work/ctl.err" ||
+    { echo "expected the line about the older library"; failed=1; }
+  [ "$(wc -l <"$work/ctl.err")" -eq 1 ] || { echo "expected one line on standard error"; failed=1; }
+  [ "$failed" -eq 0 ] || fail "older"
+}
+
 case "$mode" in
   prefix) run_prefix ;;
   smoke) run_smoke ;;
   stress) run_stress ;;
   scenario) [ $# -eq 3 ] || [ $# -eq 4 ] || usage; run_scenario "$3" "${4:-}" ;;
+  notepad) run_notepad "${3:-}" ;;
+  older) run_older ;;
   *) usage ;;
 esac

@@ -66,6 +66,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/wine/key_input.h"
+
 namespace {
 
 constexpr UINT WM_APP_FOCUS = WM_APP + 1;
@@ -264,23 +266,8 @@ bool ParseKey(const std::string& word, WORD& code) {
 DWORD KeyGap = 15;
 DWORD WaitLimit = 20000;
 
-bool IsExtended(WORD code) {
-  switch (code) {
-    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN:
-    case VK_INSERT: case VK_DELETE: case VK_HOME: case VK_END: case VK_PRIOR: case VK_NEXT:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void SendKeyEvent(WORD code, bool up) {
-  INPUT input{};
-  input.type = INPUT_KEYBOARD;
-  input.ki.wVk = code;
-  input.ki.wScan = static_cast<WORD>(MapVirtualKeyA(code, MAPVK_VK_TO_VSC));
-  input.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | (IsExtended(code) ? KEYEVENTF_EXTENDEDKEY : 0);
-  if (SendInput(1, &input, sizeof input) != 1) Fail(3, "SendInput failed for key %02x", code);
+  if (!InjectKey(code, up)) Fail(3, "SendInput failed for key %02x", code);
   Sleep(KeyGap);
 }
 

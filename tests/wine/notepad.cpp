@@ -1,0 +1,146 @@
+// keyloom-notepad.exe: composes into a real Notepad and reads back its text.
+//
+//   keyloom-notepad.exe NOTEPAD.EXE EXPECTED
+//
+// Starts NOTEPAD.EXE, gives its edit control the keyboard focus, and types
+// with SendInput, as a user would, one compose gesture after another: Ctrl
+// tapped alone, then two keys. The gestures are those of the pairs e ' (the
+// translation table's é) and l /, = o, - > and = / (the Unicode table's ł, ő,
+// → and ≠). The edit control's text is then read as UTF-16 and compared with
+// EXPECTED, a list of code points in hex ("e9 142 151 2192 2260"). Notepad is
+// ended without saving. One line per step on stdout; exit code 0 when the
+// text is the expected one, 1 when it differs, 2 when Notepad could not be
+// driven.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/wine/key_input.h"
+
+namespace {
+
+constexpr DWORD kLimit = 20000;  // longest wait for a window or for text, ms
+
+struct TKey {
+  WORD Code;
+  bool Shift;
+};
+
+void Send(WORD code, bool up) {
+  InjectKey(code, up);
+  Sleep(15);
+}
+
+void Tap(TKey key) {
+  if (key.Shift) Send(VK_SHIFT, false);
+  Send(key.Code, false);
+  Send(key.Code, true);
+  if (key.Shift) Send(VK_SHIFT, true);
+}
+
+struct TFound {
+  DWORD Process;
+  HWND Window;
+};
+
+BOOL CALLBACK FindMain(HWND window, LPARAM data) {
+  auto& found = *reinterpret_cast<TFound*>(data);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  char name[64] = {};
+  GetClassNameA(window, name, sizeof name);
+  if (process == found.Process && lstrcmpiA(name, "Notepad") == 0 && IsWindowVisible(window)) {
+    found.Window = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+std::wstring Text(HWND edit) {
+  const LRESULT length = SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  const LRESULT got = SendMessageW(edit, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<std::size_t>(got));
+  return text;
+}
+
+std::string CodePoints(const std::wstring& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned cp = text[i];
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size()) cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00);
+    char part[16];
+    std::snprintf(part, sizeof part, "%s%x", out.empty() ? "" : " ", cp);
+    out += part;
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: keyloom-notepad.exe NOTEPAD.EXE EXPECTED\n");
+    return 2;
+  }
+  const std::string expected = argv[2];
+  std::string command = std::string("\"") + argv[1] + "\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION notepad{};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &notepad)) {
+    std::printf("FAIL cannot start %s (error %lu)\n", argv[1], GetLastError());
+    return 2;
+  }
+  int code = 2;
+  TFound found{notepad.dwProcessId, nullptr};
+  const DWORD begin = GetTickCount();
+  while (found.Window == nullptr && GetTickCount() - begin < kLimit) {
+    EnumWindows(FindMain, reinterpret_cast<LPARAM>(&found));
+    if (found.Window == nullptr) Sleep(50);
+  }
+  HWND edit = found.Window ? FindWindowExA(found.Window, nullptr, "Edit", nullptr) : nullptr;
+  if (edit == nullptr) {
+    std::printf("FAIL no Notepad window with an edit control within %lu ms\n", kLimit);
+  } else {
+    std::printf("ok   Notepad's window is up\n");
+    // Xvfb has no window manager: take the foreground and the focus for
+    // Notepad's thread by sharing its input state for a moment.
+    const DWORD thread = GetWindowThreadProcessId(found.Window, nullptr);
+    AttachThreadInput(GetCurrentThreadId(), thread, TRUE);
+    SetForegroundWindow(found.Window);
+    SetActiveWindow(found.Window);
+    SetFocus(edit);
+    const bool focused = GetFocus() == edit;
+    AttachThreadInput(GetCurrentThreadId(), thread, FALSE);
+    std::printf("%s the edit control has the keyboard focus\n", focused ? "ok  " : "FAIL");
+
+    const std::pair<TKey, TKey> gestures[] = {
+        {{'E', false}, {VK_OEM_7, false}},       // e '  -> é, the translation table
+        {{'L', false}, {VK_OEM_2, false}},       // l /  -> ł
+        {{VK_OEM_PLUS, false}, {'O', false}},    // = o  -> ő
+        {{VK_OEM_MINUS, false}, {VK_OEM_PERIOD, true}},  // - >  -> →
+        {{VK_OEM_PLUS, false}, {VK_OEM_2, false}},       // = /  -> ≠
+    };
+    std::size_t typed = 0;
+    for (const auto& [first, second] : gestures) {
+      Send(VK_CONTROL, false);
+      Send(VK_CONTROL, true);
+      Tap(first);
+      Tap(second);
+      ++typed;
+      const DWORD start = GetTickCount();
+      while (Text(edit).size() < typed && GetTickCount() - start < kLimit) Sleep(20);
+    }
+    Sleep(300);  // anything that arrives late
+    const std::string got = CodePoints(Text(edit));
+    code = got == expected ? 0 : 1;
+    std::printf("%s Notepad's text is %s (expected %s)\n", code == 0 ? "ok  " : "FAIL", got.c_str(), expected.c_str());
+  }
+  TerminateProcess(notepad.hProcess, 0);
+  WaitForSingleObject(notepad.hProcess, 5000);
+  CloseHandle(notepad.hThread);
+  CloseHandle(notepad.hProcess);
+  return code;
+}
