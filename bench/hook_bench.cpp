@@ -35,9 +35,12 @@
 #endif
 
 #include "bench/worst_case.h"
+#include "controller/unicode_table.h"
 #include "engine/compose.h"
 #include "engine/hook.h"
 #include "engine/lookup.h"
+#include "engine/unicode_lookup.h"
+#include "frame/unicode_table.h"
 #include "output/macros.h"
 
 // ---- Allocation counting ----
@@ -172,6 +175,7 @@ void ResetAll() {
   gBlock.BeepFlags = bfBeepOnUnresolved;
   TProcess& p = ThisProcess();
   p.Block = &gBlock;
+  p.Unicode = nullptr;
   p.HookHandle = nullptr;
   p.ComposeState = csIdle;
   p.Composing = false;
@@ -348,6 +352,40 @@ void GestureThroughDefaultTable(benchmark::State& state, bool last) {
 void BM_Gesture(benchmark::State& state) { GestureThroughDefaultTable(state, false); }
 void BM_GestureLastEntry(benchmark::State& state) { GestureThroughDefaultTable(state, true); }
 
+// The bundled Unicode table, as keyloom-ctl hands it over.
+alignas(64) TUnicodeBlock gUnicode;
+
+bool LoadUnicodeTable() {
+  std::ifstream in(KEYLOOM_SOURCE_DIR "/tables/unicode-default.txt", std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const klctl::TUnicodeTable table = klctl::ParseUnicodeTable(text);
+  const std::vector<::TUnicodeEntry> entries = klctl::ToUnicodeEntries(table.Entries);
+  return SetUnicodeTable(&gUnicode, reinterpret_cast<const TUnicodeEntry*>(entries.data()),
+                         static_cast<std::int32_t>(entries.size())) > 0;
+}
+
+// l / (U+0142): the translation table searched to its end, the commands, no
+// macro, then the Unicode table's binary search and PostMessageW.
+void BM_GestureUnicode(benchmark::State& state) {
+  ResetAll();
+  SetText(gDefaultTable);
+  ThisProcess().Unicode = &gUnicode;
+  const std::uint8_t key[3] = {'l', '/', 0};
+  if (gUnicode.Count == 0 || LookupPair(gBlock.TranslationTable, key, LookupOptionsOf(gBlock)) != 0 ||
+      LookupUnicode(&gUnicode, key, LookupOptionsOf(gBlock)) != 0x0142) {
+    state.SkipWithError("the bundled tables do not leave l / to the Unicode table");
+    return;
+  }
+  state.SetLabel(std::to_string(gUnicode.Count) + " entries");
+  const std::uint32_t first = KeyOf('l'), second = KeyOf('/');
+  {
+    TCountAllocations count("gesture through the Unicode table");
+    for (auto _ : state) Gesture(first, second);
+  }
+  ExpectIdle(state);
+  ThisProcess().Unicode = nullptr;
+}
+
 void WorstCaseGesture(benchmark::State& state, const std::string& text) {
   SetUpWorstCase(text);
   const std::uint32_t first = KeyOf(kWorstX), second = KeyOf(kWorstY);
@@ -490,6 +528,7 @@ const TEntry kBenchmarks[] = {
     {"keyloom/ordinary_key_down_up", BM_OrdinaryKey},
     {"keyloom/gesture_default_table", BM_Gesture},
     {"keyloom/gesture_default_table_last_entry", BM_GestureLastEntry},
+    {"keyloom/gesture_unicode_table", BM_GestureUnicode},
     {"keyloom/worst_gesture_frequent_first", BM_WorstFrequentFirst},
     {"keyloom/worst_gesture_repeated_char", BM_WorstRepeated},
     {"keyloom/best_case_scan_gesture", BM_BestCaseScan},
@@ -568,6 +607,7 @@ bool Summary(const TCollector& c) {
   const double lookupWorst = std::max(get("keyloom/lookup_frequent_first"), get("keyloom/lookup_repeated_char"));
   const double lookupBest = get("keyloom/lookup_absent");
   const double macros = get("keyloom/macro_search_75_both_options");
+  const double unicode = get("keyloom/gesture_unicode_table");
 
   std::printf("\nKeyloom's hook path against libxkbcommon %s compose, medians of this run (CPU time)\n",
               KEYLOOM_XKBCOMMON_VERSION);
@@ -581,6 +621,9 @@ bool Summary(const TCollector& c) {
               "<= 3.0x", verdict(ratio(gesture, xkbSeq), 3.0));
   std::printf("  %-58s %11s %13s %8s\n", "  same gesture, the default table's last entry", fmt(gestureLast, "ns").c_str(),
               "", fmtRatio(ratio(gestureLast, xkbSeq)).c_str());
+  std::printf("  %-58s %11s %13s %8s %9s  %s\n", "  gesture l / through the Unicode table, vs e ' above",
+              fmt(unicode, "ns").c_str(), "", fmtRatio(ratio(unicode, gesture)).c_str(), "<= 1.5x",
+              verdict(ratio(unicode, gesture), 1.5));
   std::printf("  %-58s %11s %13s %8s %9s  %s\n", "worst case: full table, pair absent, 75 macros, both options",
               fmt(worst, "ns").c_str(), "", "", "< 500 ns", worst < 0 ? "not measured" : worst < 500 ? "met" : "MISSED");
   std::printf("  %-58s %11s %13s %8s %9s  %s\n", "  against the same gesture where no character occurs",
@@ -612,6 +655,9 @@ bool Summary(const TCollector& c) {
         fmtRatio(ratio(gesture, xkbSeq)) + " (" + fmt(gesture, "ns") + " / " + fmt(xkbSeq, "ns") + ")";
     line("host: whole gesture vs libxkbcommon's three-key sequence", gestureFigure, "<= 3.0x",
          verdict(ratio(gesture, xkbSeq), 3.0));
+    line("host: gesture through the Unicode table vs through the translation table",
+         fmtRatio(ratio(unicode, gesture)) + " (" + fmt(unicode, "ns") + " / " + fmt(gesture, "ns") + ")", "<= 1.5x",
+         verdict(ratio(unicode, gesture), 1.5));
     line("host: worst case (full table, 75 macros, both options)", fmt(worst, "ns"), "< 500 ns",
          worst < 0 ? "not measured" : worst < 500 ? "met" : "MISSED");
     line("host: worst case against the best-case scan (gesture)", fmtRatio(ratio(worst, best)), "<= 2.0x",
@@ -653,6 +699,7 @@ int main(int argc, char** argv) {
     else args.push_back(argv[i]);
   }
   LoadDefaultTable();
+  if (!LoadUnicodeTable()) std::fprintf(stderr, "keyloom_bench: tables/unicode-default.txt holds no entries\n");
 
   for (const TEntry& e : kBenchmarks) {
     if (allocationsOnly && std::strncmp(e.Name, "keyloom/", 8) != 0) continue;
