@@ -50,7 +50,9 @@ fail() {
 # types first; Wine serves only the width of the hook installed last
 # (tests/wine/README.md), so its session ends by closing the helper, and the
 # 32-bit window types once Keyloom32.dll's hook is served again. Windows
-# serves both at once.
+# serves both at once. The 64-bit window is a Unicode one, so that the
+# characters of the Unicode table (→ ≠ ∞, which Windows-1252 lacks) arrive
+# whole.
 cat >"$work/session.txt" <<'EOF'
 translate on
 focus
@@ -101,6 +103,30 @@ tap s s
 idle 400
 echo e Enter
 tap e enter
+idle 400
+echo Ctrl, -, Shift+.
+ctrl
+tap minus
+down shift
+tap period
+up shift
+idle 400
+echo Space
+tap space
+idle 400
+echo Ctrl, =, /
+ctrl
+tap equals slash
+idle 400
+echo Space
+tap space
+idle 400
+echo Ctrl, 8, 8
+ctrl
+tap 8 8
+idle 400
+echo Enter
+tap enter
 idle 400
 echo Ctrl, s, g (the macro sg)
 ctrl
@@ -267,12 +293,12 @@ chars_of() {
 }
 
 run_session main "$work/bin" en_US.UTF-8 "$shot" \
-  "$build64|Keyloom demo, 64-bit|$work/session.txt" "$build|Keyloom demo, 32-bit|$work/session32.txt"
+  "$build64|Keyloom demo, 64-bit|$work/session.txt|--unicode" "$build|Keyloom demo, 32-bit|$work/session32.txt"
 run_session pl "$build" pl_PL.UTF-8 "$shot_1250" "$build|Keyloom demo, code page 1250|$work/session-1250.txt|--unicode"
 {
-  echo "A 64-bit window (keyloom-target.exe of build/win64): Keyloom64.dll, hooked by keyloom-helper64.exe"
+  echo "A 64-bit Unicode window (keyloom-target.exe of build/win64): Keyloom64.dll, hooked by keyloom-helper64.exe"
   echo
-  transcript main 0 CP1252
+  transcript main 0 unicode
   echo "A 32-bit window (keyloom-target.exe of build/win32): Keyloom32.dll, hooked by keyloom-ctl.exe"
   echo
   transcript main 1 CP1252
