@@ -13,10 +13,17 @@ std::uint32_t EntriesInUse(const TUnicodeBlock& block) {
 
 std::uint32_t EntryKey(const TUnicodeEntry& e) { return UnicodeKey(e.First, e.Second); }
 
-// The first entry whose key is not below key (a lower bound): the index stays
-// below count at every probe, whatever order the entries are in.
-std::uint32_t Find(const TUnicodeBlock& block, std::uint32_t count, std::uint32_t key) {
-  std::uint32_t low = 0, n = count;
+// The first entry whose key is not below key (a lower bound), among the
+// entries of the key's first character as the index gives them: the range is
+// cut to the entries in use, and every probe stays inside it, whatever order
+// the entries are in and whatever the index holds.
+std::uint32_t Find(const TUnicodeBlock& block, std::uint32_t count, std::uint8_t first, std::uint8_t second) {
+  const std::uint32_t key = UnicodeKey(first, second);
+  std::uint32_t low = block.Start[first];
+  std::uint32_t end = first == 255 ? count : block.Start[first + 1];
+  if (end > count) end = count;
+  if (low >= end) return 0;
+  std::uint32_t n = end - low;
   while (n > 0) {
     const std::uint32_t half = n / 2;
     if (EntryKey(block.Entries[low + half]) < key) {
@@ -26,7 +33,7 @@ std::uint32_t Find(const TUnicodeBlock& block, std::uint32_t count, std::uint32_
       n = half;
     }
   }
-  if (low >= count || EntryKey(block.Entries[low]) != key) return 0;
+  if (low >= end || EntryKey(block.Entries[low]) != key) return 0;
   const std::uint32_t cp = block.Entries[low].CodePoint;
   return IsTypableCodePoint(cp) ? cp : 0;
 }
@@ -34,7 +41,7 @@ std::uint32_t Find(const TUnicodeBlock& block, std::uint32_t count, std::uint32_
 }  // namespace
 
 std::uint32_t FindUnicodeEntry(const TUnicodeBlock& block, std::uint8_t first, std::uint8_t second) {
-  return Find(block, EntriesInUse(block), UnicodeKey(first, second));
+  return Find(block, EntriesInUse(block), first, second);
 }
 
 std::uint32_t LookupUnicode(const TUnicodeBlock* block, const std::uint8_t pair[3], TLookupOptions options) {
@@ -44,7 +51,7 @@ std::uint32_t LookupUnicode(const TUnicodeBlock* block, const std::uint8_t pair[
   TPairKeys keys;
   keys.AddAttempts(pair, options);
   for (int k = 0; k < keys.Count; ++k)
-    if (std::uint32_t cp = Find(*block, count, UnicodeKey(keys.First[k], keys.Second[k]))) return cp;
+    if (std::uint32_t cp = Find(*block, count, keys.First[k], keys.Second[k])) return cp;
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // Pair lookup in the Unicode table: the same keys as the translation table's
 // lookup, in the same order, each found by a binary search over the sorted
-// entries, so that a lookup costs a few dozen reads whatever the block holds.
+// entries of its first character, so that a lookup costs a few dozen reads
+// whatever the block holds.
 #pragma once
 
 #include <cstdint>

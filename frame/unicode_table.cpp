@@ -44,6 +44,11 @@ std::int32_t SetUnicodeTable(TUnicodeBlock* block, const TUnicodeEntry* entries,
   StoreCount(*block, 0);
   block->Reserved = 0;
   std::memcpy(block->Entries, sorted, kept * sizeof(TUnicodeEntry));
+  std::uint32_t at = 0;
+  for (int c = 0; c < 256; ++c) {
+    while (at < kept && sorted[at].First < c) ++at;
+    block->Start[c] = static_cast<std::uint16_t>(at);
+  }
   StoreCount(*block, kept);
   return static_cast<std::int32_t>(kept);
 }

@@ -102,7 +102,7 @@ void KEYLOOM_API AddMacro(const unsigned char* key, const unsigned char* text); 
  * commands and the macros leave unresolved; typed as WM_CHAR through
  * PostMessageW. Entries with a zero character or a code point below U+0020,
  * a surrogate or beyond U+10FFFF are left out; of the same pair the first is
- * kept; at most 2047 are stored. Returns how many were stored. Older
+ * kept; at most 1983 are stored. Returns how many were stored. Older
  * libraries have no such export: look it up with GetProcAddress. */
 int32_t KEYLOOM_API SetUnicodeTable(const TUnicodeEntry* entries, int32_t count);
 

@@ -3,11 +3,12 @@
 // from the first.
 //
 // Input: an option byte (bit 0 AllowReversed, bit 1 IgnoreCase, bit 2 the
-// entries go through SetUnicodeTable, bit 3 the entries are sorted before
-// they are written raw), the pair's two characters, a 32-bit count, then
-// entries of 8 bytes. Written raw, the count and the entries are the block as
-// another program left it; through the export, the count is how many entries
-// the export is given.
+// entries go through SetUnicodeTable, bit 3 the entries are sorted and
+// indexed before they are written raw), the pair's two characters, a 32-bit
+// count, for a raw block neither sorted nor indexed its index (256 16-bit
+// starts), then entries of 8 bytes. Written raw, the count, the index and the
+// entries are the block as another program left it; through the export, the
+// count is how many entries the export is given.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -48,6 +49,15 @@ std::vector<TKey> Attempts(std::uint8_t x, std::uint8_t y, bool reversed, bool i
   return out;
 }
 
+// The index over entries: for each first character, how many entries have a
+// smaller one.
+std::vector<std::uint32_t> IndexOf(const TUnicodeEntry* entries, std::size_t n) {
+  std::vector<std::uint32_t> below(257, 0);
+  for (std::size_t i = 0; i < n; ++i) ++below[entries[i].First + 1];
+  for (int c = 1; c < 257; ++c) below[c] += below[c - 1];
+  return below;
+}
+
 bool Typable(std::uint32_t cp) { return cp >= 0x20 && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF); }
 std::uint32_t KeyOf(const TUnicodeEntry& e) { return std::uint32_t{e.First} << 8 | e.Second; }
 
@@ -78,6 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool reversed = options & 1, ignoreCase = options & 2, viaExport = options & 4, sortRaw = options & 8;
   std::uint8_t pair[3] = {in.Byte(), in.Byte(), 0};
   const std::uint32_t count = in.U32();
+  std::uint16_t start[256] = {};
+  if (!viaExport && !sortRaw)
+    for (std::uint16_t& s : start) s = static_cast<std::uint16_t>(in.Byte() | in.Byte() << 8);
 
   std::vector<TUnicodeEntry> given;
   while (in.Left() >= sizeof(TUnicodeEntry) && given.size() < kUnicodeCapacity + 16) {
@@ -106,6 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KL_CHECK(block->Count == distinct, "the block's count is not what SetUnicodeTable returned");
     for (std::uint32_t i = 0; i + 1 < block->Count; ++i)
       KL_CHECK(KeyOf(block->Entries[i]) < KeyOf(block->Entries[i + 1]), "the stored entries are not strictly sorted");
+    const std::vector<std::uint32_t> below = IndexOf(block->Entries, block->Count);
+    for (int c = 0; c < 256; ++c)
+      KL_CHECK(block->Start[c] == below[c], "the index does not say where a first character's entries start");
     for (std::uint32_t i = 0; i < block->Count; ++i) {
       const TUnicodeEntry& e = block->Entries[i];
       KL_CHECK(e.First && e.Second && Typable(e.CodePoint) && e.Reserved == 0, "an entry stored that cannot be typed");
@@ -120,13 +136,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t inUse = std::min<std::size_t>(count, kUnicodeCapacity);
     model.assign(block->Entries, block->Entries + inUse);
     for (std::size_t i = 0; i + 1 < model.size(); ++i) sorted = sorted && KeyOf(model[i]) <= KeyOf(model[i + 1]);
+    // The index as the export writes it, over the entries in use, or the input's.
+    const std::vector<std::uint32_t> below = IndexOf(model.data(), model.size());
+    for (int c = 0; c < 256; ++c) {
+      block->Start[c] = sortRaw ? static_cast<std::uint16_t>(below[c]) : start[c];
+      sorted = sorted && block->Start[c] == below[c];
+    }
   }
 
   const std::vector<TKey> keys = Attempts(pair[0], pair[1], reversed, ignoreCase);
   const std::uint32_t got = LookupUnicode(block.get(), pair, {reversed, ignoreCase});
   if (viaExport || sorted) {
-    // The export's table, or sorted entries: exactly the model. (The export
-    // keeps the first given of a pair; in the model, that one comes first.)
+    // The export's table, or sorted entries with their index: exactly the
+    // model. (The export keeps the first given of a pair; in the model, that
+    // one comes first.)
     const std::uint32_t want = Model(model, keys);
     if (got != want) {
       std::fprintf(stderr, "pair %02X %02X, reversed %d, ignore case %d: LookupUnicode gave %X, the rules give %X\n",
@@ -134,8 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       KL_CHECK(false, "LookupUnicode differs from the rules");
     }
   } else if (got != 0) {
-    // Unsorted: an entry may be missed, but whatever is found is an entry in
-    // use for one of the attempts, and can be typed.
+    // Unsorted or a wrong index: an entry may be missed, but whatever is found
+    // is an entry in use for one of the attempts, and can be typed.
     bool found = false;
     for (const TUnicodeEntry& e : model)
       for (const TKey& k : keys) found = found || (e.First == k.First && e.Second == k.Second && e.CodePoint == got);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/unicode_block.h"
 #include "tools/keyloom-table/read_file.h"
 
 namespace kl::table {
@@ -150,7 +151,7 @@ TEST_F(TableCli, UnicodeTablesFromComposeAndChecked) {
                 Quote(Path("unicode.txt")));
   EXPECT_EQ(r.Status, 0) << r.Err;
   EXPECT_HAS(Read("unicode.txt"), "\nL= U+20A4 \xE2\x82\xA4\n");
-  EXPECT_HAS(r.Err, "wrote 11 entries (at most 2047)\n");
+  EXPECT_HAS(r.Err, "wrote 11 entries (at most " + std::to_string(kUnicodeCapacity) + ")\n");
 
   Write("latin.txt", "oc\xA9" "L=\xA3");
   r = Tool("check --unicode " + Quote(Path("unicode.txt")) + " --table " + Quote(Path("latin.txt")));

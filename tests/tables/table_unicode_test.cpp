@@ -121,7 +121,8 @@ TEST(TableUnicode, CheckCountsTheCapacity) {
       if (!CommandOf(a, b)) file += klctl::UnicodeLineText(a, b, 0x4E00 + n) + "\n";
   const TCheckReport report = CheckUnicodeTable(file, {}, {}, {});
   ASSERT_EQ(report.Problems, 1);
-  EXPECT_NE(report.Findings.back().Message.find("beyond the 2047 entries"), std::string::npos);
+  EXPECT_NE(report.Findings.back().Message.find("beyond the " + std::to_string(kUnicodeCapacity) + " entries"),
+            std::string::npos);
 }
 
 TEST(TableUnicode, TheBundledTableIsCleanBesideEveryBundledTranslationTable) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -276,6 +277,16 @@ TEST(UnicodeExport, KeepsTheFirstEntriesUpToTheCapacity) {
 
 // ---- A block that another program wrote ----
 
+// The index as SetUnicodeTable writes it, over the entries in use.
+void IndexEntries(TUnicodeBlock& b) {
+  const std::uint32_t count = std::min<std::uint32_t>(b.Count, kUnicodeCapacity);
+  for (int c = 0; c < 256; ++c) {
+    std::uint32_t below = 0;
+    for (std::uint32_t i = 0; i < count; ++i) below += b.Entries[i].First < c;
+    b.Start[c] = static_cast<std::uint16_t>(below);
+  }
+}
+
 TEST(UnicodeBlockFromOutside, StaysInsideTheBlockAndIgnoresWhatCannotBeTyped) {
   // Exactly sized on the heap: a read past the last entry is a sanitizer report.
   auto b = std::make_unique<TUnicodeBlock>();
@@ -295,6 +306,7 @@ TEST(UnicodeBlockFromOutside, StaysInsideTheBlockAndIgnoresWhatCannotBeTyped) {
   b->Entries[0] = Entry("ab", 0xD800);
   b->Entries[1] = Entry("ba", 0x2190);
   b->Entries[2] = Entry("bb", 0x110000);
+  IndexEntries(*b);
   const std::uint8_t ab[3] = {'a', 'b', 0}, bb[3] = {'b', 'b', 0};
   EXPECT_EQ(LookupUnicode(b.get(), ab, {}), 0u);
   EXPECT_EQ(LookupUnicode(b.get(), ab, {true, false}), 0x2190u);
@@ -305,8 +317,21 @@ TEST(UnicodeBlockFromOutside, StaysInsideTheBlockAndIgnoresWhatCannotBeTyped) {
   b->Entries[0] = Entry("zz", 0x2200);
   b->Entries[1] = Entry("aa", 0x2201);
   b->Entries[2] = Entry("aa", 0x2202);
+  IndexEntries(*b);
   const std::uint8_t aa[3] = {'a', 'a', 0};
   EXPECT_NE(LookupUnicode(b.get(), aa, {}), 0x2202u) << "an entry beyond the count was read";
+
+  // An index that points anywhere is cut to the entries in use.
+  for (std::uint16_t start : {std::uint16_t{0xFFFF}, std::uint16_t{kUnicodeCapacity}, std::uint16_t{1}}) {
+    for (std::uint16_t& s : b->Start) s = start;
+    b->Start['a'] = 0;
+    for (std::uint32_t count : {2u, 0xFFFFFFFFu}) {
+      b->Count = count;
+      EXPECT_NE(LookupUnicode(b.get(), aa, {true, true}), 0x2202u) << "start " << start << ", count " << count;
+      const std::uint32_t got = LookupUnicode(b.get(), last, {true, true});
+      EXPECT_TRUE(got == 0 || got == 0x2211u) << "start " << start << ", count " << count << ": " << got;
+    }
+  }
 }
 
 // ---- Start-up ----

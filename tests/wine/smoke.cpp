@@ -245,7 +245,8 @@ int CheckBlock(std::uint32_t window) {
   UnmapViewOfFile(block);
   CloseHandle(mapping);
 
-  // The Unicode table's block: the count at 0, 8-byte entries from 8, sorted.
+  // The Unicode table's block: the count at 0, the index of 256 16-bit starts
+  // from 8, 8-byte entries from 520, sorted.
   mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, "Keyloom.Unicode");
   Check(mapping != nullptr, "a second process opens the file mapping \"Keyloom.Unicode\"");
   if (mapping == nullptr) return Failures;
@@ -255,8 +256,12 @@ int CheckBlock(std::uint32_t window) {
     const std::uint8_t entries[] = {':', ')', 0, 0, 0x00, 0xF6, 0x01, 0x00, 'l', '/', 0, 0, 0x42, 0x01, 0x00, 0x00};
     Check(Hex(unicode, 8) == "02 00 00 00 00 00 00 00", "Count at 0 is 2, Reserved at 4 is 0 (%s)",
           Hex(unicode, 8).c_str());
-    Check(std::memcmp(unicode + 8, entries, sizeof entries) == 0,
-          "entries at 8: ':' ')' U+1F600, then 'l' '/' U+0142 (%s)", Hex(unicode + 8, sizeof entries).c_str());
+    auto start = [&](unsigned c) { return static_cast<unsigned>(unicode[8 + 2 * c] | unicode[8 + 2 * c + 1] << 8); };
+    Check(start(':') == 0 && start(';') == 1 && start('l') == 1 && start('m') == 2 && start(255) == 2,
+          "the index at 8: ':' from entry 0, ';' to 'l' from 1, 'm' and above from 2 (%u %u %u %u %u)", start(':'),
+          start(';'), start('l'), start('m'), start(255));
+    Check(std::memcmp(unicode + 520, entries, sizeof entries) == 0,
+          "entries at 520: ':' ')' U+1F600, then 'l' '/' U+0142 (%s)", Hex(unicode + 520, sizeof entries).c_str());
     UnmapViewOfFile(unicode);
   }
   CloseHandle(mapping);
