@@ -475,7 +475,7 @@ run_older() {
   grep -qxF ready "$work/ctl.log" && grep -qxF stopped "$work/ctl.log" ||
     { echo "expected \"ready\" and \"stopped\""; failed=1; }
   grep -q '^unicode table' "$work/ctl.log" && { echo "expected no Unicode table line"; failed=1; }
-  grep -qF 'Keyloom32.dll: an older library without SetUnicodeTable: no Unicode table' "$work/ctl.err" ||
+  grep -qE 'Keyloom(32|64)\.dll: an older library without SetUnicodeTable: no Unicode table' "$work/ctl.err" ||
     { echo "expected the line about the older library"; failed=1; }
   [ "$(wc -l <"$work/ctl.err")" -eq 1 ] || { echo "expected one line on standard error"; failed=1; }
   [ "$failed" -eq 0 ] || fail "older"

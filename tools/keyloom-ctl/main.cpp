@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     klctl::PrintError(error);
     return kExitBadSetup;
   }
-  if (std::string note = klctl::OlderLibraryNote(Keyloom, folder + "Keyloom32.dll"); !note.empty())
+  if (std::string note = klctl::OlderLibraryNote(Keyloom, folder + KEYLOOM_DLL_NAME); !note.empty())
     klctl::PrintError(note);
   klctl::PrintLine(klctl::IdentLine(Keyloom));
 
