@@ -31,7 +31,7 @@ session_log() { printf 'session: %s\n' "$*" >&2; }
 session_both_widths() {
   local build32="$1" build64="$2" dir="$3" file
   mkdir -p "$dir" || return 1
-  for file in keyloom-ctl.exe Keyloom32.dll default.ini "$build32"/default-*.txt; do
+  for file in keyloom-ctl.exe Keyloom32.dll default.ini "$build32"/default-*.txt "$build32"/unicode-default.txt; do
     cp "$build32/$(basename "$file")" "$dir/" || return 1
   done
   cp "$build64/keyloom-helper64.exe" "$build64/Keyloom64.dll" "$dir/"
