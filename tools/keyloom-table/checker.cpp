@@ -9,35 +9,6 @@
 
 namespace kl::table {
 
-const char* CommandOf(std::uint8_t x, std::uint8_t y) {
-  if (Capital(x) != Capital(y)) return nullptr;
-  switch (Capital(x)) {
-    case 'D': return "D D";
-    case 'H': return "H H";
-    case 'I': return "I I";
-    case 'M': return "M M";
-    default: return nullptr;
-  }
-}
-
-const char* CommandPurpose(const char* command) {
-  switch (command[0]) {
-    case 'D': return "switches the keypad decimal replacement";
-    case 'H': return "notifies the controlling program";
-    case 'I': return "types the program's name for the settings file";
-    default: return "notifies the controlling program";
-  }
-}
-
-TTableField FieldOf(std::string_view text) {
-  TTableField field;
-  std::size_t length = std::min(text.size(), static_cast<std::size_t>(kTextMax));
-  length = std::min(length, text.find('\0'));
-  std::memcpy(field.Bytes, text.data(), length);
-  field.Length = static_cast<int>(length);
-  return field;
-}
-
 namespace {
 
 // How a typed pair relates to the key found for it. The reversed key is tried
@@ -188,25 +159,22 @@ class Checker {
   void CheckTypedPairs() {
     std::map<int, std::vector<std::string>> hidden, variants, strays;
     std::map<int, std::string> hiddenCommand;
-    for (int x = 0x21; x < 0x7F; ++x) {
-      for (int y = 0x21; y < 0x7F; ++y) {
-        const std::uint8_t pair[3] = {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 0};
-        int found = FindPairOccurrence(Field.Bytes, pair, Options);
-        if (found < 0) continue;
-        std::uint8_t got = LookupPair(Field.Bytes, pair, Options);
-        std::string variant = VariantName(pair, Field.Bytes + found, Options);
-        std::string typed = Pair(pair[0], pair[1]) + (variant.empty() ? "" : " (" + variant + ")");
-        if (const char* command = CommandOf(pair[0], pair[1])) {
-          if (got != 0) {
-            hidden[found].push_back(typed);
-            hiddenCommand[found] = command;
-          }
-          continue;
+    for (const TTypedPair& typedPair : TypedPairs(Field, Options)) {
+      const std::uint8_t* pair = typedPair.Keys;
+      int found = typedPair.Occurrence;
+      std::uint8_t got = typedPair.Result;
+      std::string variant = VariantName(pair, Field.Bytes + found, Options);
+      std::string typed = Pair(pair[0], pair[1]) + (variant.empty() ? "" : " (" + variant + ")");
+      if (const char* command = CommandOf(pair[0], pair[1])) {
+        if (got != 0) {
+          hidden[found].push_back(typed);
+          hiddenCommand[found] = command;
         }
-        if (got == 0) continue;                     // the pair goes on to the commands and macros
-        if (IsOwnPair(pair[0], pair[1])) continue;  // an entry's own pair, checked with the entry
-        (IsEntryStart(found) ? variants : strays)[found].push_back(typed);
+        continue;
       }
+      if (got == 0) continue;                     // the pair goes on to the commands and macros
+      if (IsOwnPair(pair[0], pair[1])) continue;  // an entry's own pair, checked with the entry
+      (IsEntryStart(found) ? variants : strays)[found].push_back(typed);
     }
     auto join = [](const std::vector<std::string>& pairs) {
       std::string all;
