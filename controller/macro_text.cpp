@@ -177,4 +177,43 @@ std::optional<std::string> EncodeMacroText(std::string_view text, std::string& e
   return out;
 }
 
+std::string ReadableMacroText(std::string_view encoded) {
+  std::string out;
+  auto hex = [](unsigned value) {
+    const char digits[] = "0123456789abcdef";
+    return std::string{'\\', 'x', digits[value >> 4], digits[value & 15]};
+  };
+  std::size_t i = 0;
+  // The bytes 1, d at the very start are the per-step delay; a delay of 0
+  // in front of a pause is how a pause is written first.
+  if (encoded.size() >= 2 && encoded[0] == KEYLOOM_MACRO_DELAY) {
+    const bool pauseFirst = encoded[1] == 0 && encoded.size() >= 4 && encoded[2] == KEYLOOM_MACRO_DELAY;
+    if (!pauseFirst) out += "{delay " + std::to_string(static_cast<std::uint8_t>(encoded[1])) + "}";
+    i = 2;
+  }
+  for (; i < encoded.size(); ++i) {
+    const auto c = static_cast<std::uint8_t>(encoded[i]);
+    if ((c == KEYLOOM_MACRO_DELAY || c == KEYLOOM_MACRO_KEY) && i + 1 < encoded.size()) {
+      const auto operand = static_cast<std::uint8_t>(encoded[++i]);
+      if (c == KEYLOOM_MACRO_DELAY) {
+        out += "{wait " + std::to_string(operand) + "}";
+        continue;
+      }
+      const TNamedKey* named = nullptr;
+      for (const TNamedKey& k : kNamedKeys)
+        if (k.Vk == operand) named = &k;
+      out += named != nullptr ? "{" + std::string(named->Name) + "}" : "{key " + std::to_string(operand) + "}";
+    } else if (c == '{') {
+      out += "{{";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else if (c < ' ' || c == 0x7F) {
+      out += hex(c);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 }  // namespace klctl

@@ -30,4 +30,8 @@ std::optional<std::string> DecodeEscapes(std::string_view text, std::string& err
 // Anything else is a character. The result is at most kMacroTextMax bytes.
 std::optional<std::string> EncodeMacroText(std::string_view text, std::string& error);
 
+// The readable form of an encoded macro text, in the language above:
+// EncodeMacroText gives the same bytes back for it.
+std::string ReadableMacroText(std::string_view encoded);
+
 }  // namespace klctl

@@ -291,12 +291,14 @@ class TParser {
 
 }  // namespace
 
-std::string TSettingsError::Message() const {
+std::string TSettingsError::Text() const {
   std::string where = File;
   if (Line > 0) where += ":" + std::to_string(Line);
   if (Line > 0 && Column > 0) where += ":" + std::to_string(Column);
-  return "keyloom-ctl: " + where + ": " + What;
+  return where + ": " + What;
 }
+
+std::string TSettingsError::Message() const { return "keyloom-ctl: " + Text(); }
 
 TSettingsResult LoadSettings(const std::string& path, const TSettingsContext& context) {
   std::optional<std::string> text = context.ReadFile(path);

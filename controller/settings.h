@@ -61,7 +61,8 @@ struct TSettingsError {
   int Line = 0;    // 1-based; 0 when it concerns the file as a whole
   int Column = 0;  // 1-based, in characters; 0 when no character is concerned
   std::string What;
-  std::string Message() const;  // "keyloom-ctl: <file>:<line>[:<column>]: <what>"
+  std::string Text() const;     // "<file>:<line>[:<column>]: <what>"
+  std::string Message() const;  // "keyloom-ctl: " and the text
 };
 
 struct TSettingsResult {

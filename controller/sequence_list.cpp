@@ -1,0 +1,127 @@
+#include "controller/sequence_list.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "controller/macro_text.h"
+#include "controller/typed_pairs.h"
+#include "engine/letter_case.h"
+
+namespace klctl {
+namespace {
+
+using kl::table::TTypedPair;
+
+std::string KeysOf(std::string_view keys) {
+  std::string out;
+  for (char c : keys) {
+    if (!out.empty()) out += ' ';
+    out += c;
+  }
+  return out;
+}
+
+std::string Folded(std::string_view s) {
+  std::string out;
+  for (char c : s) out += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  return out;
+}
+
+std::string WithoutSpaces(std::string_view s) {
+  std::string out;
+  for (char c : s)
+    if (c != ' ') out += c;
+  return out;
+}
+
+// Bytes of the page as UTF-8; a byte the page leaves undefined as \xNN.
+std::string Utf8Of(std::string_view bytes, const TCodePage& page) {
+  std::string out;
+  for (char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    std::string utf8 = byte < 0x80 ? std::string(1, c) : page.ToUtf8(byte);
+    if (utf8.empty()) {
+      const char digits[] = "0123456789ABCDEF";
+      utf8 = std::string{'\\', 'x', digits[byte >> 4], digits[byte & 15]};
+    }
+    out += utf8;
+  }
+  return out;
+}
+
+// What the four commands do for the user of the tray program.
+std::string CommandWhat(char command, const TSettings& settings, const TCodePage& page) {
+  switch (command) {
+    case 'D':
+      return "switches the keypad decimal key between . and " + Utf8Of(std::string(1, settings.DecimalChar), page);
+    case 'H': return "opens this list";
+    case 'I': return "types the program's line for the compatibility settings file";
+    default: return "opens this list at the macros";
+  }
+}
+
+}  // namespace
+
+std::vector<TSequenceRow> SequenceRows(const TSettings& settings, const TCodePage& page) {
+  const kl::TLookupOptions options{settings.AllowReversed, settings.IgnoreCase};
+  const kl::table::TTableField field = kl::table::FieldOf(settings.Table);
+  const std::vector<TTypedPair> pairs = kl::table::TypedPairs(field, options);
+  auto typed = [&](std::uint8_t x, std::uint8_t y) -> std::uint8_t {
+    for (const TTypedPair& p : pairs)
+      if (p.Keys[0] == x && p.Keys[1] == y) return p.Result;
+    return 0;
+  };
+
+  std::vector<TSequenceRow> rows;
+  for (const TTypedPair& p : pairs) {
+    if (p.Result == 0) continue;  // the pair goes on to the commands and macros
+    TSequenceRow row{TRowKind::rkCharacter, KeysOf(std::string{char(p.Keys[0]), char(p.Keys[1])}),
+                     Utf8Of(std::string(1, static_cast<char>(p.Result)), page), "", p.Result};
+    if (const char* command = kl::table::CommandOf(p.Keys[0], p.Keys[1]))
+      row.What = std::string("instead of the command ") + command;
+    rows.push_back(std::move(row));
+  }
+  // A command runs for its letters in either case when the table gives that
+  // form nothing: it is listed while one of the four forms is left to it.
+  for (char command : {'D', 'H', 'I', 'M'}) {
+    const std::uint8_t big = static_cast<std::uint8_t>(command), small = kl::Small(big);
+    bool reachable = false;
+    for (std::uint8_t x : {big, small})
+      for (std::uint8_t y : {big, small}) reachable = reachable || typed(x, y) == 0;
+    TSequenceRow row{TRowKind::rkCommand, KeysOf(std::string(2, command)), "", CommandWhat(command, settings, page)};
+    if (!reachable) row.What += " (not reachable: the table takes the pair)";
+    rows.push_back(std::move(row));
+  }
+  for (const TMacro& macro : settings.Macros) {
+    TSequenceRow row{TRowKind::rkMacro, KeysOf(macro.Key), Utf8Of(ReadableMacroText(macro.Text), page), "macro"};
+    if (macro.Key.size() == 2) {
+      const auto x = static_cast<std::uint8_t>(macro.Key[0]), y = static_cast<std::uint8_t>(macro.Key[1]);
+      if (std::uint8_t c = typed(x, y))
+        row.What = "macro, not reachable: the table types " + Utf8Of(std::string(1, static_cast<char>(c)), page);
+      else if (const char* command = kl::table::CommandOf(x, y))
+        row.What = std::string("macro, not reachable: the command ") + command + " runs";
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::vector<std::size_t> SearchRows(const std::vector<TSequenceRow>& rows, std::string_view query) {
+  const std::string needle = Folded(query), keysNeedle = WithoutSpaces(needle);
+  std::vector<std::size_t> kept;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const TSequenceRow& row = rows[i];
+    bool keep = needle.empty() || (!keysNeedle.empty() && WithoutSpaces(Folded(row.Keys)).find(keysNeedle) !=
+                                                               std::string::npos) ||
+                Folded(row.Types).find(needle) != std::string::npos;
+    if (keep) kept.push_back(i);
+  }
+  return kept;
+}
+
+std::size_t FirstMacroRow(const std::vector<TSequenceRow>& rows) {
+  auto macro = std::find_if(rows.begin(), rows.end(), [](const TSequenceRow& r) { return r.Kind == TRowKind::rkMacro; });
+  return static_cast<std::size_t>(macro - rows.begin());
+}
+
+}  // namespace klctl

@@ -1,0 +1,141 @@
+// What the list of sequences shows and what a search keeps, on settings made
+// in the test.
+#include <gtest/gtest.h>
+
+#include "controller/macro_text.h"
+#include "controller/sequence_list.h"
+
+namespace klctl {
+namespace {
+
+// A row as one line, readable in a failure message: "e ' -> é | ".
+std::string Line(const TSequenceRow& row) { return row.Keys + " -> " + row.Types + " | " + row.What; }
+
+std::vector<std::string> Lines(const std::vector<TSequenceRow>& rows) {
+  std::vector<std::string> lines;
+  for (const TSequenceRow& row : rows) lines.push_back(Line(row));
+  return lines;
+}
+
+const TCodePage kPage = SystemCodePage(1252);
+
+TSettings With(std::string table, bool reversed = false, bool ignoreCase = false) {
+  TSettings settings;
+  settings.Table = std::move(table);
+  settings.AllowReversed = reversed;
+  settings.IgnoreCase = ignoreCase;
+  return settings;
+}
+
+const std::vector<std::string> kCommands = {
+    "D D ->  | switches the keypad decimal key between . and ,",
+    "H H ->  | opens this list",
+    "I I ->  | types the program's line for the compatibility settings file",
+    "M M ->  | opens this list at the macros",
+};
+
+std::vector<std::string> Then(std::vector<std::string> lines, const std::vector<std::string>& more) {
+  lines.insert(lines.end(), more.begin(), more.end());
+  return lines;
+}
+
+TEST(SequenceList, ShowsWhatTheLookupReaches) {
+  struct TCase {
+    const char* Name;
+    TSettings Settings;
+    std::vector<std::string> Expected;
+  };
+  const TCase cases[] = {
+      {"entries in key order", With("e'\xE9" "a'\xE1"),
+       Then({"a ' -> á | ", "e ' -> é | "}, kCommands)},
+      // The lookup finds a pair anywhere in the text, across entries too.
+      {"an occurrence across two entries", With("ab1cd2"), Then({"1 c -> d | ", "a b -> 1 | ", "b 1 -> c | ",
+                                                                 "c d -> 2 | "}, kCommands)},
+      {"reversed pairs", With("e'\xE9", true), Then({"' e -> é | ", "e ' -> é | "}, kCommands)},
+      {"letter cases", With("ae\xE6", false, true),
+       Then({"A E -> æ | ", "A e -> æ | ", "a E -> æ | ", "a e -> æ | "}, kCommands)},
+      {"a pair at the text's end types nothing", With("e'\xE9q!"), Then({"e ' -> é | "}, kCommands)},
+      {"the table takes one form of a command", With("hh!"),
+       Then({"h h -> ! | instead of the command H H"}, kCommands)},
+      {"the table takes every form of a command", With("hh!", true, true),
+       {"H H -> ! | instead of the command H H", "H h -> ! | instead of the command H H",
+        "h H -> ! | instead of the command H H", "h h -> ! | instead of the command H H", kCommands[0],
+        "H H ->  | opens this list (not reachable: the table takes the pair)", kCommands[2], kCommands[3]}},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(Lines(SequenceRows(c.Settings, kPage)), c.Expected) << c.Name;
+  }
+}
+
+TEST(SequenceList, ShowsMacrosReadableAndWhetherTheyAreReached) {
+  TSettings settings = With("sg!");
+  settings.DecimalChar = ';';
+  std::string error;
+  for (auto [key, text] : {std::pair{"ok", "Best regards{enter}"}, {"sg", "hidden by the table"},
+                           {"mm", "{wait 5}hidden by M M"}, {"x", "one key"}})
+    settings.Macros.push_back({key, *EncodeMacroText(text, error)});
+  std::vector<TSequenceRow> rows = SequenceRows(settings, kPage);
+  ASSERT_EQ(FirstMacroRow(rows), 5u);
+  EXPECT_EQ(Lines(rows), (std::vector<std::string>{
+                             "s g -> ! | ",
+                             "D D ->  | switches the keypad decimal key between . and ;",
+                             kCommands[1], kCommands[2], kCommands[3],
+                             "o k -> Best regards{enter} | macro",
+                             "s g -> hidden by the table | macro, not reachable: the table types !",
+                             "m m -> {wait 5}hidden by M M | macro, not reachable: the command M M runs",
+                             "x -> one key | macro",
+                         }));
+  EXPECT_EQ(FirstMacroRow(SequenceRows(With("e'\xE9"), kPage)), 5u) << "no macros: the end";
+}
+
+TEST(SequenceList, ShowsCharactersInTheSystemsCodePage) {
+  struct TCase {
+    unsigned Page;
+    std::string Table;
+    std::string First;
+  };
+  const TCase cases[] = {
+      {1252, "c'\xE6", "c ' -> æ | "},
+      {1250, "c'\xE6", "c ' -> ć | "},  // the same byte on a Central European system
+      {1251, "<<\xAB", "< < -> « | "},
+      {1252, "a!\x81", "a ! -> \\x81 | "},  // a byte the page leaves undefined
+  };
+  for (const TCase& c : cases) {
+    std::vector<TSequenceRow> rows = SequenceRows(With(c.Table), SystemCodePage(c.Page));
+    EXPECT_EQ(Line(rows.front()), c.First) << "code page " << c.Page;
+  }
+}
+
+TEST(SequenceList, SearchKeepsRowsByKeyOrCharacter) {
+  TSettings settings = With("e'\xE9" "a'\xE1" "E'\xC9" "o/\xF8");
+  std::string error;
+  settings.Macros.push_back({"sg", *EncodeMacroText("Best regards", error)});
+  const std::vector<TSequenceRow> rows = SequenceRows(settings, kPage);
+  auto keys = [&](std::string_view query) {
+    std::vector<std::string> kept;
+    for (std::size_t i : SearchRows(rows, query)) kept.push_back(rows[i].Keys);
+    return kept;
+  };
+  using TKeys = std::vector<std::string>;
+  struct TCase {
+    const char* Query;
+    TKeys Kept;
+  };
+  const TCase cases[] = {
+      {"", {"E '", "a '", "e '", "o /", "D D", "H H", "I I", "M M", "s g"}},
+      {"e", {"E '", "e '", "s g"}},          // keys in either case, and the macro's text
+      {"e'", {"E '", "e '"}},                // the keys as typed, without the space
+      {"e '", {"E '", "e '"}},
+      {"é", {"e '"}},                        // the character itself
+      {"É", {"E '"}},
+      {"o/", {"o /"}},
+      {"REGARDS", {"s g"}},                  // a macro's text
+      {"sg", {"s g"}},
+      {"dd", {"D D"}},
+      {"zz", {}},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(keys(c.Query), c.Kept) << "search \"" << c.Query << "\"";
+}
+
+}  // namespace
+}  // namespace klctl

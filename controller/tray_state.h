@@ -1,0 +1,84 @@
+// The tray program's state and what changes it: the library's notifications,
+// the menu's items and the reloads of the settings file. Plain functions over
+// explicit state; the window code carries out the actions they return.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "controller/settings.h"
+
+namespace klctl {
+
+struct TTrayState {
+  bool Enabled = true;      // the user's choice (the menu's Enabled)
+  bool Configured = false;  // settings have been handed to the library
+  bool Composing = false;   // between the compose start and compose end notifications
+};
+
+// The hook is in place exactly when the user wants it and the library has
+// settings to work with.
+inline bool HookWanted(const TTrayState& state) { return state.Enabled && state.Configured; }
+
+enum class TTrayPicture { tpOff, tpOn, tpComposing };
+TTrayPicture PictureOf(const TTrayState& state);
+// The icon's tooltip: "Keyloom: on", "Keyloom: off", "Keyloom: composing".
+std::string TooltipOf(const TTrayState& state);
+
+// What the window code does after a notification or a menu item.
+enum class TTrayAction {
+  taNone,
+  taInstallHook,
+  taRemoveHook,
+  taShowSequences,
+  taShowMacros,
+  taEditSettings,
+  taReloadSettings,
+  taToggleStartWithWindows,
+  taShowAbout,
+  taExit,
+};
+
+// A notification code the library posted (KEYLOOM_NC_...).
+TTrayAction OnNotification(TTrayState& state, std::uintptr_t code);
+
+// The menu's items, in order; their values are the menu's command ids.
+enum class TMenuItem : unsigned {
+  miEnabled = 100,
+  miSequences,
+  miEditSettings,
+  miReloadSettings,
+  miStartWithWindows,
+  miAbout,
+  miExit,
+};
+
+struct TMenuEntry {
+  TMenuItem Item;
+  const char* Label;
+  bool Checked = false;
+  bool Default = false;         // shown in bold; what a double click does
+  bool SeparatorAfter = false;
+};
+
+// The menu as it is to be shown now.
+std::vector<TMenuEntry> MenuOf(const TTrayState& state, bool startsWithWindows);
+
+// What choosing item does; Enabled also changes the state.
+TTrayAction OnMenuItem(TTrayState& state, TMenuItem item);
+
+// The file reload's memory: what was last applied and which error was last
+// shown, so that a save that changes nothing applies nothing again, and one
+// error is shown once however often the folder changes.
+struct TReloadState {
+  std::string AppliedFiles;  // the bytes of every file the last applied settings came from
+  std::string ShownError;    // the message last shown; empty after a good reload
+};
+
+enum class TReloadStep { rsApply, rsShowError, rsNothing };
+
+// files: the bytes of every file the reader read for result, in order.
+TReloadStep OnReload(TReloadState& reload, const TSettingsResult& result, const std::string& files);
+
+}  // namespace klctl

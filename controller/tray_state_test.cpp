@@ -1,0 +1,125 @@
+// The tray program's state: notifications, menu items, the icon they show,
+// and the reload of the settings file.
+#include <gtest/gtest.h>
+
+#include "controller/tray_state.h"
+#include "include/keyloom32.h"
+
+namespace klctl {
+namespace {
+
+const char* Name(TTrayAction a) {
+  switch (a) {
+    case TTrayAction::taNone: return "nothing";
+    case TTrayAction::taInstallHook: return "install the hook";
+    case TTrayAction::taRemoveHook: return "remove the hook";
+    case TTrayAction::taShowSequences: return "show sequences";
+    case TTrayAction::taShowMacros: return "show macros";
+    case TTrayAction::taEditSettings: return "edit settings";
+    case TTrayAction::taReloadSettings: return "reload settings";
+    case TTrayAction::taToggleStartWithWindows: return "toggle start with Windows";
+    case TTrayAction::taShowAbout: return "about";
+    case TTrayAction::taExit: return "exit";
+  }
+  return "?";
+}
+
+// A run of events from a configured, enabled program: each row is a
+// notification (code) or a menu item, the action it asks for and the
+// tooltip after it.
+TEST(TrayState, FollowsNotificationsAndMenu) {
+  struct TStep {
+    std::uintptr_t Code;  // 0: the menu item below
+    TMenuItem Item;
+    TTrayAction Action;
+    const char* Tooltip;
+  };
+  const TStep steps[] = {
+      {KEYLOOM_NC_COMPOSE_START, {}, TTrayAction::taNone, "Keyloom: composing"},
+      {KEYLOOM_NC_FIRST_KEY, {}, TTrayAction::taNone, "Keyloom: composing"},
+      {KEYLOOM_NC_COMMAND_HH, {}, TTrayAction::taShowSequences, "Keyloom: composing"},
+      {KEYLOOM_NC_COMPOSE_END, {}, TTrayAction::taNone, "Keyloom: on"},
+      {KEYLOOM_NC_COMMAND_MM, {}, TTrayAction::taShowMacros, "Keyloom: on"},
+      {KEYLOOM_NC_DECIMAL_TOGGLED, {}, TTrayAction::taNone, "Keyloom: on"},
+      {KEYLOOM_NC_COMPOSE_START, {}, TTrayAction::taNone, "Keyloom: composing"},
+      // Switching off in the middle of a sequence: the end never comes.
+      {0, TMenuItem::miEnabled, TTrayAction::taRemoveHook, "Keyloom: off"},
+      {0, TMenuItem::miEnabled, TTrayAction::taInstallHook, "Keyloom: on"},
+      {0, TMenuItem::miSequences, TTrayAction::taShowSequences, "Keyloom: on"},
+      {0, TMenuItem::miEditSettings, TTrayAction::taEditSettings, "Keyloom: on"},
+      {0, TMenuItem::miReloadSettings, TTrayAction::taReloadSettings, "Keyloom: on"},
+      {0, TMenuItem::miStartWithWindows, TTrayAction::taToggleStartWithWindows, "Keyloom: on"},
+      {0, TMenuItem::miAbout, TTrayAction::taShowAbout, "Keyloom: on"},
+      {0, TMenuItem::miExit, TTrayAction::taExit, "Keyloom: on"},
+  };
+  TTrayState state{true, true, false};
+  int n = 0;
+  for (const TStep& step : steps) {
+    ++n;
+    TTrayAction action = step.Code ? OnNotification(state, step.Code) : OnMenuItem(state, step.Item);
+    EXPECT_STREQ(Name(action), Name(step.Action)) << "step " << n;
+    EXPECT_EQ(TooltipOf(state), step.Tooltip) << "step " << n;
+  }
+}
+
+TEST(TrayState, WithoutSettingsTheHookWaitsForThem) {
+  TTrayState state;  // enabled, no settings applied yet
+  EXPECT_EQ(TooltipOf(state), "Keyloom: off (the settings have errors)");
+  EXPECT_EQ(OnMenuItem(state, TMenuItem::miEnabled), TTrayAction::taNone) << "off: there is no hook to remove";
+  EXPECT_EQ(TooltipOf(state), "Keyloom: off");
+  EXPECT_EQ(OnMenuItem(state, TMenuItem::miEnabled), TTrayAction::taNone) << "on: still nothing to install";
+  state.Configured = true;
+  EXPECT_TRUE(HookWanted(state));
+  EXPECT_EQ(PictureOf(state), TTrayPicture::tpOn);
+}
+
+TEST(TrayState, MenuShowsTheStateWithExitLast) {
+  TTrayState state{false, true, false};
+  std::vector<TMenuEntry> menu = MenuOf(state, true);
+  ASSERT_EQ(menu.size(), 7u);
+  EXPECT_EQ(menu.front().Item, TMenuItem::miEnabled);
+  EXPECT_FALSE(menu.front().Checked);
+  EXPECT_EQ(menu.back().Item, TMenuItem::miExit);
+  for (const TMenuEntry& e : menu) {
+    EXPECT_EQ(e.Default, e.Item == TMenuItem::miSequences) << e.Label;
+    if (e.Item == TMenuItem::miStartWithWindows) {
+      EXPECT_TRUE(e.Checked);
+    }
+  }
+  state.Enabled = true;
+  EXPECT_TRUE(MenuOf(state, false).front().Checked);
+  EXPECT_FALSE(MenuOf(state, false)[4].Checked);
+}
+
+TEST(TrayState, ReloadAppliesChangesAndShowsAnErrorOnce) {
+  const TSettingsResult good{TSettings{}, {}};
+  const TSettingsResult bad{std::nullopt, {"keyloom.ini", 3, 0, "unknown option \"x\""}};
+  const TSettingsResult worse{std::nullopt, {"keyloom.ini", 4, 7, "unknown option \"y\""}};
+  struct TStep {
+    const TSettingsResult* Result;
+    std::string Files;
+    TReloadStep Step;
+  };
+  const TStep steps[] = {
+      {&good, "a", TReloadStep::rsApply},
+      {&good, "a", TReloadStep::rsNothing},  // the folder changed, the files did not
+      {&bad, "b", TReloadStep::rsShowError},
+      {&bad, "b", TReloadStep::rsNothing},   // the same error again: shown once
+      {&bad, "b2", TReloadStep::rsNothing},  // another save, the same error
+      {&worse, "c", TReloadStep::rsShowError},
+      {&good, "a", TReloadStep::rsNothing},  // back to what the library holds
+      {&bad, "b", TReloadStep::rsShowError}, // the error is new again once it was mended
+      {&good, "d", TReloadStep::rsApply},
+  };
+  TReloadState reload;
+  int n = 0;
+  for (const TStep& s : steps) {
+    ++n;
+    EXPECT_EQ(static_cast<int>(OnReload(reload, *s.Result, s.Files)), static_cast<int>(s.Step)) << "step " << n;
+  }
+  EXPECT_EQ(bad.Error.Text(), "keyloom.ini:3: unknown option \"x\"");
+  EXPECT_EQ(worse.Error.Text(), "keyloom.ini:4:7: unknown option \"y\"");
+}
+
+}  // namespace
+}  // namespace klctl

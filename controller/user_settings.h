@@ -1,0 +1,34 @@
+// Where the tray program keeps a user's settings, and how it makes them on
+// the first start: %APPDATA%\Keyloom\keyloom.ini, a copy of the bundled
+// settings, with each file they read from the program's folder copied
+// beside it, so that the settings work from a read-only install folder and
+// the user edits copies of their own. Pure logic over paths.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "controller/settings.h"
+
+namespace klctl {
+
+struct TFileCopy {
+  std::string From;
+  std::string To;
+};
+
+struct TUserSettings {
+  std::string Folder;        // %APPDATA%\Keyloom
+  std::string Path;          // Folder\keyloom.ini
+  std::vector<TFileCopy> FirstStart;  // what a first start copies, the settings file first
+};
+
+// appData: the user's application data folder; bundled: the path of the
+// settings file next to the program, read in context to learn which files
+// it names. The bundled table of the system's code page, which settings
+// without a table of their own read from the program's folder, is read from
+// there by the user's settings too, and is not copied.
+TUserSettings PlanUserSettings(std::string_view appData, const std::string& bundled, const TSettingsContext& context);
+
+}  // namespace klctl
