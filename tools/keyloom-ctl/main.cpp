@@ -8,11 +8,11 @@
 #include <windows.h>
 
 #include <cstring>
-#include <optional>
 #include <string>
 
 #include "console.h"
 #include "control_window.h"
+#include "controller/files.h"
 #include "controller/helper.h"
 #include "controller/library.h"
 #include "controller/settings.h"
@@ -32,20 +32,6 @@ std::string FullPath(const char* path) {
   char full[MAX_PATH];
   DWORD length = GetFullPathNameA(path, MAX_PATH, full, nullptr);
   return length > 0 && length < MAX_PATH ? std::string(full, length) : std::string(path);
-}
-
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::string content;
-  char buffer[4096];
-  DWORD got = 0;
-  bool ok = true;
-  while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got > 0) content.append(buffer, got);
-  CloseHandle(file);
-  if (!ok) return std::nullopt;
-  return content;
 }
 
 // Runs on the window's thread when "reload" arrives. A settings file that no
@@ -97,7 +83,7 @@ int main(int argc, char** argv) {
   klctl::PrintLine(klctl::IdentLine(Keyloom));
 
   SettingsPath = settingsArgument != nullptr ? FullPath(settingsArgument) : folder + "default.ini";
-  Context = {ReadWholeFile, klctl::SystemCodePage(GetACP()), folder};
+  Context = klctl::SettingsContextHere(folder);
   klctl::TSettingsResult result = klctl::LoadSettings(SettingsPath, Context);
   if (!result.Settings) {
     klctl::PrintError(result.Error.Message());

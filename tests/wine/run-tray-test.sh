@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# The tray program keyloom.exe under Wine, on a virtual display of its own,
+# from a fresh settings folder to Exit:
+#
+#   run-tray-test.sh BUILD_DIR
+#
+# keyloom-tray-driver.exe does what the shell and the menu would (it posts
+# the icon's callback and the menu's commands to the program's window, found
+# by its class) and reads the Sequences window's list back; keyloom-target.exe
+# types into a window of its own with SendInput and records what arrives.
+# Wine's explorer gives the notification area: without a tray on the X
+# display it shows a standalone one, which is visible while it holds an icon.
+# Work files go to BUILD_DIR/wine-work/tray/.
+set -uo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/session.sh"
+
+[ $# -eq 1 ] || { echo "usage: run-tray-test.sh BUILD_DIR" >&2; exit 2; }
+build=$(realpath "$1")
+work="$build/wine-work/tray"
+rm -rf "$work"
+session_start "$build" "$work" || { echo "FAIL: no Wine session" >&2; exit 1; }
+started=$SECONDS
+cd "$build" || exit 1
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "== windows" >&2
+  wine ./keyloom-tray-driver.exe windows >&2
+  exit 1
+}
+ok() { echo "ok: $*"; }
+driver() { wine ./keyloom-tray-driver.exe "$@" | tr -d '\r'; }
+
+# Waits until a command's output equals the text: until_output TEXT COMMAND...
+until_output() {
+  local want="$1" i got=""
+  shift
+  for ((i = 0; i < 100; i++)); do
+    got=$("$@" 2>/dev/null)
+    [ "$got" = "$want" ] && return 0
+    sleep 0.2
+  done
+  echo "expected \"$want\", last got \"$got\"" >&2
+  return 1
+}
+
+# Runs keyloom-target.exe with the script on standard input until it ends;
+# its record goes to $work/NAME.log.
+type_in_target() {
+  local name="$1"
+  cat >"$work/$name.txt"
+  wine ./keyloom-target.exe --title "$name" --signals "$(winpath "$work")" "$(winpath "$work/$name.txt")" \
+    >"$work/$name.log" 2>"$work/$name.err" || fail "target $name exited with $? (record in $work/$name.log)"
+}
+composed() { grep -q " WM_CHAR e9 " "$work/$1.log"; }
+compose_e_acute='focus
+ctrl
+tap e quote
+idle 500'
+
+# A fresh user: no settings folder, no Run value, no remembered window size.
+roaming=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Roaming 2>/dev/null | grep -v /Public/ | head -n 1)
+[ -n "$roaming" ] || fail "no AppData\\Roaming in the prefix"
+rm -rf "$roaming/Keyloom"
+run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+wine reg delete "$run_key" /v Keyloom /f >/dev/null 2>&1
+wine reg delete 'HKCU\Software\Keyloom' /f >/dev/null 2>&1
+user_ini="$roaming/Keyloom/keyloom.ini"
+
+wine ./keyloom.exe >"$work/keyloom.log" 2>"$work/keyloom.err" &
+keyloom_pid=$!
+until_output "Keyloom: on" driver title KeyloomTray || fail "keyloom.exe did not come up on"
+ok "keyloom.exe runs (its integrity level is the shell's under Wine)"
+
+cmp -s "$user_ini" default.ini || fail "keyloom.ini is not a copy of default.ini"
+# default.ini names no table: both read the bundled one of the system's code
+# page from the program's folder.
+[ "$(ls "$roaming/Keyloom")" = keyloom.ini ] || fail "the first start copied more than keyloom.ini: $(ls "$roaming/Keyloom")"
+ok "first start: keyloom.ini made in %APPDATA%\\Keyloom"
+
+driver windows | grep -q '^__winex11_standalone_tray .* visible ' || fail "no icon in the notification area"
+ok "the icon is registered"
+
+type_in_target composing <<<"$compose_e_acute"
+composed composing || fail "Ctrl, e, ' did not type é"
+ok "composing works in a target"
+
+# The tooltip while a sequence is open; the target waits for the look.
+type_in_target tooltip <<EOF &
+focus
+ctrl
+signal tapped
+await looked
+tap e quote
+idle 500
+EOF
+target_pid=$!
+until_output "" bash -c "[ -e '$work/tapped' ] || echo waiting" || fail "the target did not tap Ctrl"
+title=$(driver title KeyloomTray)
+: >"$work/looked"
+wait "$target_pid" || fail "the tooltip target failed"
+[ "$title" = "Keyloom: composing" ] || fail "the state inside a sequence is \"$title\""
+until_output "Keyloom: on" driver title KeyloomTray || fail "the state did not return to on"
+ok "the icon shows composing between the Ctrl tap and the pair"
+
+type_in_target command-hh <<EOF
+focus
+ctrl
+tap h h
+idle 500
+EOF
+driver wait KeyloomSequences visible >/dev/null || fail "H H did not bring the Sequences window up"
+ok "H H opens the Sequences window"
+
+# Plain lookup over the bundled table, which keyloom-table checks clean:
+# exactly its entries are reached, each by its own pair.
+entries=$(wine ./keyloom-table.exe check default-1252.txt | tr -d '\r' |
+  sed -n 's/.*: \([0-9]*\) entries, 0 problems, 0 notes (plain lookup)$/\1/p')
+[ -n "$entries" ] || fail "keyloom-table.exe did not check the bundled table clean"
+macros=$(sed -n '/^\[macros\]/,/^\[/p' default.ini | grep -c '=')
+sed -i 's/^AllowReversed=1/AllowReversed=0/' "$user_ini"
+until_output "$((entries + 4 + macros))" driver count ||
+  fail "after the edit the list does not hold $entries pairs, 4 commands and $macros macros"
+ok "editing keyloom.ini reloads it: $entries pairs, 4 commands, $macros macros"
+
+# What the search keeps, counted from the table's entries.
+count_entries() { python3 - "$1" <<'EOF'
+import sys
+text = open("default-1252.txt", "rb").read().rstrip(b"\r\n")
+entries = [text[i:i + 3] for i in range(0, len(text) - 2, 3)]
+keys = [e[:2].decode("latin-1").lower() for e in entries]
+if sys.argv[1] == "keys":
+    print(sum(k == "e'" for k in keys))
+else:
+    print(sum(e[2] == 0xE9 for e in entries))
+EOF
+}
+keys_kept=$(count_entries keys)
+[ "$keys_kept" -gt 0 ] || fail "the bundled table has no pair of e and '"
+[ "$(driver search "e'")" = "$keys_kept" ] || fail "the search e' does not keep the $keys_kept pairs of e and '"
+chars_kept=$(count_entries result)
+[ "$chars_kept" -gt 0 ] || fail "the bundled table has no pair for é"
+[ "$(driver search "é")" = "$chars_kept" ] || fail "the search é does not keep the $chars_kept pairs that type it"
+[ "$(driver search "")" = "$((entries + 4 + macros))" ] || fail "an empty search does not show every row"
+ok "the search filters by keys (e': $keys_kept rows) and by character (é: $chars_kept rows)"
+
+type_in_target command-mm <<EOF
+focus
+ctrl
+tap m m
+idle 500
+EOF
+driver wait KeyloomSequences visible >/dev/null || fail "M M did not bring the Sequences window up"
+until_output "$((entries + 4))" driver selected || fail "M M did not select the first macro"
+ok "M M opens it at the macros"
+
+# A broken file: the old table stays, and the error shows once.
+cp "$user_ini" "$work/good.ini"
+{
+  sed -e 's/^IgnoreCase=0$/Bogus=1/' "$work/good.ini"
+  printf '%s\n' '[table]' "text=e'\\xe8"
+} >"$user_ini"
+box=$(driver box) || fail "a broken keyloom.ini showed no box"
+case "$box" in *keyloom.ini:*) ;; *) fail "the box does not name the file and line: $box" ;; esac
+echo "; saved again" >>"$user_ini"
+sleep 1.5  # past the reload's settling time, so that this save is read on its own
+driver nobox || fail "the same error showed a second box"
+type_in_target broken <<<"$compose_e_acute"
+composed broken || fail "after a broken file Ctrl, e, ' no longer types é"
+ok "a broken file keeps the table in force and reports once: $box"
+cp "$work/good.ini" "$user_ini"
+
+driver menu enabled
+until_output "Keyloom: off" driver title KeyloomTray || fail "Enabled did not switch off"
+type_in_target disabled <<<"$compose_e_acute"
+composed disabled && fail "switched off, Ctrl, e, ' still typed é"
+grep -q " WM_KEYDOWN 45 " "$work/disabled.log" || fail "switched off, the key e did not reach the target"
+driver menu enabled
+until_output "Keyloom: on" driver title KeyloomTray || fail "Enabled did not switch on"
+type_in_target enabled <<<"$compose_e_acute"
+composed enabled || fail "switched on again, Ctrl, e, ' did not type é"
+ok "Enabled off stops composing, on restores it"
+
+driver menu startup
+until_output "ok" bash -c "wine reg query '$run_key' /v Keyloom 2>/dev/null | grep -qi 'keyloom.exe\"' && echo ok" ||
+  fail "Start with Windows wrote no Run value"
+driver menu startup
+until_output "gone" bash -c "wine reg query '$run_key' /v Keyloom >/dev/null 2>&1 || echo gone" ||
+  fail "Start with Windows did not remove the Run value"
+ok "Start with Windows writes and removes its Run value"
+
+driver close KeyloomSequences
+driver hidden KeyloomSequences || fail "the Sequences window did not close"
+wine ./keyloom.exe >"$work/second.log" 2>&1 || fail "the second keyloom.exe exited with $?"
+driver wait KeyloomSequences visible >/dev/null || fail "a second start did not raise the first one's window"
+[ "$(driver windows | grep -c '^KeyloomTray ')" -eq 1 ] || fail "two tray programs run"
+ok "a second start exits and raises the first"
+
+driver menu exit
+for ((i = 0; i < 100; i++)); do kill -0 "$keyloom_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$keyloom_pid" 2>/dev/null && fail "keyloom.exe still runs after Exit"
+wait "$keyloom_pid" || fail "keyloom.exe exited with $?"
+driver windows | grep -q '^__winex11_standalone_tray .* visible ' && fail "the icon stayed after Exit"
+type_in_target after-exit <<<"$compose_e_acute"
+composed after-exit && fail "after Exit, Ctrl, e, ' still typed é"
+ok "Exit leaves no hook and no icon"
+[ -s "$work/keyloom.err" ] && { echo "stderr of keyloom.exe:"; cat "$work/keyloom.err"; }
+echo "($((SECONDS - started)) s)"

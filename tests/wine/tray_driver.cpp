@@ -1,0 +1,194 @@
+// keyloom-tray-driver.exe: what the tray program's tests do to its windows
+// from outside, as the shell and the user would, and what they read back.
+//
+//   keyloom-tray-driver.exe COMMAND [ARGUMENTS]
+//     windows                   list the top-level windows: class, pid, visible, title
+//     wait CLASS [visible]      until a top-level window of that class exists (is visible); prints its title
+//     gone CLASS                until no top-level window of that class exists
+//     title CLASS               prints the title of the window of that class
+//     hidden CLASS              until the window of that class is hidden (or gone)
+//     close CLASS               posts WM_CLOSE to the window of that class
+//     menu ITEM                 posts the menu item's command (enabled, sequences, edit, reload,
+//                               startup, about, exit) to the tray program's window
+//     click right|double        posts the icon's callback for a right click or a double click
+//     count                     prints the number of rows in the Sequences window's list
+//     selected                  prints the selected row's index (-1: none)
+//     search TEXT               types TEXT into the Sequences window's search box (replacing
+//                               what it holds); prints the rows left
+//     box                       waits for a box of the tray program, prints its text, closes it
+//     nobox                     fails when the tray program shows a box
+// Waits give up after 20 s. The exit code is 0 on success, 1 on a failed
+// wait or check, 2 for bad arguments.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "controller/tray_state.h"
+#include "tools/keyloom/windows.h"
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+constexpr int kStepMs = 50;
+
+std::wstring Wide(const char* text) {
+  int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  std::wstring out(n, L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), n);
+  out.resize(n > 0 ? n - 1 : 0);
+  return out;
+}
+
+void Print(const std::wstring& text) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string out(n, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), n, nullptr, nullptr);
+  std::printf("%s\n", out.c_str());
+  std::fflush(stdout);
+}
+
+std::wstring TextOf(HWND window) {
+  wchar_t text[1024] = {};
+  // WM_GETTEXT reaches across processes, as GetWindowText does not for
+  // another process's controls.
+  SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
+  return text;
+}
+
+template <typename TTest>
+bool WaitFor(TTest test) {
+  for (int waited = 0; waited < kWaitMs; waited += kStepMs) {
+    if (test()) return true;
+    Sleep(kStepMs);
+  }
+  return test();
+}
+
+HWND Find(const wchar_t* windowClass) { return FindWindowW(windowClass, nullptr); }
+
+HWND Tray() { return Find(keyloom::kTrayClass); }
+
+// The tray program's box: a dialog window of its process.
+HWND FindBox() {
+  HWND tray = Tray();
+  if (tray == nullptr) return nullptr;
+  DWORD trayPid = 0;
+  GetWindowThreadProcessId(tray, &trayPid);
+  for (HWND w = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); w != nullptr;
+       w = FindWindowExW(nullptr, w, L"#32770", nullptr)) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid == trayPid && IsWindowVisible(w)) return w;
+  }
+  return nullptr;
+}
+
+BOOL CALLBACK ListWindow(HWND window, LPARAM) {
+  wchar_t name[256] = {};
+  GetClassNameW(window, name, 256);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  Print(std::wstring(name) + L" pid " + std::to_wstring(pid) + (IsWindowVisible(window) ? L" visible " : L" hidden ") +
+        L"\"" + TextOf(window) + L"\"");
+  return TRUE;
+}
+
+int Rows() {
+  HWND list = GetDlgItem(Find(keyloom::kSequencesClass), keyloom::kListId);
+  return list ? static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) : -1;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: keyloom-tray-driver.exe windows|wait|gone|title|menu|click|count|selected|search|box|nobox ...\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const std::string command = argv[1];
+  const std::wstring argument = argc > 2 ? Wide(argv[2]) : L"";
+  if (command == "windows") {
+    EnumWindows(ListWindow, 0);
+    return 0;
+  }
+  if (command == "wait" && argc >= 3) {
+    const bool visible = argc > 3 && std::strcmp(argv[3], "visible") == 0;
+    HWND found = nullptr;
+    if (!WaitFor([&] { return (found = Find(argument.c_str())) != nullptr && (!visible || IsWindowVisible(found)); })) {
+      std::fprintf(stderr, "no %s window of class %s\n", visible ? "visible" : "", argv[2]);
+      return 1;
+    }
+    Print(TextOf(found));
+    return 0;
+  }
+  if (command == "gone" && argc == 3) return WaitFor([&] { return Find(argument.c_str()) == nullptr; }) ? 0 : 1;
+  if (command == "hidden" && argc == 3)
+    return WaitFor([&] { HWND w = Find(argument.c_str()); return w == nullptr || !IsWindowVisible(w); }) ? 0 : 1;
+  if (command == "close" && argc == 3) return PostMessageW(Find(argument.c_str()), WM_CLOSE, 0, 0) ? 0 : 1;
+  if (command == "title" && argc == 3) {
+    HWND found = Find(argument.c_str());
+    if (found == nullptr) return 1;
+    Print(TextOf(found));
+    return 0;
+  }
+  if (command == "menu" && argc == 3) {
+    using klctl::TMenuItem;
+    const struct {
+      const char* Name;
+      TMenuItem Item;
+    } items[] = {{"enabled", TMenuItem::miEnabled},       {"sequences", TMenuItem::miSequences},
+                 {"edit", TMenuItem::miEditSettings},      {"reload", TMenuItem::miReloadSettings},
+                 {"startup", TMenuItem::miStartWithWindows}, {"about", TMenuItem::miAbout},
+                 {"exit", TMenuItem::miExit}};
+    for (const auto& item : items)
+      if (std::strcmp(argv[2], item.Name) == 0)
+        return PostMessageW(Tray(), WM_COMMAND, static_cast<WPARAM>(item.Item), 0) ? 0 : 1;
+    return Usage();
+  }
+  if (command == "click" && argc == 3) {
+    LPARAM mouse = std::strcmp(argv[2], "double") == 0 ? WM_LBUTTONDBLCLK : WM_RBUTTONUP;
+    return PostMessageW(Tray(), keyloom::kTrayCallback, 1, mouse) ? 0 : 1;
+  }
+  if (command == "count") {
+    int rows = Rows();
+    std::printf("%d\n", rows);
+    return rows >= 0 ? 0 : 1;
+  }
+  if (command == "selected") {
+    HWND list = GetDlgItem(Find(keyloom::kSequencesClass), keyloom::kListId);
+    if (list == nullptr) return 1;
+    std::printf("%d\n", static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)));
+    return 0;
+  }
+  if (command == "search" && argc == 3) {
+    HWND search = GetDlgItem(Find(keyloom::kSequencesClass), keyloom::kSearchId);
+    if (search == nullptr) return 1;
+    SendMessageW(search, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argument.c_str()));
+    std::printf("%d\n", Rows());
+    return 0;
+  }
+  if (command == "box") {
+    HWND box = nullptr;
+    if (!WaitFor([&] { return (box = FindBox()) != nullptr; })) {
+      std::fprintf(stderr, "no box\n");
+      return 1;
+    }
+    std::wstring text;
+    for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+      wchar_t name[64] = {};
+      GetClassNameW(child, name, 64);
+      if (lstrcmpiW(name, L"Static") == 0) text += TextOf(child);
+    }
+    Print(text);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    return WaitFor([&] { return FindBox() == nullptr; }) ? 0 : 1;
+  }
+  if (command == "nobox") return FindBox() == nullptr ? 0 : 1;
+  return Usage();
+}

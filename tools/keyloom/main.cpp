@@ -1,0 +1,91 @@
+// keyloom.exe: Keyloom in the notification area. It loads Keyloom32.dll from
+// its own folder, configures it from the user's settings file
+// (%APPDATA%\Keyloom\keyloom.ini, made from the bundled default.ini on the
+// first start), installs the keyboard hook and shows its state in an icon
+// whose menu switches it, lists what can be typed and sets it to start with
+// Windows. One runs per session: a second start brings the first one's
+// Sequences window up.
+#include <windows.h>
+
+#include "controller/files.h"
+#include "controller/helper.h"
+#include "controller/integrity.h"
+#include "controller/library.h"
+#include "controller/user_settings.h"
+#include "system.h"
+#include "tray.h"
+#include "windows.h"
+
+namespace {
+
+constexpr int kExitRefused = 1;    // more rights than the desktop
+constexpr int kExitBadSetup = 2;   // no library, no settings folder, no window
+constexpr wchar_t kInstanceName[] = L"Local\\Keyloom.TrayProgram";
+
+int Fail(const std::wstring& text, int code) {
+  keyloom::ShowBox(text, MB_ICONERROR);
+  return code;
+}
+
+// Another start holds the session: ask it to show its Sequences window. Its
+// window may not exist yet when both start at once.
+int HandOver() {
+  for (int tries = 0; tries < 50; ++tries) {
+    if (HWND first = FindWindowW(keyloom::kTrayClass, nullptr)) {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(first, &pid);
+      AllowSetForegroundWindow(pid);
+      PostMessageW(first, keyloom::kShowSequences, 0, 0);
+      return 0;
+    }
+    Sleep(100);
+  }
+  return 0;
+}
+
+// Copies the bundled settings and the files they read to the user's folder,
+// leaving any file already there as the user has it.
+bool MakeUserSettings(const klctl::TUserSettings& user) {
+  CreateDirectoryA(user.Folder.c_str(), nullptr);
+  if (GetFileAttributesA(user.Folder.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  if (GetFileAttributesA(user.Path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  for (const klctl::TFileCopy& copy : user.FirstStart) {
+    std::string folder = copy.To.substr(0, copy.To.find_last_of('\\'));
+    CreateDirectoryA(folder.c_str(), nullptr);
+    CopyFileA(copy.From.c_str(), copy.To.c_str(), TRUE);
+  }
+  return true;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  if (klctl::RunsAboveShell(keyloom::OwnIntegrity(), keyloom::ShellIntegrity()))
+    return Fail(L"Keyloom was started with more rights than the desktop (as administrator).\n\n"
+                L"Ordinary programs could not share its settings, and each of them would report the "
+                L"library's start-up failure. Start Keyloom without administrator rights.",
+                kExitRefused);
+
+  HANDLE instanceMutex = CreateMutexW(nullptr, FALSE, kInstanceName);
+  if (instanceMutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) return HandOver();
+
+  const std::string folder = klctl::ProgramFolder();
+  klctl::TKeyloom keyloom;
+  std::string error;
+  if (!klctl::LoadKeyloom(folder + KEYLOOM_DLL_NAME, keyloom, error))
+    return Fail(keyloom::Wide(error), kExitBadSetup);
+
+  std::string appData = keyloom::AppDataFolder();
+  if (appData.empty()) return Fail(L"The folder for application data (%APPDATA%) is unknown.", kExitBadSetup);
+  const klctl::TSettingsContext context = klctl::SettingsContextHere(folder);
+  klctl::TUserSettings user = klctl::PlanUserSettings(appData, folder + "default.ini", context);
+  if (!MakeUserSettings(user))
+    return Fail(L"The settings folder " + keyloom::Wide(user.Folder) + L" cannot be created.", kExitBadSetup);
+
+  if (!keyloom::StartTray(instance, keyloom, user, context))
+    return Fail(L"The program's window cannot be created (error " + std::to_wstring(GetLastError()) + L").",
+                kExitBadSetup);
+  int code = keyloom::RunTray();
+  CloseHandle(instanceMutex);
+  return code;
+}

@@ -1,0 +1,27 @@
+// The Sequences window: a search box over the list of what can be typed.
+// The list and the search are controller/sequence_list's; this file only
+// shows them. Closing the window hides it; its size is kept per user.
+#pragma once
+
+#include <windows.h>
+
+#include "controller/settings.h"
+
+namespace keyloom {
+
+// Registers the class and creates the window, hidden.
+HWND CreateSequencesWindow(HINSTANCE instance);
+
+// The settings now in force, in the system's code page: the list is
+// computed anew from them.
+void SetSequences(const klctl::TSettings& settings, const klctl::TCodePage& page);
+
+// Shows the window in front, with the search box focused; atMacros clears
+// the search and selects the first macro instead.
+void ShowSequences(bool atMacros);
+
+// Keyboard navigation inside the window (Tab, Esc, Down from the search box);
+// true when msg was handled and must not be dispatched.
+bool SequencesKeyMessage(MSG& msg);
+
+}  // namespace keyloom

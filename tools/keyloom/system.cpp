@@ -1,0 +1,91 @@
+#include "system.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <vector>
+
+#include "controller/start_with_windows.h"
+
+namespace keyloom {
+namespace {
+
+std::optional<std::uint32_t> IntegrityOf(HANDLE process) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return std::nullopt;
+  DWORD size = 0;
+  GetTokenInformation(token, TokenIntegrityLevel, nullptr, 0, &size);
+  std::vector<BYTE> buffer(size ? size : 1);
+  std::optional<std::uint32_t> level;
+  if (size && GetTokenInformation(token, TokenIntegrityLevel, buffer.data(), size, &size)) {
+    PSID sid = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(buffer.data())->Label.Sid;
+    UCHAR count = *GetSidSubAuthorityCount(sid);
+    if (count > 0) level = *GetSidSubAuthority(sid, count - 1);
+  }
+  CloseHandle(token);
+  return level;
+}
+
+}  // namespace
+
+std::wstring ReadRunValue() {
+  wchar_t value[2048] = {};
+  DWORD bytes = sizeof value - sizeof(wchar_t);
+  if (RegGetValueW(HKEY_CURRENT_USER, klctl::kRunKey, klctl::kRunValue, RRF_RT_REG_SZ, nullptr, value, &bytes) !=
+      ERROR_SUCCESS)
+    return L"";
+  return value;
+}
+
+bool WriteRunValue(const std::wstring& command) {
+  return RegSetKeyValueW(HKEY_CURRENT_USER, klctl::kRunKey, klctl::kRunValue, REG_SZ, command.c_str(),
+                         static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
+bool RemoveRunValue() {
+  return RegDeleteKeyValueW(HKEY_CURRENT_USER, klctl::kRunKey, klctl::kRunValue) == ERROR_SUCCESS;
+}
+
+std::optional<std::uint32_t> OwnIntegrity() { return IntegrityOf(GetCurrentProcess()); }
+
+std::optional<std::uint32_t> ShellIntegrity() {
+  HWND shell = GetShellWindow();
+  DWORD pid = 0;
+  if (shell == nullptr || GetWindowThreadProcessId(shell, &pid) == 0 || pid == 0) return std::nullopt;
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (process == nullptr) return std::nullopt;
+  std::optional<std::uint32_t> level = IntegrityOf(process);
+  CloseHandle(process);
+  return level;
+}
+
+std::string AppDataFolder() {
+  char path[MAX_PATH] = {};
+  if (SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK)
+    return "";
+  return path;
+}
+
+std::wstring ProgramPath() {
+  wchar_t path[MAX_PATH] = {};
+  DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return std::wstring(path, length);
+}
+
+void OpenInEditor(const std::string& path) {
+  std::wstring file = Wide(path);
+  auto opened = ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  if (reinterpret_cast<INT_PTR>(opened) > 32) return;
+  std::wstring quoted = L"\"" + file + L"\"";
+  ShellExecuteW(nullptr, nullptr, L"notepad.exe", quoted.c_str(), nullptr, SW_SHOWNORMAL);
+}
+
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return L"";
+  int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(n, L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+}  // namespace keyloom

@@ -1,0 +1,24 @@
+// The names by which the tray program's windows and messages are known, to
+// the program itself, to a second start of it and to the tests.
+#pragma once
+
+#include <windows.h>
+
+namespace keyloom {
+
+// The hidden top-level window that owns the icon and receives the library's
+// notifications (FindWindow does not see message-only windows).
+inline constexpr wchar_t kTrayClass[] = L"KeyloomTray";
+inline constexpr wchar_t kSequencesClass[] = L"KeyloomSequences";
+
+// The icon's callback message: lParam is the mouse message (WM_RBUTTONUP,
+// WM_LBUTTONDBLCLK...).
+inline constexpr UINT kTrayCallback = WM_APP + 1;
+// Posted by a second start: bring the Sequences window up.
+inline constexpr UINT kShowSequences = WM_APP + 2;
+
+// The Sequences window's controls.
+inline constexpr int kSearchId = 101;
+inline constexpr int kListId = 102;
+
+}  // namespace keyloom
