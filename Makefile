@@ -44,6 +44,7 @@ $(TEST_GROUPS):
 
 demo: win32 win64
 	bash scripts/demo.sh
+	bash scripts/demo-tray.sh
 
 # The benchmarks and a summary of their targets (README.md, "Performance"); not part of make test.
 bench: deps win32 win64

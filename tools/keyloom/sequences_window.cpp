@@ -44,13 +44,12 @@ std::string Narrow(const std::wstring& text) {
   return out;
 }
 
-// A character with its code point, so that look-alikes can be told apart.
-std::wstring CharacterCell(const std::string& byte) {
+// A character's code point, so that look-alikes can be told apart.
+std::wstring CodeOf(const std::string& byte) {
   std::wstring c = Wide(byte);
   wchar_t code[16];
   wsprintfW(code, L"U+%04X", c.empty() ? 0u : static_cast<unsigned>(c[0]));
-  if (c.empty() || c[0] < 0x20 || c[0] == 0x7F) return std::wstring(code) + L" (a control character)";
-  return c + L"    " + code;
+  return c.empty() || c[0] < 0x20 || c[0] == 0x7F ? std::wstring(code) + L", a control character" : code;
 }
 
 void Filter() {
@@ -71,8 +70,8 @@ void Layout() {
   MoveWindow(S.List, kMargin, top, r.right - 2 * kMargin, r.bottom - top - kMargin, TRUE);
   int width = r.right - 2 * kMargin - GetSystemMetrics(SM_CXVSCROLL) - 4;
   ListView_SetColumnWidth(S.List, 0, 70);
-  ListView_SetColumnWidth(S.List, 1, width * 45 / 100);
-  ListView_SetColumnWidth(S.List, 2, width - 70 - width * 45 / 100);
+  ListView_SetColumnWidth(S.List, 1, width * 40 / 100);
+  ListView_SetColumnWidth(S.List, 2, width - 70 - width * 40 / 100);
 }
 
 void SaveSize() {
@@ -106,8 +105,12 @@ LRESULT OnNotify(NMHDR* header) {
   const klctl::TSequenceRow& row = S.Rows[S.Shown[info->item.iItem]];
   switch (info->item.iSubItem) {
     case 0: S.Cell = Wide(row.Keys); break;
-    case 1: S.Cell = row.Kind == klctl::TRowKind::rkCharacter ? CharacterCell(row.Types) : Wide(row.Types); break;
-    default: S.Cell = Wide(row.What); break;
+    case 1: S.Cell = Wide(row.Types); break;
+    default:
+      S.Cell = row.Kind != klctl::TRowKind::rkCharacter ? Wide(row.What)
+               : row.What.empty()                      ? CodeOf(row.Types)
+                                                       : CodeOf(row.Types) + L", " + Wide(row.What);
+      break;
   }
   info->item.pszText = S.Cell.data();
   return 0;
