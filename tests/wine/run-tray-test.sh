@@ -126,18 +126,19 @@ until_output "$((entries + 4 + macros))" driver count ||
 ok "editing keyloom.ini reloads it: $entries pairs, 4 commands, $macros macros"
 
 # What the search keeps, counted from the table's entries.
-count_entries() { python3 - "$1" <<'EOF'
+# count_entries keys PAIR: the entries of those keys, in either case;
+# count_entries result: the entries that type é.
+count_entries() { python3 - "$@" <<'EOF'
 import sys
 text = open("default-1252.txt", "rb").read().rstrip(b"\r\n")
 entries = [text[i:i + 3] for i in range(0, len(text) - 2, 3)]
-keys = [e[:2].decode("latin-1").lower() for e in entries]
 if sys.argv[1] == "keys":
-    print(sum(k == "e'" for k in keys))
+    print(sum(e[:2].decode("latin-1").lower() == sys.argv[2] for e in entries))
 else:
     print(sum(e[2] == 0xE9 for e in entries))
 EOF
 }
-keys_kept=$(count_entries keys)
+keys_kept=$(count_entries keys "e'")
 [ "$keys_kept" -gt 0 ] || fail "the bundled table has no pair of e and '"
 [ "$(driver search "e'")" = "$keys_kept" ] || fail "the search e' does not keep the $keys_kept pairs of e and '"
 chars_kept=$(count_entries result)
@@ -145,6 +146,15 @@ chars_kept=$(count_entries result)
 [ "$(driver search "é")" = "$chars_kept" ] || fail "the search é does not keep the $chars_kept pairs that type it"
 [ "$(driver search "")" = "$((entries + 4 + macros))" ] || fail "an empty search does not show every row"
 ok "the search filters by keys (e': $keys_kept rows) and by character (é: $chars_kept rows)"
+
+# The keyboard: typing into the search box, Down into the list, Esc closes.
+keys_kept=$(count_entries keys "o/")
+driver search "" >/dev/null
+driver type KeyloomSequences "o/" || fail "cannot type into the Sequences window"
+until_output "$keys_kept" driver count || fail "typing o/ into the search box does not keep the $keys_kept pairs of o and /"
+driver type KeyloomSequences "{down}{esc}"
+driver hidden KeyloomSequences || fail "Esc did not close the Sequences window"
+ok "typed into the search box, the list follows ($keys_kept rows for o/); Esc closes the window"
 
 type_in_target command-mm <<EOF
 focus
@@ -169,7 +179,7 @@ sleep 1.5  # past the reload's settling time, so that this save is read on its o
 driver nobox || fail "the same error showed a second box"
 type_in_target broken <<<"$compose_e_acute"
 composed broken || fail "after a broken file Ctrl, e, ' no longer types é"
-ok "a broken file keeps the table in force and reports once: $box"
+ok "a broken file keeps the table in force and reports once: $(echo "$box" | head -n 1 | cut -c 1-90)..."
 cp "$work/good.ini" "$user_ini"
 
 driver menu enabled
@@ -183,6 +193,18 @@ type_in_target enabled <<<"$compose_e_acute"
 composed enabled || fail "switched on again, Ctrl, e, ' did not type é"
 ok "Enabled off stops composing, on restores it"
 
+driver menu about
+about=$(driver box) || fail "About showed no box"
+case "$about" in *"Keyloom32 v2.01 for Win95"*) ;; *) fail "About does not name the library: $about" ;; esac
+ok "About names the library: $(echo "$about" | head -n 2 | tr '\n' ' ')"
+
+driver menu edit
+editor=$(driver wait Notepad visible) || fail "Edit settings opened no editor"
+driver close Notepad
+driver gone Notepad || fail "the editor did not close"
+case "$editor" in *keyloom*) ;; *) fail "the editor shows another file: $editor" ;; esac
+ok "Edit settings opens keyloom.ini in an editor: $editor"
+
 driver menu startup
 until_output "ok" bash -c "wine reg query '$run_key' /v Keyloom 2>/dev/null | grep -qi 'keyloom.exe\"' && echo ok" ||
   fail "Start with Windows wrote no Run value"
@@ -191,6 +213,9 @@ until_output "gone" bash -c "wine reg query '$run_key' /v Keyloom >/dev/null 2>&
   fail "Start with Windows did not remove the Run value"
 ok "Start with Windows writes and removes its Run value"
 
+driver menu sequences
+driver wait KeyloomSequences visible >/dev/null || fail "Sequences... did not open the window"
+driver size KeyloomSequences 640 420
 driver close KeyloomSequences
 driver hidden KeyloomSequences || fail "the Sequences window did not close"
 wine ./keyloom.exe >"$work/second.log" 2>&1 || fail "the second keyloom.exe exited with $?"
@@ -206,5 +231,15 @@ driver windows | grep -q '^__winex11_standalone_tray .* visible ' && fail "the i
 type_in_target after-exit <<<"$compose_e_acute"
 composed after-exit && fail "after Exit, Ctrl, e, ' still typed é"
 ok "Exit leaves no hook and no icon"
+
+wine ./keyloom.exe >"$work/again.log" 2>&1 &
+keyloom_pid=$!
+until_output "Keyloom: on" driver title KeyloomTray || fail "keyloom.exe did not start again"
+driver menu sequences
+driver wait KeyloomSequences visible >/dev/null || fail "Sequences... did not open the window"
+[ "$(driver size KeyloomSequences)" = "640 420" ] || fail "the Sequences window did not keep its size"
+driver menu exit
+wait "$keyloom_pid" || fail "keyloom.exe exited with $?"
+ok "the Sequences window keeps its size from one start to the next"
 [ -s "$work/keyloom.err" ] && { echo "stderr of keyloom.exe:"; cat "$work/keyloom.err"; }
 echo "($((SECONDS - started)) s)"

@@ -15,6 +15,9 @@
 //     selected                  prints the selected row's index (-1: none)
 //     search TEXT               types TEXT into the Sequences window's search box (replacing
 //                               what it holds); prints the rows left
+//     type CLASS TEXT           brings the window of that class to the front and types TEXT with
+//                               SendInput, where "{esc}", "{tab}", "{down}" stand for those keys
+//     size CLASS [W H]          prints the window's size, or sets it
 //     box                       waits for a box of the tray program, prints its text, closes it
 //     nobox                     fails when the tray program shows a box
 // Waits give up after 20 s. The exit code is 0 on success, 1 on a failed
@@ -23,6 +26,7 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -101,9 +105,45 @@ int Rows() {
   return list ? static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) : -1;
 }
 
+void Key(WORD vk, wchar_t unicode) {
+  INPUT input[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    input[i].type = INPUT_KEYBOARD;
+    input[i].ki.wVk = vk;
+    input[i].ki.wScan = unicode;
+    input[i].ki.dwFlags = (vk == 0 ? KEYEVENTF_UNICODE : 0) | (i == 1 ? KEYEVENTF_KEYUP : 0);
+  }
+  SendInput(2, input, sizeof(INPUT));
+  Sleep(30);
+}
+
+bool Type(HWND window, const std::wstring& text) {
+  SetForegroundWindow(window);
+  if (!WaitFor([&] { return GetForegroundWindow() == window; })) return false;
+  const struct {
+    const wchar_t* Name;
+    WORD Vk;
+  } named[] = {{L"{esc}", VK_ESCAPE}, {L"{tab}", VK_TAB}, {L"{down}", VK_DOWN}, {L"{enter}", VK_RETURN}};
+  for (std::size_t i = 0; i < text.size();) {
+    bool done = false;
+    for (const auto& n : named) {
+      std::size_t length = lstrlenW(n.Name);
+      if (text.compare(i, length, n.Name) == 0) {
+        Key(n.Vk, 0);
+        i += length;
+        done = true;
+        break;
+      }
+    }
+    if (!done) Key(0, text[i++]);
+  }
+  Sleep(200);  // for the window to handle the last keys before a check
+  return true;
+}
+
 int Usage() {
   std::fprintf(stderr,
-               "usage: keyloom-tray-driver.exe windows|wait|gone|title|menu|click|count|selected|search|box|nobox ...\n");
+               "usage: keyloom-tray-driver.exe windows|wait|gone|hidden|close|title|menu|click|count|selected|search|type|size|box|nobox ...\n");
   return 2;
 }
 
@@ -188,6 +228,22 @@ int main(int argc, char** argv) {
     Print(text);
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     return WaitFor([&] { return FindBox() == nullptr; }) ? 0 : 1;
+  }
+  if (command == "type" && argc == 4) {
+    HWND window = Find(argument.c_str());
+    return window != nullptr && Type(window, Wide(argv[3])) ? 0 : 1;
+  }
+  if (command == "size" && (argc == 3 || argc == 5)) {
+    HWND window = Find(argument.c_str());
+    if (window == nullptr) return 1;
+    if (argc == 5)
+      return SetWindowPos(window, nullptr, 0, 0, std::atoi(argv[3]), std::atoi(argv[4]), SWP_NOMOVE | SWP_NOZORDER)
+                 ? 0
+                 : 1;
+    RECT r;
+    GetWindowRect(window, &r);
+    std::printf("%ld %ld\n", r.right - r.left, r.bottom - r.top);
+    return 0;
   }
   if (command == "nobox") return FindBox() == nullptr ? 0 : 1;
   return Usage();

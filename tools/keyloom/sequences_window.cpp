@@ -21,6 +21,7 @@ struct TSequencesWindow {
   HWND Label = nullptr;
   HWND Search = nullptr;
   HWND List = nullptr;
+  HWND Focus = nullptr;  // the control that had the focus when the window was left
   HFONT Font = nullptr;
   std::vector<klctl::TSequenceRow> Rows;
   std::vector<std::size_t> Shown;  // indexes into Rows that the search keeps
@@ -123,6 +124,15 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       return 0;
     case WM_GETMINMAXINFO:
       reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {300, 200};
+      return 0;
+    case WM_ACTIVATE:
+      // A window that is no dialog gives the focus to itself when it is
+      // activated again: hand it back to the control that had it.
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        S.Focus = GetFocus();
+      } else {
+        SetFocus(S.Focus == S.List ? S.List : S.Search);
+      }
       return 0;
     case WM_EXITSIZEMOVE:
       SaveSize();
