@@ -152,9 +152,14 @@ keys_kept=$(count_entries keys "o/")
 driver search "" >/dev/null
 driver type KeyloomSequences "o/" || fail "cannot type into the Sequences window"
 until_output "$keys_kept" driver count || fail "typing o/ into the search box does not keep the $keys_kept pairs of o and /"
-driver type KeyloomSequences "{down}{esc}"
+[ "$(driver focus KeyloomSequences)" = 101 ] || fail "the search box does not have the focus"
+driver type KeyloomSequences "{down}"
+[ "$(driver focus KeyloomSequences)" = 102 ] || fail "Down in the search box did not move to the list"
+driver type KeyloomSequences "{tab}"
+[ "$(driver focus KeyloomSequences)" = 101 ] || fail "Tab in the list did not move to the search box"
+driver type KeyloomSequences "{esc}"
 driver hidden KeyloomSequences || fail "Esc did not close the Sequences window"
-ok "typed into the search box, the list follows ($keys_kept rows for o/); Esc closes the window"
+ok "typed into the search box, the list follows ($keys_kept rows for o/); Down, Tab and Esc move and close"
 
 type_in_target command-mm <<EOF
 focus

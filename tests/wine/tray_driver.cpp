@@ -17,6 +17,7 @@
 //                               what it holds); prints the rows left
 //     type CLASS TEXT           brings the window of that class to the front and types TEXT with
 //                               SendInput, where "{esc}", "{tab}", "{down}" stand for those keys
+//     focus CLASS               prints the control id of the focused window in that window's thread
 //     size CLASS [W H]          prints the window's size, or sets it
 //     box                       waits for a box of the tray program, prints its text, closes it
 //     nobox                     fails when the tray program shows a box
@@ -143,7 +144,7 @@ bool Type(HWND window, const std::wstring& text) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: keyloom-tray-driver.exe windows|wait|gone|hidden|close|title|menu|click|count|selected|search|type|size|box|nobox ...\n");
+               "usage: keyloom-tray-driver.exe windows|wait|gone|hidden|close|title|menu|click|count|selected|search|type|focus|size|box|nobox ...\n");
   return 2;
 }
 
@@ -232,6 +233,14 @@ int main(int argc, char** argv) {
   if (command == "type" && argc == 4) {
     HWND window = Find(argument.c_str());
     return window != nullptr && Type(window, Wide(argv[3])) ? 0 : 1;
+  }
+  if (command == "focus" && argc == 3) {
+    HWND window = Find(argument.c_str());
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (window == nullptr || !GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return 1;
+    std::printf("%d\n", info.hwndFocus ? GetDlgCtrlID(info.hwndFocus) : -1);
+    return 0;
   }
   if (command == "size" && (argc == 3 || argc == 5)) {
     HWND window = Find(argument.c_str());
