@@ -32,7 +32,7 @@
 #include <string>
 
 #include "controller/tray_state.h"
-#include "tools/keyloom/windows.h"
+#include "tools/keyloom/window_names.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "controller/user_settings.h"
 #include "system.h"
 #include "tray.h"
-#include "windows.h"
+#include "window_names.h"
 
 namespace {
 

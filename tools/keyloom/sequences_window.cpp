@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "controller/sequence_list.h"
-#include "windows.h"
+#include "window_names.h"
 
 namespace keyloom {
 namespace {

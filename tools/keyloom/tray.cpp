@@ -8,7 +8,7 @@
 #include "icons.h"
 #include "sequences_window.h"
 #include "system.h"
-#include "windows.h"
+#include "window_names.h"
 
 namespace keyloom {
 namespace {
