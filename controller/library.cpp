@@ -11,7 +11,7 @@ namespace klctl {
 bool LoadKeyloom(const std::string& path, TKeyloom& keyloom, std::string& error) {
   keyloom.Module = LoadLibraryA(path.c_str());
   if (keyloom.Module == nullptr) {
-    error = "keyloom-ctl: " + path + ": cannot load the library (error " + std::to_string(GetLastError()) + ")";
+    error = path + ": cannot load the library (error " + std::to_string(GetLastError()) + ")";
     return false;
   }
   struct TExport {
@@ -31,7 +31,7 @@ bool LoadKeyloom(const std::string& path, TKeyloom& keyloom, std::string& error)
   };
   for (const TExport& e : exports) {
     if (e.Found) continue;
-    error = "keyloom-ctl: " + path + ": the library has no export " + e.Name;
+    error = path + ": the library has no export " + e.Name;
     return false;
   }
   Find(keyloom.Module, "SetUnicodeTable", keyloom.SetUnicodeTable);  // optional
@@ -40,7 +40,7 @@ bool LoadKeyloom(const std::string& path, TKeyloom& keyloom, std::string& error)
 
 std::string OlderLibraryNote(const TKeyloom& keyloom, const std::string& path) {
   if (keyloom.SetUnicodeTable != nullptr) return {};
-  return "keyloom-ctl: " + path + ": an older library without SetUnicodeTable: no Unicode table";
+  return path + ": an older library without SetUnicodeTable: no Unicode table";
 }
 
 const char* NotificationName(WPARAM code) {

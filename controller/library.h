@@ -27,12 +27,13 @@ struct TKeyloom {
 };
 
 // Loads the library at path and finds every export; on failure returns
-// false with a message for the user in error. An older library without
-// SetUnicodeTable is used without the Unicode table.
+// false with a message for the user in error ("<path>: what", for the
+// program to put its name before). An older library without SetUnicodeTable
+// is used without the Unicode table.
 bool LoadKeyloom(const std::string& path, TKeyloom& keyloom, std::string& error);
 
 // The one line that says a library loaded from path goes without the
-// Unicode table, or empty when it has SetUnicodeTable.
+// Unicode table ("<path>: what", as above), or empty when it has SetUnicodeTable.
 std::string OlderLibraryNote(const TKeyloom& keyloom, const std::string& path);
 
 // The name of a notification code: "compose start", "command HH", ...; null

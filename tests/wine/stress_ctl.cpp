@@ -31,6 +31,7 @@
 
 #include "stress_check.h"
 #include "stress_plan.h"
+#include "controller/helper.h"
 #include "controller/library.h"
 
 namespace {
@@ -212,13 +213,9 @@ void CheckRecordFile(const klstress::TPlan& plan, const std::string& path, std::
 // rewrites, the probes and the notifications until "quit"; then removes the
 // hook. Returns 2 when it could not start, else 0 with what failed in failures.
 int RunSession(const klstress::TPlan& plan, std::vector<std::string>& failures) {
-  char self[MAX_PATH];
-  DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
-  std::string folder(self, length);
-  folder = folder.substr(0, folder.find_last_of("\\/") + 1);
   std::string error;
-  if (!klctl::LoadKeyloom(folder + KEYLOOM_DLL_NAME, Keyloom, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  if (!klctl::LoadKeyloom(klctl::ProgramFolder() + KEYLOOM_DLL_NAME, Keyloom, error)) {
+    std::fprintf(stderr, "keyloom-stress-ctl: %s\n", error.c_str());
     return 2;
   }
   // Every combination of table, options and macro set, in the order the

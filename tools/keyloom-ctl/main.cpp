@@ -75,11 +75,11 @@ int main(int argc, char** argv) {
   std::string folder = klctl::ProgramFolder();
   std::string error;
   if (!klctl::LoadKeyloom(folder + KEYLOOM_DLL_NAME, Keyloom, error)) {
-    klctl::PrintError(error);
+    klctl::PrintError("keyloom-ctl: " + error);
     return kExitBadSetup;
   }
   if (std::string note = klctl::OlderLibraryNote(Keyloom, folder + KEYLOOM_DLL_NAME); !note.empty())
-    klctl::PrintError(note);
+    klctl::PrintError("keyloom-ctl: " + note);
   klctl::PrintLine(klctl::IdentLine(Keyloom));
 
   SettingsPath = settingsArgument != nullptr ? FullPath(settingsArgument) : folder + "default.ini";
