@@ -4,6 +4,10 @@
 #
 #   run-tray-test.sh BUILD_DIR
 #
+#   run-tray-test.sh BUILD_DIR code-page
+#                     the same start under code page 1250 (Polish): the
+#                     bundled table of that page, shown in its characters
+#
 # keyloom-tray-driver.exe does what the shell and the menu would (it posts
 # the icon's callback and the menu's commands to the program's window, found
 # by its class) and reads the Sequences window's list back; keyloom-target.exe
@@ -16,9 +20,11 @@ set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/session.sh"
 
-[ $# -eq 1 ] || { echo "usage: run-tray-test.sh BUILD_DIR" >&2; exit 2; }
+[ $# -eq 1 ] || [ $# -eq 2 ] && [ "${2:-code-page}" = code-page ] ||
+  { echo "usage: run-tray-test.sh BUILD_DIR [code-page]" >&2; exit 2; }
 build=$(realpath "$1")
-work="$build/wine-work/tray"
+mode="${2:-}"
+work="$build/wine-work/tray${mode:+-$mode}"
 rm -rf "$work"
 session_start "$build" "$work" || { echo "FAIL: no Wine session" >&2; exit 1; }
 started=$SECONDS
@@ -68,6 +74,28 @@ run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 wine reg delete "$run_key" /v Keyloom /f >/dev/null 2>&1
 wine reg delete 'HKCU\Software\Keyloom' /f >/dev/null 2>&1
 user_ini="$roaming/Keyloom/keyloom.ini"
+
+# Under code page 1250 the library gets default-1250.txt, and the list shows
+# its bytes as the characters of that page: ł is 0xB3 there, ³ in 1252.
+if [ "$mode" = code-page ]; then
+  env LC_ALL=pl_PL.UTF-8 wine ./keyloom.exe >"$work/keyloom.log" 2>"$work/keyloom.err" &
+  keyloom_pid=$!
+  until_output "Keyloom: on" driver title KeyloomTray || fail "keyloom.exe did not come up on"
+  driver menu about
+  about=$(driver box) || fail "About showed no box"
+  case "$about" in *"table default-1250.txt (bundled), code page 1250"*) ;; *) fail "not the table of 1250: $about" ;; esac
+  ok "under code page 1250: $(echo "$about" | grep table)"
+  want=$(python3 -c 'import sys; t = open("default-1250.txt", "rb").read().rstrip(b"\r\n"); print(sum(t[i + 2] == 0xB3 for i in range(0, len(t) - 2, 3)))')
+  [ "$want" -gt 0 ] || fail "default-1250.txt types no ł"
+  driver menu sequences
+  driver wait KeyloomSequences visible >/dev/null || fail "Sequences... did not open the window"
+  [ "$(driver search "ł")" = "$want" ] || fail "the search ł does not keep the $want pairs that type it"
+  ok "the Sequences window shows the pairs of ł ($want rows)"
+  driver menu exit
+  wait "$keyloom_pid" || fail "keyloom.exe exited with $?"
+  echo "($((SECONDS - started)) s)"
+  exit 0
+fi
 
 wine ./keyloom.exe >"$work/keyloom.log" 2>"$work/keyloom.err" &
 keyloom_pid=$!
@@ -201,7 +229,8 @@ ok "Enabled off stops composing, on restores it"
 driver menu about
 about=$(driver box) || fail "About showed no box"
 case "$about" in *"Keyloom32 v2.01 for Win95"*) ;; *) fail "About does not name the library: $about" ;; esac
-ok "About names the library: $(echo "$about" | head -n 2 | tr '\n' ' ')"
+case "$about" in *"table default-1252.txt (bundled), code page 1252"*) ;; *) fail "About does not say which table: $about" ;; esac
+ok "About names the library and the table: $(echo "$about" | grep -E 'Keyloom32|table' | tr '\n' ' ')"
 
 driver menu edit
 editor=$(driver wait Notepad visible) || fail "Edit settings opened no editor"

@@ -25,6 +25,7 @@
 // wait or check, 2 for bad arguments.
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -153,7 +154,12 @@ int Usage() {
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   const std::string command = argv[1];
-  const std::wstring argument = argc > 2 ? Wide(argv[2]) : L"";
+  // The arguments as Unicode: argv holds them in the ANSI code page, which
+  // may lack a character that a test searches for.
+  int wideCount = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &wideCount);
+  auto wideArgument = [&](int i) { return wide != nullptr && i < wideCount ? std::wstring(wide[i]) : Wide(argv[i]); };
+  const std::wstring argument = argc > 2 ? wideArgument(2) : L"";
   if (command == "windows") {
     EnumWindows(ListWindow, 0);
     return 0;
@@ -232,7 +238,7 @@ int main(int argc, char** argv) {
   }
   if (command == "type" && argc == 4) {
     HWND window = Find(argument.c_str());
-    return window != nullptr && Type(window, Wide(argv[3])) ? 0 : 1;
+    return window != nullptr && Type(window, wideArgument(3)) ? 0 : 1;
   }
   if (command == "focus" && argc == 3) {
     HWND window = Find(argument.c_str());

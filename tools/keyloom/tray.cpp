@@ -23,6 +23,7 @@ struct TTray {
   klctl::TKeyloom Keyloom;
   klctl::TUserSettings User;
   klctl::TSettingsContext Context;
+  std::string TableLine;  // which table the library has, for About
   klctl::TTrayState State;
   klctl::TReloadState Reload;
   HWND Window = nullptr;
@@ -89,6 +90,7 @@ void Reload() {
       const bool hooked = klctl::HookWanted(T.State);
       klctl::ApplySettings(T.Keyloom, *result.Settings);
       SetSequences(*result.Settings, T.Context.CodePage);
+      T.TableLine = klctl::TableLine(*result.Settings, T.Context.CodePage);
       T.State.Configured = true;
       if (!hooked && klctl::HookWanted(T.State)) InstallHook();
       UpdateIcon();
@@ -127,7 +129,8 @@ void Carry(klctl::TTrayAction action) {
     case TTrayAction::taToggleStartWithWindows: ToggleStartWithWindows(); break;
     case TTrayAction::taShowAbout:
       ShowBox(L"Keyloom " KEYLOOM_VERSION L"\n" + Wide(klctl::IdentLine(T.Keyloom)) + L"\n\nSettings: " +
-                  Wide(T.User.Path) + L"\n\nTap Ctrl alone, then type two keys. H H lists them.",
+                  Wide(T.User.Path) + L"\n" + Wide(T.TableLine) +
+                  L"\n\nTap Ctrl alone, then type two keys. H H lists them.",
               MB_ICONINFORMATION);
       break;
     case TTrayAction::taExit: DestroyWindow(T.Window); return;
