@@ -109,7 +109,21 @@ cmp -s "$user_ini" default.ini || fail "keyloom.ini is not a copy of default.ini
 ok "first start: keyloom.ini made in %APPDATA%\\Keyloom"
 
 driver windows | grep -q '^__winex11_standalone_tray .* visible ' || fail "no icon in the notification area"
-ok "the icon is registered"
+# Clicks on the icon itself, through the X display: the right button opens
+# the menu (a click elsewhere closes it), a double click the Sequences window.
+tray=$(xdotool search --name "Wine System Tray" | head -n 1)
+[ -n "$tray" ] || fail "no X window for the notification area"
+eval "$(xdotool getwindowgeometry --shell "$tray")"
+icon_x=$((X + 10)) icon_y=$((Y + HEIGHT / 2))
+xdotool mousemove "$icon_x" "$icon_y" click 3
+driver wait '#32768' visible >/dev/null || fail "a right click on the icon opened no menu"
+xdotool mousemove 1000 700 click 1
+driver hidden '#32768' || fail "a click elsewhere did not close the menu"
+xdotool mousemove "$icon_x" "$icon_y" click --repeat 2 --delay 80 1
+driver wait KeyloomSequences visible >/dev/null || fail "a double click on the icon did not open the Sequences window"
+driver close KeyloomSequences
+driver hidden KeyloomSequences || fail "the Sequences window did not close"
+ok "the icon is registered: a right click opens its menu, a double click the Sequences window"
 
 type_in_target composing <<<"$compose_e_acute"
 composed composing || fail "Ctrl, e, ' did not type é"
@@ -126,10 +140,11 @@ idle 500
 EOF
 target_pid=$!
 until_output "" bash -c "[ -e '$work/tapped' ] || echo waiting" || fail "the target did not tap Ctrl"
-title=$(driver title KeyloomTray)
+until_output "Keyloom: composing" driver title KeyloomTray
+composing=$?
 : >"$work/looked"
 wait "$target_pid" || fail "the tooltip target failed"
-[ "$title" = "Keyloom: composing" ] || fail "the state inside a sequence is \"$title\""
+[ "$composing" -eq 0 ] || fail "the state inside a sequence is not composing"
 until_output "Keyloom: on" driver title KeyloomTray || fail "the state did not return to on"
 ok "the icon shows composing between the Ctrl tap and the pair"
 
@@ -233,11 +248,11 @@ case "$about" in *"table default-1252.txt (bundled), code page 1252"*) ;; *) fai
 ok "About names the library and the table: $(echo "$about" | grep -E 'Keyloom32|table' | tr '\n' ' ')"
 
 driver menu edit
-editor=$(driver wait Notepad visible) || fail "Edit settings opened no editor"
+driver wait Notepad visible >/dev/null || fail "Edit settings opened no editor"
+until_output "keyloom.ini - Notepad" driver title Notepad || fail "the editor shows another file"
 driver close Notepad
 driver gone Notepad || fail "the editor did not close"
-case "$editor" in *keyloom*) ;; *) fail "the editor shows another file: $editor" ;; esac
-ok "Edit settings opens keyloom.ini in an editor: $editor"
+ok "Edit settings opens keyloom.ini in an editor"
 
 driver menu startup
 until_output "ok" bash -c "wine reg query '$run_key' /v Keyloom 2>/dev/null | grep -qi 'keyloom.exe\"' && echo ok" ||
