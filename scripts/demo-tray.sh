@@ -24,9 +24,10 @@ fail() {
 }
 driver() { wine ./keyloom-tray-driver.exe "$@" | tr -d '\r'; }
 
-# The bundled settings, as a first start makes them.
+# The bundled settings, as a first start makes them, and the window's first size.
 roaming=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Roaming 2>/dev/null | grep -v /Public/ | head -n 1)
 [ -n "$roaming" ] && rm -rf "$roaming/Keyloom"
+wine reg delete 'HKCU\Software\Keyloom' /f >/dev/null 2>&1
 wine ./keyloom.exe >"$work/keyloom.log" 2>&1 &
 keyloom_pid=$!
 for ((i = 0; i < 100; i++)); do [ "$(driver title KeyloomTray 2>/dev/null)" = "Keyloom: on" ] && break; sleep 0.2; done
