@@ -8,6 +8,11 @@
 #                     the same start under code page 1250 (Polish): the
 #                     bundled table of that page, shown in its characters
 #
+#   run-tray-test.sh BUILD_DIR both-widths BUILD32_DIR
+#                     BUILD_DIR being a win64 build: keyloom.exe of the win32
+#                     build in the folder a user has on 64-bit Windows, with
+#                     keyloom-helper64.exe, typed into by a 64-bit target
+#
 # keyloom-tray-driver.exe does what the shell and the menu would (it posts
 # the icon's callback and the menu's commands to the program's window, found
 # by its class) and reads the Sequences window's list back; keyloom-target.exe
@@ -20,15 +25,21 @@ set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/session.sh"
 
-[ $# -eq 1 ] || [ $# -eq 2 ] && [ "${2:-code-page}" = code-page ] ||
-  { echo "usage: run-tray-test.sh BUILD_DIR [code-page]" >&2; exit 2; }
+usage() { echo "usage: run-tray-test.sh BUILD_DIR [code-page | both-widths BUILD32_DIR]" >&2; exit 2; }
 build=$(realpath "$1")
 mode="${2:-}"
+case "$#:$mode" in 1: | 2:code-page | 3:both-widths) ;; *) usage ;; esac
+build32=$([ $# -eq 3 ] && realpath "$3")
 work="$build/wine-work/tray${mode:+-$mode}"
 rm -rf "$work"
 session_start "$build" "$work" || { echo "FAIL: no Wine session" >&2; exit 1; }
 started=$SECONDS
 cd "$build" || exit 1
+if [ "$mode" = both-widths ]; then
+  session_both_widths "$build32" "$build" "$work/bin" || { echo "FAIL: no folder of both widths" >&2; exit 1; }
+  cp keyloom-target.exe keyloom-tray-driver.exe "$work/bin/"  # the 64-bit target, and the driver
+  cd "$work/bin" || exit 1
+fi
 
 fail() {
   echo "FAIL: $*" >&2
@@ -93,6 +104,35 @@ if [ "$mode" = code-page ]; then
   ok "the Sequences window shows the pairs of ł ($want rows)"
   driver menu exit
   wait "$keyloom_pid" || fail "keyloom.exe exited with $?"
+  echo "($((SECONDS - started)) s)"
+  exit 0
+fi
+
+# Both widths: Wine serves only the width of the hook installed last, which
+# is the helper's, so the 64-bit target composes while the helper runs.
+if [ "$mode" = both-widths ]; then
+  wine ./keyloom.exe >"$work/keyloom.log" 2>"$work/keyloom.err" &
+  keyloom_pid=$!
+  until_output "Keyloom: on" driver title KeyloomTray || fail "keyloom.exe did not come up on"
+  until_output 1 driver processes keyloom-helper64.exe || fail "keyloom.exe did not start keyloom-helper64.exe"
+  type_in_target composing-64 <<<"$compose_e_acute"
+  composed composing-64 || fail "Ctrl, e, ' did not type é in the 64-bit target"
+  ok "keyloom.exe starts keyloom-helper64.exe; a 64-bit target composes"
+  driver menu enabled
+  until_output 0 driver processes keyloom-helper64.exe || fail "Enabled off left the helper running"
+  type_in_target disabled-64 <<<"$compose_e_acute"
+  composed disabled-64 && fail "switched off, the 64-bit target still composed"
+  driver menu enabled
+  until_output 1 driver processes keyloom-helper64.exe || fail "Enabled on did not start the helper again"
+  type_in_target enabled-64 <<<"$compose_e_acute"
+  composed enabled-64 || fail "switched on again, the 64-bit target did not compose"
+  ok "Enabled off ends the helper, on starts it again"
+  driver menu exit
+  wait "$keyloom_pid" || fail "keyloom.exe exited with $?"
+  until_output 0 driver processes keyloom-helper64.exe || fail "the helper outlived Exit"
+  type_in_target after-exit-64 <<<"$compose_e_acute"
+  composed after-exit-64 && fail "after Exit, the 64-bit target still composed"
+  ok "Exit leaves no hook and no helper"
   echo "($((SECONDS - started)) s)"
   exit 0
 fi
@@ -243,9 +283,9 @@ ok "Enabled off stops composing, on restores it"
 
 driver menu about
 about=$(driver box) || fail "About showed no box"
-case "$about" in *"Keyloom32 v2.01 for Win95"*) ;; *) fail "About does not name the library: $about" ;; esac
+case "$about" in *"Keyloom32 v2.01 for Win95"* | *"Keyloom64 v2.01 for Win64"*) ;; *) fail "About does not name the library: $about" ;; esac
 case "$about" in *"table default-1252.txt (bundled), code page 1252"*) ;; *) fail "About does not say which table: $about" ;; esac
-ok "About names the library and the table: $(echo "$about" | grep -E 'Keyloom32|table' | tr '\n' ' ')"
+ok "About names the library and the table: $(echo "$about" | grep -E 'Keyloom[36][24]|table' | tr '\n' ' ')"
 
 driver menu edit
 driver wait Notepad visible >/dev/null || fail "Edit settings opened no editor"

@@ -8,7 +8,7 @@
 #   winpath PATH                       the Windows name of a Linux path (drive Z:)
 #   session_both_widths BUILD32 BUILD64 DIR
 #                                      keyloom-ctl's folder as a user has it on 64-bit
-#                                      Windows: keyloom-ctl.exe, Keyloom32.dll, the default
+#                                      Windows: keyloom-ctl.exe, keyloom.exe, Keyloom32.dll, the default
 #                                      settings and the bundled tables of the win32 build,
 #                                      keyloom-helper64.exe and Keyloom64.dll of the win64 build
 #
@@ -31,7 +31,7 @@ session_log() { printf 'session: %s\n' "$*" >&2; }
 session_both_widths() {
   local build32="$1" build64="$2" dir="$3" file
   mkdir -p "$dir" || return 1
-  for file in keyloom-ctl.exe Keyloom32.dll default.ini "$build32"/default-*.txt "$build32"/unicode-default.txt; do
+  for file in keyloom-ctl.exe keyloom.exe Keyloom32.dll default.ini "$build32"/default-*.txt "$build32"/unicode-default.txt; do
     cp "$build32/$(basename "$file")" "$dir/" || return 1
   done
   cp "$build64/keyloom-helper64.exe" "$build64/Keyloom64.dll" "$dir/"

@@ -19,6 +19,7 @@
 //                               SendInput, where "{esc}", "{tab}", "{down}" stand for those keys
 //     focus CLASS               prints the control id of the focused window in that window's thread
 //     size CLASS [W H]          prints the window's size, or sets it
+//     processes NAME            prints how many processes run the program file NAME
 //     box                       waits for a box of the tray program, prints its text, closes it
 //     nobox                     fails when the tray program shows a box
 // Waits give up after 20 s. The exit code is 0 on success, 1 on a failed
@@ -26,6 +27,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -143,9 +145,21 @@ bool Type(HWND window, const std::wstring& text) {
   return true;
 }
 
+int Processes(const wchar_t* name) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  int count = 0;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    if (lstrcmpiW(entry.szExeFile, name) == 0) ++count;
+  CloseHandle(snapshot);
+  return count;
+}
+
 int Usage() {
   std::fprintf(stderr,
-               "usage: keyloom-tray-driver.exe windows|wait|gone|hidden|close|title|menu|click|count|selected|search|type|focus|size|box|nobox ...\n");
+               "usage: keyloom-tray-driver.exe windows|wait|gone|hidden|close|title|menu|click|count|selected|search|type|focus|size|processes|box|nobox ...\n");
   return 2;
 }
 
@@ -258,6 +272,10 @@ int main(int argc, char** argv) {
     RECT r;
     GetWindowRect(window, &r);
     std::printf("%ld %ld\n", r.right - r.left, r.bottom - r.top);
+    return 0;
+  }
+  if (command == "processes" && argc == 3) {
+    std::printf("%d\n", Processes(argument.c_str()));
     return 0;
   }
   if (command == "nobox") return FindBox() == nullptr ? 0 : 1;

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include "controller/files.h"
+#include "controller/helper.h"
 #include "controller/start_with_windows.h"
 #include "controller/tray_state.h"
 #include "icons.h"
@@ -30,8 +31,12 @@ struct TTray {
   HICON Icons[3] = {};
   bool IconShown = false;
   UINT TaskbarCreated = 0;
-  int BoxesOpen = 0;
-  bool ReloadPending = false;  // a reload that waits for a box to close
+  std::string Folder;              // the program's, where the other width's helper lies
+  std::optional<klctl::TWidthPlan> Plan;  // which widths are served, from the first settings applied
+  klctl::THelper Helper;
+  bool HookedHere = false;
+  int Nested = 0;              // boxes and helper starts open, each dispatching messages
+  bool ReloadPending = false;  // a reload that waits for them to end
 } T;
 
 void ShowIcon(DWORD how) {
@@ -57,14 +62,52 @@ void ShowIcon(DWORD how) {
 
 void UpdateIcon() { ShowIcon(T.IconShown ? NIM_MODIFY : NIM_ADD); }
 
-void InstallHook() {
-  std::int32_t status = T.Keyloom.SetKeyboardHook(T.Window);
-  if (status != 0) {
-    T.State.Enabled = false;
-    ShowBox(L"The keyboard hook could not be installed (error " + std::to_wstring(status) +
-                L"). Keyloom is off; choose Enabled to try again.",
-            MB_ICONERROR);
+// Runs a call that dispatches this thread's messages (a box, a helper start
+// or stop), holding back the reloads meanwhile.
+template <typename TCall>
+void Nested(TCall call) {
+  ++T.Nested;
+  call();
+  --T.Nested;
+  if (T.Nested == 0 && T.ReloadPending && T.Window != nullptr) {
+    T.ReloadPending = false;
+    SetTimer(T.Window, kReloadTimer, kReloadSettleMs, nullptr);
   }
+}
+
+// The hooks of both widths, as the plan says: this program's library's here,
+// the other width's through the helper.
+void InstallHooks() {
+  const klctl::TWidthPlan& plan = *T.Plan;
+  if (plan.Refused) {
+    T.State.Enabled = false;
+    ShowBox(Wide(plan.Line) + L"\n\nKeyloom is off.", MB_ICONERROR);
+    return;
+  }
+  if (plan.HookHere) {
+    std::int32_t status = T.Keyloom.SetKeyboardHook(T.Window);
+    T.HookedHere = status == 0;
+    if (!T.HookedHere) {
+      T.State.Enabled = false;
+      ShowBox(L"The keyboard hook could not be installed (error " + std::to_wstring(status) +
+                  L"). Keyloom is off; choose Enabled to try again.",
+              MB_ICONERROR);
+      return;
+    }
+  }
+  if (plan.StartHelper) {
+    std::string error;
+    bool started = false;
+    Nested([&] { started = klctl::StartHelper(T.Folder, T.Window, T.Helper, error); });
+    if (!started)
+      ShowBox(Wide(std::to_string(klctl::OtherWidth()) + "-bit programs are not served: " + error), MB_ICONWARNING);
+  }
+}
+
+void RemoveHooks() {
+  if (T.HookedHere) T.Keyloom.RemoveKeyboardHook();
+  T.HookedHere = false;
+  Nested([] { klctl::StopHelper(T.Helper); });
 }
 
 // Reads the settings file and the files it names, recording their bytes.
@@ -79,7 +122,7 @@ klctl::TSettingsResult ReadSettings(std::string& files) {
 }
 
 void Reload() {
-  if (T.BoxesOpen > 0) {
+  if (T.Nested > 0) {
     T.ReloadPending = true;
     return;
   }
@@ -92,7 +135,8 @@ void Reload() {
       SetSequences(*result.Settings, T.Context.CodePage);
       T.TableLine = klctl::TableLine(*result.Settings, T.Context.CodePage);
       T.State.Configured = true;
-      if (!hooked && klctl::HookWanted(T.State)) InstallHook();
+      if (!T.Plan) T.Plan = klctl::PlanWidthsHere(result.Settings->Widths, T.Folder);  // read at start only
+      if (!hooked && klctl::HookWanted(T.State)) InstallHooks();
       UpdateIcon();
       break;
     }
@@ -117,8 +161,8 @@ void Carry(klctl::TTrayAction action) {
   using klctl::TTrayAction;
   switch (action) {
     case TTrayAction::taNone: break;
-    case TTrayAction::taInstallHook: InstallHook(); break;
-    case TTrayAction::taRemoveHook: T.Keyloom.RemoveKeyboardHook(); break;
+    case TTrayAction::taInstallHook: InstallHooks(); break;
+    case TTrayAction::taRemoveHook: RemoveHooks(); break;
     case TTrayAction::taShowSequences: ShowSequences(false); break;
     case TTrayAction::taShowMacros: ShowSequences(true); break;
     case TTrayAction::taEditSettings: OpenInEditor(T.User.Path); break;
@@ -130,10 +174,14 @@ void Carry(klctl::TTrayAction action) {
     case TTrayAction::taShowAbout:
       ShowBox(L"Keyloom " KEYLOOM_VERSION L"\n" + Wide(klctl::IdentLine(T.Keyloom)) + L"\n\nSettings: " +
                   Wide(T.User.Path) + L"\n" + Wide(T.TableLine) +
+                  (T.Plan && !T.Plan->Line.empty() ? L"\n" + Wide(T.Plan->Line) : std::wstring()) +
                   L"\n\nTap Ctrl alone, then type two keys. H H lists them.",
               MB_ICONINFORMATION);
       break;
-    case TTrayAction::taExit: DestroyWindow(T.Window); return;
+    case TTrayAction::taExit:
+      RemoveHooks();
+      DestroyWindow(T.Window);
+      return;
   }
   UpdateIcon();
 }
@@ -186,7 +234,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       DestroyWindow(window);
       return 0;
     case WM_DESTROY:
-      T.Keyloom.RemoveKeyboardHook();
+      RemoveHooks();
       ShowIcon(NIM_DELETE);
       PostQuitMessage(0);
       return 0;
@@ -204,17 +252,12 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }  // namespace
 
 void ShowBox(const std::wstring& text, UINT icon) {
-  ++T.BoxesOpen;
-  MessageBoxW(T.Window, text.c_str(), L"Keyloom", MB_OK | icon);
-  --T.BoxesOpen;
-  if (T.BoxesOpen == 0 && T.ReloadPending && T.Window != nullptr) {
-    T.ReloadPending = false;
-    SetTimer(T.Window, kReloadTimer, kReloadSettleMs, nullptr);
-  }
+  Nested([&] { MessageBoxW(T.Window, text.c_str(), L"Keyloom", MB_OK | icon); });
 }
 
 bool StartTray(HINSTANCE instance, const klctl::TKeyloom& keyloom, const klctl::TUserSettings& user,
                const klctl::TSettingsContext& context) {
+  T.Folder = context.BundledFolder;  // the program's folder: the bundled tables, the other width's helper
   T.Keyloom = keyloom;
   T.User = user;
   T.Context = context;
