@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "controller/macro_text.h"
+#include "controller/unicode_table.h"
 #include "controller/typed_pairs.h"
 #include "engine/letter_case.h"
+#include "engine/unicode_lookup.h"
+#include "frame/unicode_table.h"
 
 namespace klctl {
 namespace {
@@ -35,7 +39,7 @@ std::string WithoutSpaces(std::string_view s) {
 }
 
 // Bytes of the page as UTF-8; a byte the page leaves undefined as \xNN.
-std::string Utf8Of(std::string_view bytes, const TCodePage& page) {
+std::string PageToUtf8(std::string_view bytes, const TCodePage& page) {
   std::string out;
   for (char c : bytes) {
     const auto byte = static_cast<std::uint8_t>(c);
@@ -53,7 +57,7 @@ std::string Utf8Of(std::string_view bytes, const TCodePage& page) {
 std::string CommandWhat(char command, const TSettings& settings, const TCodePage& page) {
   switch (command) {
     case 'D':
-      return "switches the keypad decimal key between . and " + Utf8Of(std::string(1, settings.DecimalChar), page);
+      return "switches the keypad decimal key between . and " + PageToUtf8(std::string(1, settings.DecimalChar), page);
     case 'H': return "opens this list";
     case 'I': return "types the program's line for the compatibility settings file";
     default: return "opens this list at the macros";
@@ -76,10 +80,35 @@ std::vector<TSequenceRow> SequenceRows(const TSettings& settings, const TCodePag
   for (const TTypedPair& p : pairs) {
     if (p.Result == 0) continue;  // the pair goes on to the commands and macros
     TSequenceRow row{TRowKind::rkCharacter, KeysOf(std::string{char(p.Keys[0]), char(p.Keys[1])}),
-                     Utf8Of(std::string(1, static_cast<char>(p.Result)), page), "", p.Result};
+                     PageToUtf8(std::string(1, static_cast<char>(p.Result)), page), "", p.Result};
     if (const char* command = kl::table::CommandOf(p.Keys[0], p.Keys[1]))
       row.What = std::string("instead of the command ") + command;
     rows.push_back(std::move(row));
+  }
+  // What the Unicode table gives a pair that the translation table, the
+  // commands and the macros leave unresolved, looked up in a block filled as
+  // the library fills it. A macro is taken to hold its pair when its keys
+  // are the pair's as typed.
+  if (!settings.Unicode.empty()) {
+    auto block = std::make_unique<kl::TUnicodeBlock>();
+    // The export's record and the library's are one layout (checked where the
+    // export hands one over as the other).
+    kl::SetUnicodeTable(block.get(), reinterpret_cast<const kl::TUnicodeEntry*>(settings.Unicode.data()),
+                        static_cast<std::int32_t>(settings.Unicode.size()));
+    auto macroHolds = [&](std::uint8_t x, std::uint8_t y) {
+      return std::any_of(settings.Macros.begin(), settings.Macros.end(), [&](const TMacro& m) {
+        return m.Key.size() == 2 && static_cast<std::uint8_t>(m.Key[0]) == x && static_cast<std::uint8_t>(m.Key[1]) == y;
+      });
+    };
+    for (int x = 0x21; x < 0x7F; ++x) {
+      for (int y = 0x21; y < 0x7F; ++y) {
+        const std::uint8_t pair[3] = {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 0};
+        if (typed(pair[0], pair[1]) != 0 || kl::table::CommandOf(pair[0], pair[1]) || macroHolds(pair[0], pair[1]))
+          continue;
+        if (std::uint32_t cp = kl::LookupUnicode(block.get(), pair, options))
+          rows.push_back({TRowKind::rkCharacter, KeysOf(std::string{char(x), char(y)}), Utf8Of(cp), "Unicode table"});
+      }
+    }
   }
   // A command runs for its letters in either case when the table gives that
   // form nothing: it is listed while one of the four forms is left to it.
@@ -93,11 +122,11 @@ std::vector<TSequenceRow> SequenceRows(const TSettings& settings, const TCodePag
     rows.push_back(std::move(row));
   }
   for (const TMacro& macro : settings.Macros) {
-    TSequenceRow row{TRowKind::rkMacro, KeysOf(macro.Key), Utf8Of(ReadableMacroText(macro.Text), page), "macro"};
+    TSequenceRow row{TRowKind::rkMacro, KeysOf(macro.Key), PageToUtf8(ReadableMacroText(macro.Text), page), "macro"};
     if (macro.Key.size() == 2) {
       const auto x = static_cast<std::uint8_t>(macro.Key[0]), y = static_cast<std::uint8_t>(macro.Key[1]);
       if (std::uint8_t c = typed(x, y))
-        row.What = "macro, not reachable: the table types " + Utf8Of(std::string(1, static_cast<char>(c)), page);
+        row.What = "macro, not reachable: the table types " + PageToUtf8(std::string(1, static_cast<char>(c)), page);
       else if (const char* command = kl::table::CommandOf(x, y))
         row.What = std::string("macro, not reachable: the command ") + command + " runs";
     }

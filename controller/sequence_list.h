@@ -25,9 +25,9 @@ struct TSequenceRow {
   std::uint8_t Byte = 0;  // a character's byte in the code page
 };
 
-// Characters in the order of their keys, then the commands, then the macros
-// in file order. A command or macro whose pair the table takes is shown with
-// a note saying so.
+// Characters in the order of their keys, those of the Unicode table after
+// the translation table's, then the commands, then the macros in file order.
+// A command or macro whose pair the table takes is shown with a note saying so.
 // page: the system's code page, the one the library types in.
 std::vector<TSequenceRow> SequenceRows(const TSettings& settings, const TCodePage& page);
 

@@ -106,6 +106,28 @@ TEST(SequenceList, ShowsCharactersInTheSystemsCodePage) {
   }
 }
 
+TEST(SequenceList, ShowsWhatTheUnicodeTableGivesAfterTheRest) {
+  const std::vector<TUnicodeEntry> unicode = {
+      {'l', '/', 0, 0x142}, {'z', '<', 0, 0x17E}, {'e', '\'', 0, 0x1EB9}, {'m', 'm', 0, 0x2260}, {'o', 'k', 0, 0x1F600}};
+  // e ' is the translation table's and m m a command's; with IgnoreCase the
+  // Unicode table is searched in the other letter cases too.
+  TSettings settings = With("e'\xE9", false, true);
+  settings.Unicode = unicode;
+  EXPECT_EQ(Lines(SequenceRows(settings, kPage)),
+            Then({"E ' -> é | ", "e ' -> é | ", "L / -> ł | Unicode table", "O K -> 😀 | Unicode table",
+                  "O k -> 😀 | Unicode table", "Z < -> ž | Unicode table", "l / -> ł | Unicode table",
+                  "o K -> 😀 | Unicode table", "o k -> 😀 | Unicode table", "z < -> ž | Unicode table"},
+                 kCommands));
+  // A macro comes before the Unicode table.
+  settings = With("e'\xE9");
+  settings.Unicode = unicode;
+  std::string error;
+  settings.Macros.push_back({"ok", *EncodeMacroText("fine", error)});
+  EXPECT_EQ(Lines(SequenceRows(settings, kPage)),
+            Then(Then({"e ' -> é | ", "l / -> ł | Unicode table", "z < -> ž | Unicode table"}, kCommands),
+                 {"o k -> fine | macro"}));
+}
+
 TEST(SequenceList, SearchKeepsRowsByKeyOrCharacter) {
   TSettings settings = With("e'\xE9" "a'\xE1" "E'\xC9" "o/\xF8");
   std::string error;

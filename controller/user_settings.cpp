@@ -32,6 +32,8 @@ TUserSettings PlanUserSettings(std::string_view appData, const std::string& bund
   TSettingsResult result = LoadSettings(bundled, recording);
   if (result.Settings && result.Settings->TableBundled)
     std::erase_if(user.FirstStart, [&](const TFileCopy& copy) { return copy.From == result.Settings->TableFile; });
+  if (result.Settings && result.Settings->UnicodeBundled)
+    std::erase_if(user.FirstStart, [&](const TFileCopy& copy) { return copy.From == result.Settings->UnicodeFile; });
   return user;
 }
 

@@ -26,9 +26,10 @@ struct TUserSettings {
 
 // appData: the user's application data folder; bundled: the path of the
 // settings file next to the program, read in context to learn which files
-// it names. The bundled table of the system's code page, which settings
-// without a table of their own read from the program's folder, is read from
-// there by the user's settings too, and is not copied.
+// it names. The bundled tables (the one of the system's code page and the
+// Unicode table), which settings without tables of their own read from the
+// program's folder, are read from there by the user's settings too, and are
+// not copied.
 TUserSettings PlanUserSettings(std::string_view appData, const std::string& bundled, const TSettingsContext& context);
 
 }  // namespace klctl

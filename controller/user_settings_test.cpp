@@ -22,6 +22,7 @@ TEST(UserSettings, FirstStartCopiesTheBundledSettingsAndTheFilesTheyRead) {
       {"C:\\Program Files\\Keyloom\\text.ini", "[table]\ntext=e'\\xe9\n"},
       {"C:\\Program Files\\Keyloom\\no-table.ini", "[options]\nAllowReversed=1\n"},
       {"C:\\Program Files\\Keyloom\\default-1252.txt", "e'\xE9"},
+      {"C:\\Program Files\\Keyloom\\unicode-default.txt", "l/ U+0142 \xC5\x82\n"},
   };
   auto read = [&](const std::string& path) -> std::optional<std::string> {
     auto it = files.find(path);
@@ -45,8 +46,9 @@ TEST(UserSettings, FirstStartCopiesTheBundledSettingsAndTheFilesTheyRead) {
        {{"C:\\Program Files\\Keyloom\\elsewhere.ini", user + "\\keyloom.ini"}}},
       {"C:\\Users\\ann\\AppData\\Roaming", "C:\\Program Files\\Keyloom\\text.ini",
        {{"C:\\Program Files\\Keyloom\\text.ini", user + "\\keyloom.ini"}}},
-      // Without a table of their own, settings read the bundled table of the
-      // system's code page from the program's folder, where the user's read it too.
+      // Without tables of their own, settings read the bundled tables (the
+      // code page's, the Unicode one) from the program's folder, where the
+      // user's read them too.
       {"C:\\Users\\ann\\AppData\\Roaming", "C:\\Program Files\\Keyloom\\no-table.ini",
        {{"C:\\Program Files\\Keyloom\\no-table.ini", user + "\\keyloom.ini"}}},
       // Settings that do not read are copied all the same, for the user to mend.

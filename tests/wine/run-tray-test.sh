@@ -197,6 +197,14 @@ EOF
 driver wait KeyloomSequences visible >/dev/null || fail "H H did not bring the Sequences window up"
 ok "H H opens the Sequences window"
 
+# The bundled Unicode table's pairs are listed after the translation table's:
+# those of ≠, a character no ANSI code page has.
+want=$(grep -c ' U+2260 ' unicode-default.txt)
+[ "$want" -gt 0 ] || fail "the bundled Unicode table has no ≠"
+[ "$(driver search "≠")" = "$want" ] || fail "the search ≠ does not keep the $want pairs of the Unicode table"
+driver search "" >/dev/null
+ok "the Unicode table's pairs are listed: ≠ from $want pairs"
+
 # Plain lookup over the bundled table, which keyloom-table checks clean:
 # exactly its entries are reached, each by its own pair.
 entries=$(wine ./keyloom-table.exe check default-1252.txt | tr -d '\r' |
@@ -204,6 +212,7 @@ entries=$(wine ./keyloom-table.exe check default-1252.txt | tr -d '\r' |
 [ -n "$entries" ] || fail "keyloom-table.exe did not check the bundled table clean"
 macros=$(sed -n '/^\[macros\]/,/^\[/p' default.ini | grep -c '=')
 sed -i 's/^AllowReversed=1/AllowReversed=0/' "$user_ini"
+printf '%s\n' '[unicode]' 'file=none' >>"$user_ini"  # the translation table alone
 until_output "$((entries + 4 + macros))" driver count ||
   fail "after the edit the list does not hold $entries pairs, 4 commands and $macros macros"
 ok "editing keyloom.ini reloads it: $entries pairs, 4 commands, $macros macros"

@@ -35,6 +35,7 @@
 #include <string>
 
 #include "controller/tray_state.h"
+#include "key_input.h"
 #include "tools/keyloom/window_names.h"
 
 namespace {
@@ -109,15 +110,21 @@ int Rows() {
   return list ? static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) : -1;
 }
 
+// A named key as a keyboard gives it, or a character of the text as the
+// Unicode input that a keyboard has no key for gives it.
 void Key(WORD vk, wchar_t unicode) {
-  INPUT input[2] = {};
-  for (int i = 0; i < 2; ++i) {
-    input[i].type = INPUT_KEYBOARD;
-    input[i].ki.wVk = vk;
-    input[i].ki.wScan = unicode;
-    input[i].ki.dwFlags = (vk == 0 ? KEYEVENTF_UNICODE : 0) | (i == 1 ? KEYEVENTF_KEYUP : 0);
+  if (vk != 0) {
+    InjectKey(vk, false);
+    InjectKey(vk, true);
+  } else {
+    INPUT input[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      input[i].type = INPUT_KEYBOARD;
+      input[i].ki.wScan = unicode;
+      input[i].ki.dwFlags = KEYEVENTF_UNICODE | (i == 1 ? KEYEVENTF_KEYUP : 0);
+    }
+    SendInput(2, input, sizeof(INPUT));
   }
-  SendInput(2, input, sizeof(INPUT));
   Sleep(30);
 }
 

@@ -46,12 +46,15 @@ std::string Narrow(const std::wstring& text) {
   return out;
 }
 
-// A character's code point, so that look-alikes can be told apart.
-std::wstring CodeOf(const std::string& byte) {
-  std::wstring c = Wide(byte);
+// A character's code point, so that look-alikes can be told apart (utf8: one
+// character, which UTF-16 may hold as a surrogate pair).
+std::wstring CodeOf(const std::string& utf8) {
+  const std::wstring c = Wide(utf8);
+  unsigned cp = c.empty() ? 0u : static_cast<unsigned>(c[0]);
+  if (c.size() >= 2 && cp >= 0xD800 && cp < 0xDC00) cp = 0x10000 + ((cp - 0xD800) << 10) + (c[1] - 0xDC00);
   wchar_t code[16];
-  wsprintfW(code, L"U+%04X", c.empty() ? 0u : static_cast<unsigned>(c[0]));
-  return c.empty() || c[0] < 0x20 || c[0] == 0x7F ? std::wstring(code) + L", a control character" : code;
+  wsprintfW(code, L"U+%04X", cp);
+  return cp < 0x20 || cp == 0x7F ? std::wstring(code) + L", a control character" : code;
 }
 
 void Filter() {

@@ -24,7 +24,8 @@ struct TTray {
   klctl::TKeyloom Keyloom;
   klctl::TUserSettings User;
   klctl::TSettingsContext Context;
-  std::string TableLine;  // which table the library has, for About
+  std::string TableLine;    // which tables the library has, for About
+  std::string LibraryNote;  // an older library's lack, for About
   klctl::TTrayState State;
   klctl::TReloadState Reload;
   HWND Window = nullptr;
@@ -133,7 +134,7 @@ void Reload() {
       const bool hooked = klctl::HookWanted(T.State);
       klctl::ApplySettings(T.Keyloom, *result.Settings);
       SetSequences(*result.Settings, T.Context.CodePage);
-      T.TableLine = klctl::TableLine(*result.Settings, T.Context.CodePage);
+      T.TableLine = klctl::TableLine(*result.Settings, T.Context.CodePage) + "\n" + klctl::UnicodeLine(*result.Settings);
       T.State.Configured = true;
       if (!T.Plan) T.Plan = klctl::PlanWidthsHere(result.Settings->Widths, T.Folder);  // read at start only
       if (!hooked && klctl::HookWanted(T.State)) InstallHooks();
@@ -175,6 +176,7 @@ void Carry(klctl::TTrayAction action) {
       ShowBox(L"Keyloom " KEYLOOM_VERSION L"\n" + Wide(klctl::IdentLine(T.Keyloom)) + L"\n\nSettings: " +
                   Wide(T.User.Path) + L"\n" + Wide(T.TableLine) +
                   (T.Plan && !T.Plan->Line.empty() ? L"\n" + Wide(T.Plan->Line) : std::wstring()) +
+                  (T.LibraryNote.empty() ? std::wstring() : L"\n" + Wide(T.LibraryNote)) +
                   L"\n\nTap Ctrl alone, then type two keys. H H lists them.",
               MB_ICONINFORMATION);
       break;
@@ -259,6 +261,7 @@ bool StartTray(HINSTANCE instance, const klctl::TKeyloom& keyloom, const klctl::
                const klctl::TSettingsContext& context) {
   T.Folder = context.BundledFolder;  // the program's folder: the bundled tables, the other width's helper
   T.Keyloom = keyloom;
+  T.LibraryNote = klctl::OlderLibraryNote(keyloom, T.Folder + KEYLOOM_DLL_NAME);
   T.User = user;
   T.Context = context;
   T.TaskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
