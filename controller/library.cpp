@@ -69,15 +69,8 @@ void ApplySettings(const TKeyloom& keyloom, const TSettings& settings) {
   keyloom.SetSomeGlobals(&globals);
   keyloom.ClearMacros();
   for (const TMacro& macro : settings.Macros) {
-    // Both go over as length-prefixed strings; the reader keeps them short
-    // enough for one length byte.
-    unsigned char key[1 + 2];
-    unsigned char text[1 + kMacroTextMax];
-    key[0] = static_cast<unsigned char>(std::min<std::size_t>(macro.Key.size(), 2));
-    std::memcpy(key + 1, macro.Key.data(), key[0]);
-    text[0] = static_cast<unsigned char>(std::min(macro.Text.size(), kMacroTextMax));
-    std::memcpy(text + 1, macro.Text.data(), text[0]);
-    keyloom.AddMacro(key, text);
+    TMacroStrings strings = MacroStrings(macro);
+    keyloom.AddMacro(strings.Key, strings.Text);
   }
   if (keyloom.SetUnicodeTable != nullptr)
     keyloom.SetUnicodeTable(settings.Unicode.data(), static_cast<std::int32_t>(settings.Unicode.size()));

@@ -9,6 +9,7 @@
 #include "controller/typed_pairs.h"
 #include "engine/letter_case.h"
 #include "engine/unicode_lookup.h"
+#include "output/macro_table.h"
 #include "frame/unicode_table.h"
 
 namespace klctl {
@@ -95,11 +96,16 @@ std::vector<TSequenceRow> SequenceRows(const TSettings& settings, const TCodePag
     // export hands one over as the other).
     kl::SetUnicodeTable(block.get(), reinterpret_cast<const kl::TUnicodeEntry*>(settings.Unicode.data()),
                         static_cast<std::int32_t>(settings.Unicode.size()));
-    auto macroHolds = [&](std::uint8_t x, std::uint8_t y) {
-      return std::any_of(settings.Macros.begin(), settings.Macros.end(), [&](const TMacro& m) {
-        return m.Key.size() == 2 && static_cast<std::uint8_t>(m.Key[0]) == x && static_cast<std::uint8_t>(m.Key[1]) == y;
-      });
-    };
+    // The macros in a block as the library stores them, searched with its own
+    // search, variants under the options included.
+    auto macroBlock = std::make_unique<kl::TSharedBlock>();
+    macroBlock->AllowReversed = settings.AllowReversed;
+    macroBlock->IgnoreCase = settings.IgnoreCase;
+    for (const TMacro& macro : settings.Macros) {
+      const TMacroStrings strings = MacroStrings(macro);
+      kl::AddMacro(*macroBlock, strings.Key, strings.Text);
+    }
+    auto macroHolds = [&](std::uint8_t x, std::uint8_t y) { return kl::FindMacroSlot(*macroBlock, x, y) >= 0; };
     for (int x = 0x21; x < 0x7F; ++x) {
       for (int y = 0x21; y < 0x7F; ++y) {
         const std::uint8_t pair[3] = {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 0};

@@ -126,6 +126,16 @@ TEST(SequenceList, ShowsWhatTheUnicodeTableGivesAfterTheRest) {
   EXPECT_EQ(Lines(SequenceRows(settings, kPage)),
             Then(Then({"e ' -> é | ", "l / -> ł | Unicode table", "z < -> ž | Unicode table"}, kCommands),
                  {"o k -> fine | macro"}));
+  // The macro search's own variants count: with AllowReversed the macro k o
+  // takes o k before the Unicode table is asked.
+  settings = With("e'\xE9", true);
+  settings.Unicode = unicode;
+  settings.Macros.push_back({"ko", *EncodeMacroText("fine", error)});
+  EXPECT_EQ(Lines(SequenceRows(settings, kPage)),
+            Then(Then({"' e -> é | ", "e ' -> é | ", "/ l -> ł | Unicode table", "< z -> ž | Unicode table",
+                       "l / -> ł | Unicode table", "z < -> ž | Unicode table"},
+                      kCommands),
+                 {"k o -> fine | macro"}));
 }
 
 TEST(SequenceList, SearchKeepsRowsByKeyOrCharacter) {

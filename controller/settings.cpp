@@ -1,5 +1,7 @@
 #include "settings.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 
 #include "macro_text.h"
@@ -349,6 +351,16 @@ TSomeGlobals ToSomeGlobals(const TSettings& settings) {
   globals.DecimalReplace = settings.DecimalReplace;
   globals.DecimalChar = static_cast<std::uint8_t>(settings.DecimalChar);
   return globals;
+}
+
+TMacroStrings MacroStrings(const TMacro& macro) {
+  static_assert(sizeof(TMacroStrings::Text) == 1 + kMacroTextMax);
+  TMacroStrings out{};
+  out.Key[0] = static_cast<unsigned char>(std::min<std::size_t>(macro.Key.size(), 2));
+  std::memcpy(out.Key + 1, macro.Key.data(), out.Key[0]);
+  out.Text[0] = static_cast<unsigned char>(std::min(macro.Text.size(), kMacroTextMax));
+  std::memcpy(out.Text + 1, macro.Text.data(), out.Text[0]);
+  return out;
 }
 
 }  // namespace klctl

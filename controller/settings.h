@@ -31,6 +31,14 @@ struct TMacro {
   std::string Text;  // encoded: characters and control bytes
 };
 
+// A macro as AddMacro takes it: key and text as length-prefixed strings, the
+// reader having kept both short enough for one length byte.
+struct TMacroStrings {
+  unsigned char Key[1 + 2];
+  unsigned char Text[1 + 127];
+};
+TMacroStrings MacroStrings(const TMacro& macro);
+
 struct TSettings {
   bool AllowReversed = false;
   bool IgnoreCase = false;

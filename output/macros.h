@@ -1,9 +1,10 @@
-// The macro table: storage under two-character keys, search, and playback.
+// Macro playback: what a completed pair that names a macro does.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/process.h"
+#include "output/macro_table.h"
 
 namespace kl {
 
@@ -36,11 +37,6 @@ struct TPlayback {
   std::int32_t StepDelay = 0;  // ms waited before every step
   bool Quit = false;           // WM_QUIT was met: no more waiting or pumping
 };
-
-void ClearMacros(TSharedBlock& block);
-
-// key and text are length-prefixed strings (the address of their length byte).
-void AddMacro(TSharedBlock& block, const std::uint8_t* key, const std::uint8_t* text);
 
 // Looks PendingPair up in the macro table and plays the first macro found;
 // false, with nothing played, while kMaxNestedPlaybacks macros are playing
