@@ -1,5 +1,5 @@
 # make test: install what is missing, build the host, win32, win64, sanitizer and fuzz presets, run every test.
-.PHONY: all deps host win32 win64 host-asan fuzz test demo bench clean
+.PHONY: all deps host win32 win64 host-asan fuzz test demo bench dist clean
 
 all: host win32 win64
 
@@ -51,6 +51,10 @@ bench: deps win32 win64
 	cmake --preset bench
 	cmake --build --preset bench
 	bash bench/run.sh
+
+# The release in build/dist: the zip, the installer and SHA256SUMS (dist/README.md).
+dist: win32 win64
+	python3 dist/package.py
 
 clean:
 	rm -rf build
