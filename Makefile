@@ -1,5 +1,5 @@
-# make test: install what is missing, build the host, win32, win64, sanitizer and fuzz presets, run every test.
-.PHONY: all deps host win32 win64 host-asan fuzz test demo bench dist clean
+# make test: install what is missing, build the host, win32, win64, sanitizer and fuzz presets and the release, run every test.
+.PHONY: all deps host win32 win64 host-asan fuzz test test-dist demo bench dist clean
 
 all: host win32 win64
 
@@ -36,11 +36,16 @@ fuzz: deps
 TEST_GROUPS := test-host test-win32 test-win64 test-host-asan test-fuzz
 .PHONY: $(TEST_GROUPS)
 
-test: host win32 win64 host-asan fuzz
-	$(MAKE) --no-print-directory -j5 --output-sync=target $(TEST_GROUPS)
+test: host win32 win64 host-asan fuzz dist
+	$(MAKE) --no-print-directory -j6 --output-sync=target $(TEST_GROUPS) test-dist
 
 $(TEST_GROUPS):
 	ctest --preset $(@:test-%=%)
+
+# The release's tests (tests/dist/), a project of their own over build/dist.
+test-dist:
+	cmake -S tests/dist -B build/dist-tests -G Ninja >/dev/null
+	ctest --test-dir build/dist-tests --output-on-failure
 
 demo: win32 win64
 	bash scripts/demo.sh

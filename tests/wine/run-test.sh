@@ -66,16 +66,6 @@ mode="$2"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Waits until the file holds a line equal to text: wait_line FILE TEXT SECONDS [COUNT]
-wait_line() {
-  local file="$1" text="$2" seconds="$3" count="${4:-1}" i
-  for ((i = 0; i < seconds * 20; i++)); do
-    [ "$(grep -cxF -- "$text" "$file" 2>/dev/null)" -ge "$count" ] && return 0
-    sleep 0.05
-  done
-  return 1
-}
-
 # Waits up to 30 s until keyloom-ctl has answered COUNT reloads, with
 # "reloaded" or "reload failed": wait_answers FILE COUNT
 wait_answers() {
@@ -85,20 +75,6 @@ wait_answers() {
     sleep 0.05
   done
   return 1
-}
-
-# Waits for a background process for at most the given seconds; its exit
-# code, or 124 when it is still running.
-wait_pid() {
-  local pid="$1" seconds="$2" i
-  for ((i = 0; i < seconds * 20; i++)); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      wait "$pid"
-      return $?
-    fi
-    sleep 0.05
-  done
-  return 124
 }
 
 run_prefix() {

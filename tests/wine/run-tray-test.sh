@@ -50,19 +50,6 @@ fail() {
 ok() { echo "ok: $*"; }
 driver() { wine ./keyloom-tray-driver.exe "$@" | tr -d '\r'; }
 
-# Waits until a command's output equals the text: until_output TEXT COMMAND...
-until_output() {
-  local want="$1" i got=""
-  shift
-  for ((i = 0; i < 100; i++)); do
-    got=$("$@" 2>/dev/null)
-    [ "$got" = "$want" ] && return 0
-    sleep 0.2
-  done
-  echo "expected \"$want\", last got \"$got\"" >&2
-  return 1
-}
-
 # Runs keyloom-target.exe with the script on standard input until it ends;
 # its record goes to $work/NAME.log.
 type_in_target() {

@@ -11,6 +11,9 @@
 #                                      Windows: keyloom-ctl.exe, keyloom.exe, Keyloom32.dll, the default
 #                                      settings and the bundled tables of the win32 build,
 #                                      keyloom-helper64.exe and Keyloom64.dll of the win64 build
+#   wait_line FILE TEXT SECONDS [COUNT] until FILE holds COUNT lines equal to TEXT
+#   wait_pid PID SECONDS               a background process's exit code, 124 if still running
+#   until_output TEXT COMMAND...       until the command prints TEXT (20 s)
 #
 # Only one session runs in a prefix at a time (an flock on BUILD_DIR/wineprefix.lock):
 # the shared block "Keyloom", the hook and the foreground window belong to the
@@ -117,4 +120,41 @@ session_stop() {
     exec {SESSION_LOCK_FD}>&-
     SESSION_LOCK_FD=""
   fi
+}
+
+# Waits until the file holds a line equal to text: wait_line FILE TEXT SECONDS [COUNT]
+wait_line() {
+  local file="$1" text="$2" seconds="$3" count="${4:-1}" i
+  for ((i = 0; i < seconds * 20; i++)); do
+    [ "$(grep -cxF -- "$text" "$file" 2>/dev/null)" -ge "$count" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Waits for a background process for at most the given seconds; its exit
+# code, or 124 when it is still running.
+wait_pid() {
+  local pid="$1" seconds="$2" i
+  for ((i = 0; i < seconds * 20; i++)); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid"
+      return $?
+    fi
+    sleep 0.05
+  done
+  return 124
+}
+
+# Waits until a command's output equals the text: until_output TEXT COMMAND...
+until_output() {
+  local want="$1" i got=""
+  shift
+  for ((i = 0; i < 100; i++)); do
+    got=$("$@" 2>/dev/null)
+    [ "$got" = "$want" ] && return 0
+    sleep 0.2
+  done
+  echo "expected \"$want\", last got \"$got\"" >&2
+  return 1
 }
