@@ -66,15 +66,13 @@ struct TMacroAttempts {
 // at a slot of the first attempt.
 #if defined(__SSE2__)
 
-int FindMacroSlot(const TSharedBlock& block, const TMacroAttempts& attempts) {
+int FindMacroSlot(const TSharedBlock& block, std::int32_t count, const TMacroAttempts& attempts) {
   // Sixteen lanes of keys; those past the last attempt repeat the first,
   // which its own lane finds before them.
   std::uint16_t lanes[16];
   for (int k = 0; k < 16; ++k) lanes[k] = attempts.Key[k < attempts.Count ? k : 0];
   const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
   const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + 8));
-  // Read once; any process may have written it, so never trust it past the table.
-  const std::int32_t count = std::min<std::int32_t>(block.MacroCount, kMacroSlots);
   int found = -1;
   unsigned earlier = 0xFFFFu;  // the attempts that come before the best slot's
   for (std::int32_t i = 0; i < count; ++i) {
@@ -95,8 +93,7 @@ int FindMacroSlot(const TSharedBlock& block, const TMacroAttempts& attempts) {
 
 #else
 
-int FindMacroSlot(const TSharedBlock& block, const TMacroAttempts& attempts) {
-  const std::int32_t count = std::min<std::int32_t>(block.MacroCount, kMacroSlots);
+int FindMacroSlot(const TSharedBlock& block, std::int32_t count, const TMacroAttempts& attempts) {
   int found = -1, rank = attempts.Count;
   for (std::int32_t i = 0; i < count && rank > 0; ++i) {
     const TMacroSlot& slot = block.Macros[i];
@@ -118,7 +115,11 @@ int FindMacroSlot(const TSharedBlock& block, const TMacroAttempts& attempts) {
 }  // namespace
 
 int FindMacroSlot(const TSharedBlock& block, std::uint8_t c1, std::uint8_t c2) {
-  return FindMacroSlot(block, TMacroAttempts(c1, c2, block.IgnoreCase != 0, block.AllowReversed != 0));
+  // Read once; any process may have written it, so never trust it past the
+  // table. With no macro there is nothing to search and no attempt to build.
+  const std::int32_t count = std::min<std::int32_t>(block.MacroCount, kMacroSlots);
+  if (count < 1) return -1;
+  return FindMacroSlot(block, count, TMacroAttempts(c1, c2, block.IgnoreCase != 0, block.AllowReversed != 0));
 }
 
 }  // namespace kl
