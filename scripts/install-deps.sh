@@ -10,6 +10,7 @@ packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   wine wine32:i386 wine64 xvfb x11-apps imagemagick xdotool nsis lld
   libxkbcommon-dev libx11-data pkgconf python3 unzip
+  librsvg2-bin icoutils gettext
 )
 
 as_root() {

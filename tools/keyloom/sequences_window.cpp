@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "controller/sequence_list.h"
+#include "dpi.h"
 #include "icons.h"
 #include "window_names.h"
 
@@ -171,9 +172,9 @@ HWND CreateSequencesWindow(HINSTANCE instance) {
   S.Window = CreateWindowExW(0, kSequencesClass, L"Keyloom sequences", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                              CW_USEDEFAULT, size.cx, size.cy, nullptr, nullptr, instance, nullptr);
   if (S.Window == nullptr) return nullptr;
-  HICON icon = MakeTrayIcon(klctl::TTrayPicture::tpOn);
-  SendMessageW(S.Window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-  SendMessageW(S.Window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+  const UINT dpi = DpiOf(S.Window);
+  SendMessageW(S.Window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ProgramIcon(SM_CXSMICON, dpi)));
+  SendMessageW(S.Window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ProgramIcon(SM_CXICON, dpi)));
 
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof metrics;

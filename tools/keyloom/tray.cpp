@@ -6,6 +6,7 @@
 #include "controller/helper.h"
 #include "controller/start_with_windows.h"
 #include "controller/tray_state.h"
+#include "dpi.h"
 #include "icons.h"
 #include "sequences_window.h"
 #include "system.h"
@@ -62,6 +63,15 @@ void ShowIcon(DWORD how) {
 }
 
 void UpdateIcon() { ShowIcon(T.IconShown ? NIM_MODIFY : NIM_ADD); }
+
+// The pictures at the size the notification area has at the DPI of the
+// program's window (the primary monitor's, where the taskbar begins).
+void LoadIcons() {
+  for (HICON& icon : T.Icons)
+    if (icon != nullptr) DestroyIcon(icon);
+  for (auto picture : {klctl::TTrayPicture::tpOff, klctl::TTrayPicture::tpOn, klctl::TTrayPicture::tpComposing})
+    T.Icons[static_cast<int>(picture)] = TrayIcon(picture, DpiOf(T.Window));
+}
 
 // Runs a call that dispatches this thread's messages (a box, a helper start
 // or stop), holding back the reloads meanwhile.
@@ -232,6 +242,11 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         Reload();
       }
       return 0;
+    case WM_DPICHANGED:
+    case WM_DISPLAYCHANGE:
+      LoadIcons();
+      UpdateIcon();
+      return 0;
     case WM_CLOSE:
       DestroyWindow(window);
       return 0;
@@ -273,8 +288,7 @@ bool StartTray(HINSTANCE instance, const klctl::TKeyloom& keyloom, const klctl::
   T.Window = CreateWindowExW(0, kTrayClass, L"Keyloom", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, instance,
                              nullptr);
   if (T.Window == nullptr || CreateSequencesWindow(instance) == nullptr) return false;
-  for (auto picture : {klctl::TTrayPicture::tpOff, klctl::TTrayPicture::tpOn, klctl::TTrayPicture::tpComposing})
-    T.Icons[static_cast<int>(picture)] = MakeTrayIcon(picture);
+  LoadIcons();
   ShowIcon(NIM_ADD);
   Reload();
   return true;

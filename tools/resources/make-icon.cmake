@@ -1,0 +1,35 @@
+# cmake -DSVG= -DOUT= -DCOLOUR= -DMARK=letter|pause -DRSVG_CONVERT= -DICOTOOL= -DSIZES= -P make-icon.cmake
+# One picture of the drawing: the disc in COLOUR, carrying the K or the two
+# bars, drawn at every size in SIZES and put together into OUT.
+file(READ ${SVG} drawing)
+string(REPLACE "#1F5FC8" "${COLOUR}" drawing "${drawing}")
+if(MARK STREQUAL "pause")
+  string(REPLACE "id=\"letter\" fill=\"#FFFFFF\" display=\"inline\"" "id=\"letter\" fill=\"#FFFFFF\" display=\"none\""
+    drawing "${drawing}")
+  string(REPLACE "id=\"pause\" fill=\"#FFFFFF\" display=\"none\"" "id=\"pause\" fill=\"#FFFFFF\" display=\"inline\""
+    drawing "${drawing}")
+endif()
+get_filename_component(name ${OUT} NAME_WE)
+get_filename_component(folder ${OUT} DIRECTORY)
+set(work ${folder}/${name}.d)
+file(MAKE_DIRECTORY ${work})
+file(WRITE ${work}/${name}.svg "${drawing}")
+set(bitmaps)
+set(raw)
+foreach(size ${SIZES})
+  set(png ${work}/${size}.png)
+  execute_process(COMMAND ${RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${work}/${name}.svg
+    RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "rsvg-convert could not draw ${name} at ${size} pixels")
+  endif()
+  if(size GREATER_EQUAL 96)
+    list(APPEND raw --raw=${png})
+  else()
+    list(APPEND bitmaps ${png})
+  endif()
+endforeach()
+execute_process(COMMAND ${ICOTOOL} --create --output=${OUT} ${bitmaps} ${raw} RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "icotool could not make ${OUT}")
+endif()
