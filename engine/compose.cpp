@@ -5,6 +5,7 @@
 #include "engine/lookup.h"
 #include "output/keystrokes.h"
 #include "output/macros.h"
+#include "output/output.h"
 #include "output/unicode_output.h"
 
 namespace kl {
@@ -71,10 +72,8 @@ win::LRESULT HandOn(const TProcess& process, std::int32_t code, std::uint32_t vk
   if (block.DecimalReplace && vk == kVkDecimal) {
     if (KeyIsUp(flags)) return 0;
     // Read once: the controlling program may store another character between
-    // the two posts, and the key-down and its character must agree.
-    const std::uint8_t c = block.DecimalChar;
-    win::PostMessageA(win::GetFocus(), win::WM_KEYDOWN, c, kKeyDownFlags);
-    SendChar(process, c);
+    // the output's key-down and its character, which must agree.
+    process.Output->Decimal(process, block.DecimalChar);
     return 1;
   }
   if (vk == win::VK_SHIFT) {

@@ -15,6 +15,8 @@
 namespace kl {
 
 class TSharedMemory;
+struct TOutput;
+extern const TOutput kPostedOutput;
 struct TProcess;
 using TShutdownStep = void (*)(TProcess&);
 inline constexpr int kMaxShutdownSteps = 2;
@@ -46,6 +48,8 @@ struct TProcess {
   std::int32_t CompatFlags = 0;         // cf* bits for the running program
   TShutdownStep ShutdownSteps[kMaxShutdownSteps] = {};  // registered by start-up
   int ShutdownCount = 0;
+  const TOutput* Output = &kPostedOutput;  // where the machine types (output/output.h)
+  void* OutputData = nullptr;           // that output's own state; the library's has none
 
   // What the hook reads at every key, side by side.
   win::HHOOK HookHandle = nullptr;      // set only where SetKeyboardHook ran

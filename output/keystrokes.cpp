@@ -15,16 +15,20 @@ void PostToFocus(win::UINT message, std::uint8_t code, win::LPARAM flags) {
 
 }  // namespace
 
-void SendKey(std::uint8_t vk) {
+void PostKey(std::uint8_t vk) {
   PostToFocus(win::WM_KEYDOWN, vk, kKeyDownFlags);
   PostToFocus(win::WM_KEYUP, vk, kKeyUpFlags);
 }
 
+void PostChar(std::uint8_t c) { PostToFocus(win::WM_CHAR, c, kKeyDownFlags); }
+
+void SendKey(const TProcess& process, std::uint8_t vk) { process.Output->Key(process, vk); }
+
 void SendChar(const TProcess& process, std::uint8_t c) {
   if ((process.CompatFlags & cfControlsAsKeys) && c < 32) {
-    SendKey(c);  // the control character's code doubles as its key's code
+    SendKey(process, c);  // the control character's code doubles as its key's code
   } else {
-    PostToFocus(win::WM_CHAR, c, kKeyDownFlags);
+    process.Output->Char(process, c);
   }
 }
 

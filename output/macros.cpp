@@ -35,7 +35,7 @@ void PlayMacro(TProcess& process, TPlayback& playback, const TMacroSlot& slot) {
 
   const bool waits = (process.CompatFlags & cfNoMacroDelays) == 0;
   auto wait = [&](std::int32_t ms) {
-    if (waits && !playback.Quit && !WaitPumping(ms)) playback.Quit = true;
+    if (waits && !playback.Quit && !process.Output->Wait(process, ms)) playback.Quit = true;
   };
 
   int at = 0;
@@ -53,7 +53,7 @@ void PlayMacro(TProcess& process, TPlayback& playback, const TMacroSlot& slot) {
       if (b == kMacroDelay) {
         wait(operand * 100);
       } else {
-        SendKey(operand);
+        SendKey(process, operand);
       }
     } else {
       SendChar(process, b);

@@ -2,6 +2,7 @@
 
 #include "engine/unicode_lookup.h"
 #include "output/keystrokes.h"
+#include "output/output.h"
 
 namespace kl {
 namespace {
@@ -24,7 +25,7 @@ void SendUnicodeChar(std::uint32_t cp) {
 bool TryUnicode(const TProcess& process) {
   const std::uint32_t cp = LookupUnicode(process.Unicode, process.PendingPair, LookupOptionsOf(*process.Block));
   if (cp == 0) return false;
-  SendUnicodeChar(cp);
+  process.Output->Unicode(process, cp);
   return true;
 }
 

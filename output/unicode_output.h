@@ -13,7 +13,7 @@ namespace kl {
 void SendUnicodeChar(std::uint32_t cp);
 
 // Looks PendingPair up in this process's Unicode table, under the shared
-// block's options, and types what it finds; false when it finds nothing.
+// block's options, and types what it finds through the process's output; false when it finds nothing.
 bool TryUnicode(const TProcess& process);
 
 }  // namespace kl

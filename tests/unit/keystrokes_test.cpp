@@ -70,19 +70,16 @@ TEST_F(KeystrokesTest, SendCharPostsACharacterOrAKeyPressForControlCharacters) {
   }
 }
 
-// SendKey takes no process; the only flags it could reach are this process's own.
 TEST_F(KeystrokesTest, SendKeyPostsDownThenUpWhateverTheFlags) {
-  const std::int32_t saved = ThisProcess().CompatFlags;
   for (std::int32_t flags : {0, cfControlsAsKeys, cfNoMacroDelays, -1}) {
     for (std::uint8_t vk : {0, 13, 32, 65, 233, 255}) {
       sim::Reset();
       W().Focus = kEditor;
-      ThisProcess().CompatFlags = flags;
-      SendKey(vk);
+      process_.CompatFlags = flags;
+      SendKey(process_, vk);
       EXPECT_EQ(W().Posts, (std::vector<Post>{Down(vk), Up(vk)})) << "SendKey(" << int{vk} << ") with " << ShowFlags(flags);
     }
   }
-  ThisProcess().CompatFlags = saved;
 }
 
 // Handling one message may move the focus, so each message asks for it again,
@@ -91,7 +88,7 @@ TEST_F(KeystrokesTest, EveryPostGoesToTheFocusOfThatMoment) {
   W().OnPost = [](const Post& p) { W().Focus = sim::Window(reinterpret_cast<std::uintptr_t>(p.Window) + 1); };
   W().Focus = sim::Window(1);
   process_.CompatFlags = cfControlsAsKeys;
-  SendKey('A');
+  SendKey(process_, 'A');
   SendChar(process_, 13);
   SendChar(process_, 'b');
   const std::vector<Post> expected = {

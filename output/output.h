@@ -1,0 +1,30 @@
+// Where the compose machine's results go.
+//
+// The machine decides what to type; an output types it. The library's own
+// output posts messages to the window that has the focus, on the hook's
+// thread (kPostedOutput); a controlling program that runs the machine over
+// keys it sees at the low level gives its own, which queues what it types
+// for another thread. The rules that choose what to type (cfControlsAsKeys,
+// the macro steps, the command pairs) stay with their callers, once.
+#pragma once
+
+#include <cstdint>
+
+namespace kl {
+
+struct TProcess;
+
+struct TOutput {
+  void (*Char)(const TProcess& process, std::uint8_t c);      // one character of the ANSI code page
+  void (*Key)(const TProcess& process, std::uint8_t vk);      // one key press: down, then up
+  void (*Unicode)(const TProcess& process, std::uint32_t cp);  // a code point IsTypableCodePoint accepts
+  void (*Decimal)(const TProcess& process, std::uint8_t c);   // the keypad decimal key's replacement
+  // A macro's pause of more than ms milliseconds; false once the playback
+  // must stop waiting (the thread's WM_QUIT).
+  bool (*Wait)(const TProcess& process, std::int32_t ms);
+};
+
+// Messages posted to the focused window, on the calling thread.
+extern const TOutput kPostedOutput;
+
+}  // namespace kl
