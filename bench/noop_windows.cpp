@@ -58,6 +58,9 @@ DWORD GetModuleFileNameA(HMODULE, char* buffer, DWORD size) {
 HMODULE GetModuleHandleA(const char*) { return nullptr; }
 DWORD GetCurrentProcessId() { return 1; }
 DWORD GetCurrentThreadId() { return 1; }
+HANDLE GetCurrentProcess() { return INVALID_HANDLE_VALUE; }
+BOOL OpenProcessToken(HANDLE, DWORD, HANDLE*) { return 0; }
+BOOL GetTokenInformation(HANDLE, int, void*, DWORD, DWORD*) { return 0; }
 DWORD GetTickCount() { return gTicks += 1u << 20; }
 void ExitProcess(UINT exitCode) { std::_Exit(static_cast<int>(exitCode)); }
 

@@ -11,7 +11,14 @@ namespace klctl {
 bool LoadKeyloom(const std::string& path, TKeyloom& keyloom, std::string& error) {
   keyloom.Module = LoadLibraryA(path.c_str());
   if (keyloom.Module == nullptr) {
-    error = path + ": cannot load the library (error " + std::to_string(GetLastError()) + ")";
+    const DWORD code = GetLastError();
+    // The library's start-up fails only where its shared block cannot be had
+    // whole; it has shown its box then. No export has written anything.
+    if (code == ERROR_DLL_INIT_FAILED)
+      error = path + ": the library cannot map its shared block \"Keyloom\" (another program holds the name, or "
+                     "made it smaller): end that program and start again";
+    else
+      error = path + ": cannot load the library (error " + std::to_string(code) + ")";
     return false;
   }
   struct TExport {

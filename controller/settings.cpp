@@ -169,7 +169,7 @@ class TParser {
       std::string path = ResolvePath(Path, value);
       if (path.size() > kIniPathMax)
         return Fault("the compatibility file's path " + Quoted(path) + " is longer than " +
-                     std::to_string(kIniPathMax) + " characters");
+                     std::to_string(kIniPathMax) + " characters: the library would take it as no file");
       if (!ReadFile(path)) return Fault("cannot read the compatibility file " + Quoted(path));
       Settings.CompatibilityFile = path;
       return true;

@@ -23,7 +23,9 @@ namespace klctl {
 
 inline constexpr std::size_t kTableMax = 1023;   // characters the library keeps of a table
 inline constexpr std::size_t kMacroMax = 75;     // macro slots of the library
-inline constexpr std::size_t kIniPathMax = 126;  // longest settings path stored with its NUL
+// The longest settings path the library stores (with its NUL); it stores a
+// longer one as the empty path, no file at all.
+inline constexpr std::size_t kIniPathMax = 126;
 inline constexpr const char* kBundledUnicodeTable = "unicode-default.txt";  // next to the program
 
 struct TMacro {

@@ -9,14 +9,17 @@
 namespace kl {
 
 void SetIniFilePath(TSharedBlock& block, const char* path) {
-  // The path and its NUL, cut to 127 characters: a path of up to 126 keeps its NUL.
-  if (path == nullptr) path = "";
-  std::size_t stored = std::min(std::strlen(path) + 1, kIniPathMax);
+  // The path and its NUL. A path that does not fit with its NUL (127
+  // characters or more) is no path the system could open: a cut one would
+  // name another file, so none is stored, as for the null address.
+  if (path == nullptr || strnlen(path, kIniPathMax) >= kIniPathMax) path = "";
+  std::size_t stored = std::strlen(path) + 1;
   std::memcpy(block.IniPath + 1, path, stored);
   block.IniPath[0] = static_cast<std::uint8_t>(stored);
 }
 
 void SetTranslationTable(TSharedBlock& block, const char* table) {
+  if (table == nullptr) table = "";  // no table
   std::size_t length = strnlen(table, kTranslationTableSize - 1);
   std::memcpy(block.TranslationTable, table, length);
   block.TranslationTable[length] = 0;
@@ -24,6 +27,8 @@ void SetTranslationTable(TSharedBlock& block, const char* table) {
 
 void SetSomeGlobals(TSharedBlock& block, const std::uint8_t* settings) {
   namespace g = some_globals;
+  static constexpr std::uint8_t kNoOptions[g::Size] = {};
+  if (settings == nullptr) settings = kNoOptions;
   std::uint32_t beepFlags;
   std::memcpy(&beepFlags, settings + g::BeepFlags, sizeof beepFlags);
   // One store each, in this order: readers in other processes see each field whole.
@@ -50,6 +55,7 @@ std::int32_t SetKeyboardHook(TProcess& process, win::HWND window) {
 win::BOOL RemoveKeyboardHook(TProcess& process) { return win::UnhookWindowsHookEx(process.HookHandle); }
 
 void GetDllIdentStr(std::uint8_t* buffer) {
+  if (buffer == nullptr) return;
   buffer[0] = static_cast<std::uint8_t>(kIdentSize - 1);
   std::memcpy(buffer + 1, kIdentText, kIdentSize - 1);
 }

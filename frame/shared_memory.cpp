@@ -36,7 +36,10 @@ TError TSharedMemory::Open() {
     existed_ = false;
     return Fail("TSharedmemory.create handle error");
   }
-  view_ = win::MapViewOfFile(mappingHandle_, win::FILE_MAP_WRITE, 0, 0, 0);
+  // A view of Size bytes, not of whatever the mapping holds: Windows refuses
+  // it when the mapping is smaller, as one that another program created
+  // under this name can be, so a view is never shorter than its users read.
+  view_ = win::MapViewOfFile(mappingHandle_, win::FILE_MAP_WRITE, 0, 0, static_cast<std::uint32_t>(size_));
   if (view_ == nullptr) return Fail("Tfilemapping map view error");
   return {};
 }

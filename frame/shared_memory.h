@@ -26,7 +26,9 @@ class TSharedMemory {
 
   // Each setter closes, stores the value, then opens when both a size and a
   // name are set. The first failure ends the setter and is its result, with
-  // a fixed message (none when the copy of the name finds no memory).
+  // a fixed message (none when the copy of the name finds no memory). The
+  // view covers Size bytes: a mapping of the name that is smaller, made so by
+  // the program that created it, fails as a view that cannot be mapped.
   TError SetName(const char* name);
   TError SetSize(std::int32_t size);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame/error.h"
+#include "frame/sandbox.h"
 #include "frame/shared_memory.h"
 #include "frame/unicode_memory.h"
 #include "output/keystrokes.h"
@@ -29,7 +30,14 @@ TError SharedMemoryStartup(TProcess& process) {
   process.SharedMem = new TSharedMemory;
   if (process.SharedMem == nullptr) return kOutOfMemory;
   if (TError e = process.SharedMem->SetName(kBlockName); e.Failed) return e;
-  if (TError e = process.SharedMem->SetSize(static_cast<std::int32_t>(sizeof(TSharedBlock))); e.Failed) return e;
+  if (TError e = process.SharedMem->SetSize(static_cast<std::int32_t>(sizeof(TSharedBlock))); e.Failed) {
+    // A mapping that could be opened but not mapped (one made too small by
+    // another program) is let go: the library leaves this process, and the
+    // handle would only keep that mapping alive, and every later load here
+    // and the controlling program's own failing, after its maker has ended.
+    (void)process.SharedMem->SetSize(0);
+    return e;
+  }
   process.Block = static_cast<TSharedBlock*>(process.SharedMem->View());
   return {};
 }
@@ -89,9 +97,12 @@ bool ProcessAttach(TProcess& process) {
     UnicodeMemoryStartup(process);
     return true;
   }
-  // Out of memory for the object or its name shows nothing; either way the
-  // load fails, and the hooked program runs on without the library.
-  if (failure.Message != nullptr) ShowStartupFailure(process, failure);
+  // Out of memory for the object or its name shows nothing, and neither does
+  // a sandboxed program (an AppContainer, or one below medium integrity): it
+  // may not open a block that a program of the user's own level created, and
+  // a box at every load there is one the user can do nothing about. Either
+  // way the load fails, and the hooked program runs on without the library.
+  if (failure.Message != nullptr && !RunsSandboxed()) ShowStartupFailure(process, failure);
   ProcessDetach(process);
   return false;
 }

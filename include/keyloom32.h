@@ -14,7 +14,13 @@
  * the window that is to receive the notifications. RemoveKeyboardHook
  * removes the hook again.
  *
- * Notifications arrive as PostMessage(window, WM_USER, code, 0). */
+ * Notifications arrive as PostMessage(window, WM_USER, code, 0).
+ *
+ * The load fails in a process where the shared block "Keyloom" cannot be
+ * created or mapped whole (its name taken, or a mapping of that name made
+ * smaller by another program): after an error box captioned "Application
+ * Error", or without one in an AppContainer or a process below medium
+ * integrity. */
 #ifndef KEYLOOM32_H
 #define KEYLOOM32_H
 
@@ -87,16 +93,29 @@ typedef struct TUnicodeEntry {
 /* Strings marked "length-prefixed" are a length byte n followed by n
  * characters, passed as the address of the length byte. */
 
-void KEYLOOM_API PrintTargetName(void);                     /* ordinal 1 */
-void KEYLOOM_API SetIniFilePath(const char* path);          /* 2: NUL-terminated; NULL is the empty path */
-void KEYLOOM_API SetTranslationTable(const char* table);    /* 3: NUL-terminated, at most 1023 kept */
-void KEYLOOM_API SetSomeGlobals(const TSomeGlobals* settings); /* 4 */
-int32_t KEYLOOM_API SetKeyboardHook(void* notifyWindow);    /* 5: 0 installed, 603 not installed */
-int KEYLOOM_API RemoveKeyboardHook(void);                   /* 6: nonzero when removed */
-void KEYLOOM_API GetDllIdentStr(unsigned char* buffer);     /* 7: writes 16 bytes, length-prefixed:
-                                                               KEYLOOM_IDENT */
-void KEYLOOM_API ClearMacros(void);                         /* 8 */
-void KEYLOOM_API AddMacro(const unsigned char* key, const unsigned char* text); /* 9: both length-prefixed */
+void KEYLOOM_API PrintTargetName(void); /* ordinal 1 */
+
+/* 2: NUL-terminated, at most 126 characters. NULL, or a longer path (one
+ * that would not fit with its NUL), stores the empty path: no settings file,
+ * every program's value 0; a longer path is never cut to another file's name. */
+void KEYLOOM_API SetIniFilePath(const char* path);
+
+/* 3: NUL-terminated, at most 1023 kept; NULL is the empty table. */
+void KEYLOOM_API SetTranslationTable(const char* table);
+
+/* 4: NULL sets every option to 0 (DecimalChar too). */
+void KEYLOOM_API SetSomeGlobals(const TSomeGlobals* settings);
+
+int32_t KEYLOOM_API SetKeyboardHook(void* notifyWindow); /* 5: 0 installed, 603 not installed */
+int KEYLOOM_API RemoveKeyboardHook(void);                /* 6: nonzero when removed */
+
+/* 7: writes 16 bytes, length-prefixed: KEYLOOM_IDENT; NULL: writes nothing. */
+void KEYLOOM_API GetDllIdentStr(unsigned char* buffer);
+
+void KEYLOOM_API ClearMacros(void); /* 8 */
+
+/* 9: both length-prefixed; a NULL key or text adds no macro. */
+void KEYLOOM_API AddMacro(const unsigned char* key, const unsigned char* text);
 
 /* 10: the Unicode table, consulted for a pair that the translation table, the
  * commands and the macros leave unresolved; typed as WM_CHAR through

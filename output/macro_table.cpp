@@ -12,6 +12,7 @@ namespace kl {
 void ClearMacros(TSharedBlock& block) { block.MacroCount = 0; }
 
 void AddMacro(TSharedBlock& block, const std::uint8_t* key, const std::uint8_t* text) {
+  if (key == nullptr || text == nullptr) return;  // no macro
   // A full table keeps its 75 macros; further calls store nothing.
   std::int32_t count = block.MacroCount;
   if (count < 0 || count >= static_cast<std::int32_t>(kMacroSlots)) return;

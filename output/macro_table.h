@@ -12,7 +12,8 @@ namespace kl {
 
 void ClearMacros(TSharedBlock& block);
 
-// key and text are length-prefixed strings (the address of their length byte).
+// key and text are length-prefixed strings (the address of their length byte);
+// a null key or text adds no macro.
 void AddMacro(TSharedBlock& block, const std::uint8_t* key, const std::uint8_t* text);
 
 // The slot that the pair c1 c2 plays under the block's IgnoreCase and

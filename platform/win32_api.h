@@ -66,6 +66,19 @@ struct PROCESSENTRY32 {
 inline constexpr DWORD kProcessEntrySize = sizeof(PROCESSENTRY32);
 static_assert(kProcessEntrySize == (sizeof(void*) == 4 ? 296 : 304));
 
+// Same layouts as the system's SID (with its first sub-authority) and
+// TOKEN_MANDATORY_LABEL; checked against them in win32_api.cpp.
+struct SID {
+  std::uint8_t Revision;
+  std::uint8_t SubAuthorityCount;
+  std::uint8_t IdentifierAuthority[6];
+  DWORD SubAuthority[1];  // SubAuthorityCount of them
+};
+struct TOKEN_MANDATORY_LABEL {
+  SID* Sid;  // points into the same buffer, behind the record
+  DWORD Attributes;
+};
+
 inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(~std::uintptr_t{0});
 
 inline constexpr int WH_KEYBOARD = 2;
@@ -95,6 +108,11 @@ inline constexpr DWORD PAGE_READWRITE = 0x04;
 inline constexpr DWORD FILE_MAP_WRITE = 0x0002;
 inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 inline constexpr DWORD TH32CS_SNAPPROCESS = 0x00000002;
+
+inline constexpr DWORD TOKEN_QUERY = 0x0008;
+inline constexpr int TokenIntegrityLevel = 25;
+inline constexpr int TokenIsAppContainer = 29;
+inline constexpr DWORD SECURITY_MANDATORY_MEDIUM_RID = 0x2000;
 
 inline constexpr DWORD DLL_PROCESS_DETACH = 0;
 inline constexpr DWORD DLL_PROCESS_ATTACH = 1;
@@ -136,6 +154,12 @@ UINT GetPrivateProfileIntA(const char* section, const char* key, int fallback, c
 DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size);
 HMODULE GetModuleHandleA(const char* name);
 DWORD GetCurrentProcessId();
+HANDLE GetCurrentProcess();
+
+// advapi32's token calls, which the library reaches without importing
+// advapi32 (see win32_api.cpp); the same arguments and results.
+BOOL OpenProcessToken(HANDLE process, DWORD access, HANDLE* token);
+BOOL GetTokenInformation(HANDLE token, int infoClass, void* info, DWORD length, DWORD* returned);
 DWORD GetCurrentThreadId();
 DWORD GetTickCount();
 [[noreturn]] void ExitProcess(UINT exitCode);

@@ -13,12 +13,15 @@
 // little-endian, taken modulo 261, and its characters), the calls, then the
 // block's first bytes; the block's bytes
 // that the input leaves are the fill byte. One call: a byte whose value mod 10
-// picks it, then its arguments:
+// picks it, then its arguments; a byte of 200 or more passes the call a null
+// address where it takes one, and reads no argument for it:
 //   0 SetIniFilePath       a length byte n (255: the null address), n characters
 //   1 SetTranslationTable  a 2-byte length n (little-endian, at most 2047), n characters
 //   2 SetSomeGlobals       11 bytes
 //   3 ClearMacros
-//   4 AddMacro             a length byte n, n characters; a length byte m, m characters
+//   4 AddMacro             a length byte n, n characters; a length byte m, m
+//                          characters (null: the key, the text or both, by the
+//                          byte's tens digit mod 3)
 //   5 SetKeyboardHook      a window (4 bytes), a byte: bit 0 the hook cannot be
 //                          installed, bits 1-2 the layout (US, AltGr, any: 95 x 2 bytes)
 //   6 RemoveKeyboardHook
@@ -100,25 +103,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   fuzz::TReader op(calls.data(), calls.size());
   while (!op.Empty()) {
-    const std::uint8_t which = op.Byte() % 10;
+    const std::uint8_t code = op.Byte();
+    const std::uint8_t which = code % 10;
+    const bool null = code >= 200;
     const char* name = "";
     switch (which) {
       case 0: {
         name = "SetIniFilePath";
         const std::uint8_t n = op.Byte();
-        std::unique_ptr<char[]> path = n == 255 ? nullptr : CString(op, n);
+        std::unique_ptr<char[]> path = n == 255 || null ? nullptr : CString(op, n);
         SetIniFilePath(block, path.get());
-        const char* p = path ? path.get() : "";
-        const std::size_t stored = std::min(std::strlen(p) + 1, kIniPathMax);
+        // A path that does not fit with its NUL is stored as none.
+        const char* p = path && std::strlen(path.get()) < kIniPathMax ? path.get() : "";
+        const std::size_t stored = std::strlen(p) + 1;
         want.IniPath[0] = static_cast<std::uint8_t>(stored);
         std::memcpy(want.IniPath + 1, p, stored);
         break;
       }
       case 1: {
         name = "SetTranslationTable";
-        const std::size_t n = (op.Byte() | std::size_t{op.Byte()} << 8) & 0x7FF;
-        auto table = CString(op, n);
-        SetTranslationTable(block, table.get());
+        const std::size_t n = null ? 0 : (op.Byte() | std::size_t{op.Byte()} << 8) & 0x7FF;
+        auto table = CString(op, n);  // what the null table stands for: the empty one
+        SetTranslationTable(block, null ? nullptr : table.get());
         const std::size_t kept = std::min(std::strlen(table.get()), kTranslationTableSize - 1);
         std::memcpy(want.TranslationTable, table.get(), kept);
         want.TranslationTable[kept] = 0;
@@ -126,9 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 2: {
         name = "SetSomeGlobals";
-        auto settings = std::make_unique<std::uint8_t[]>(some_globals::Size);
-        op.Bytes(settings.get(), some_globals::Size);
-        SetSomeGlobals(block, settings.get());
+        auto settings = std::make_unique<std::uint8_t[]>(some_globals::Size);  // zeros: what null stands for
+        if (!null) op.Bytes(settings.get(), some_globals::Size);
+        SetSomeGlobals(block, null ? nullptr : settings.get());
         want.AllowReversed = settings[0];
         want.IgnoreCase = settings[1];
         std::memcpy(&want.BeepFlags, settings.get() + 4, 4);
@@ -144,12 +150,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case 4: {
         name = "AddMacro";
-        auto key = LengthPrefixed(op);
-        auto text = LengthPrefixed(op);
+        const int nulls = null ? 1 + (code / 10) % 3 : 0;  // bit 0: the key, bit 1: the text
+        auto key = nulls & 1 ? nullptr : LengthPrefixed(op);
+        auto text = nulls & 2 ? nullptr : LengthPrefixed(op);
         const std::int32_t count = block.MacroCount;
         AddMacro(block, key.get(), text.get());
-        // A full table, or a count that another program made negative, takes nothing.
-        if (count >= 0 && count < static_cast<std::int32_t>(kMacroSlots)) {
+        // No key or no text is no macro; a full table, or a count that another
+        // program made negative, takes nothing.
+        if (nulls == 0 && count >= 0 && count < static_cast<std::int32_t>(kMacroSlots)) {
           TMacroSlot& slot = want.Macros[count];
           slot.Key[0] = key[0] > 0 ? key[1] : 0;
           slot.Key[1] = key[0] > 1 ? key[2] : 0;
@@ -202,6 +210,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 7: {
         name = "GetDllIdentStr";
+        if (null) {
+          GetDllIdentStr(nullptr);  // writes nothing: the block compare below still holds
+          break;
+        }
         auto buffer = std::make_unique<std::uint8_t[]>(kIdentSize);
         GetDllIdentStr(buffer.get());
         KL_CHECK(buffer[0] == 15 && std::memcmp(buffer.get() + 1, "v2.01 for Win95", 15) == 0,

@@ -138,6 +138,16 @@ struct World {
   std::map<std::string, std::map<std::string, std::map<std::string, std::string>>> IniFiles;
   std::vector<std::string> IniReads;  // "file|section|key" of every lookup
 
+  // This process's token: whether it is an AppContainer, and its integrity
+  // level (the last sub-authority of its label's SID). An older Windows knows
+  // no TokenIsAppContainer; a token may not be openable at all.
+  bool TokenAppContainer = false;
+  DWORD TokenIntegrity = win::SECURITY_MANDATORY_MEDIUM_RID;
+  bool NoTokenIsAppContainer = false;
+  bool FailOpenToken = false;
+  int OpenTokens = 0;   // opened and not yet closed
+  int TokenQueries = 0;  // GetTokenInformation calls
+
   // Modules: file name of each handle; null stands for the program's image.
   std::map<win::HMODULE, std::string> Modules;
 

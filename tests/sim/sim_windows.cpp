@@ -14,6 +14,7 @@ namespace {
 World gWorld;
 std::uintptr_t gNextHandle = 0x1000;
 std::map<win::HANDLE, std::size_t> gSnapshots;  // snapshot handle -> next entry
+std::map<win::HANDLE, int> gTokens;  // open token handles
 
 win::HANDLE NewHandle() { return reinterpret_cast<win::HANDLE>(gNextHandle += 4); }
 
@@ -42,6 +43,7 @@ void Reset() {
   gWorld.~World();
   new (&gWorld) World();
   gSnapshots.clear();
+  gTokens.clear();
 }
 
 std::vector<Post> PostsOf(UINT message) {
@@ -271,6 +273,10 @@ BOOL CloseHandle(HANDLE handle) {
     --gWorld.OpenSnapshots;
     return 1;
   }
+  if (sim::gTokens.erase(handle)) {
+    --gWorld.OpenTokens;
+    return 1;
+  }
   return 0;
 }
 
@@ -324,6 +330,46 @@ HMODULE GetModuleHandleA(const char* name) {
 }
 
 DWORD GetCurrentProcessId() { return gWorld.CurrentProcessId; }
+HANDLE GetCurrentProcess() { return INVALID_HANDLE_VALUE; }  // the pseudo handle, -1
+
+BOOL OpenProcessToken(HANDLE process, DWORD access, HANDLE* token) {
+  if (gWorld.FailOpenToken || process != GetCurrentProcess() || !(access & TOKEN_QUERY) || token == nullptr) {
+    gWorld.LastError = 5;  // ERROR_ACCESS_DENIED
+    return 0;
+  }
+  *token = sim::NewHandle();
+  sim::gTokens[*token] = 1;
+  ++gWorld.OpenTokens;
+  return 1;
+}
+
+BOOL GetTokenInformation(HANDLE token, int infoClass, void* info, DWORD length, DWORD* returned) {
+  ++gWorld.TokenQueries;
+  if (!sim::gTokens.count(token)) return 0;
+  // The label record, then the SID it points to: S-1-16-<level>.
+  constexpr DWORD kLabelSize = sizeof(TOKEN_MANDATORY_LABEL) + sizeof(SID);
+  const DWORD needed = infoClass == TokenIntegrityLevel ? kLabelSize : infoClass == TokenIsAppContainer ? 4 : 0;
+  if (needed == 0 || (infoClass == TokenIsAppContainer && gWorld.NoTokenIsAppContainer)) {
+    gWorld.LastError = 87;  // ERROR_INVALID_PARAMETER
+    return 0;
+  }
+  if (returned) *returned = needed;
+  if (info == nullptr || length < needed) {
+    gWorld.LastError = 122;  // ERROR_INSUFFICIENT_BUFFER
+    return 0;
+  }
+  if (infoClass == TokenIsAppContainer) {
+    const DWORD yes = gWorld.TokenAppContainer ? 1 : 0;
+    std::memcpy(info, &yes, sizeof yes);
+    return 1;
+  }
+  auto* label = static_cast<TOKEN_MANDATORY_LABEL*>(info);
+  auto* sid = reinterpret_cast<SID*>(label + 1);
+  *sid = SID{1, 1, {0, 0, 0, 0, 0, 16}, {gWorld.TokenIntegrity}};
+  label->Sid = sid;
+  label->Attributes = 0x20;  // SE_GROUP_INTEGRITY
+  return 1;
+}
 DWORD GetCurrentThreadId() { return gWorld.CurrentThreadId; }
 
 DWORD GetTickCount() {

@@ -12,6 +12,7 @@
 #include "engine/hook.h"
 #include "engine/shared_block.h"
 #include "frame/exports.h"
+#include "output/macro_table.h"
 #include "tests/sim/sim.h"
 
 namespace {
@@ -40,21 +41,20 @@ class ExportsTest : public ::testing::Test {
   TProcess process_;
 };
 
-TEST_F(ExportsTest, SetIniFilePathStoresPathAndNulCutTo127) {
+TEST_F(ExportsTest, SetIniFilePathStoresPathAndNulOrNothingThatDoesNotFit) {
   struct Row {
     const char* what;
     bool null;
     std::size_t length;  // of a path of 'p's
-    std::size_t stored;  // the length byte
-    bool nul;            // the last stored character is the NUL
+    std::size_t stored;  // the length byte: the path's characters and the NUL
   };
   const Row rows[] = {
-      {"null address", true, 0, 1, true},
-      {"empty path", false, 0, 1, true},
-      {"short path", false, 10, 11, true},
-      {"126 characters", false, 126, 127, true},
-      {"127 characters", false, 127, 127, false},
-      {"300 characters", false, 300, 127, false},
+      {"null address", true, 0, 1},
+      {"empty path", false, 0, 1},
+      {"short path", false, 10, 11},
+      {"126 characters: the longest that keeps its NUL", false, 126, 127},
+      {"127 characters: the empty path, not a cut one", false, 127, 1},
+      {"300 characters: the empty path", false, 300, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -63,15 +63,55 @@ TEST_F(ExportsTest, SetIniFilePathStoresPathAndNulCutTo127) {
     kl::SetIniFilePath(Block(), row.null ? nullptr : path.c_str());
     const std::uint8_t* ini = Block().IniPath;
     ASSERT_EQ(ini[0], row.stored) << "length byte";
-    const std::size_t characters = row.nul ? row.stored - 1 : row.stored;
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ini + 1), characters), path.substr(0, characters));
-    if (row.nul) {
-      EXPECT_EQ(ini[row.stored], 0) << "the NUL is stored and counted";
-    }
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ini + 1), row.stored - 1), path.substr(0, row.stored - 1));
+    EXPECT_EQ(ini[row.stored], 0) << "the NUL is stored and counted";
     for (std::size_t i = row.stored + 1; i < sizeof Block().IniPath; ++i)
       ASSERT_EQ(ini[i], 0xEE) << "byte " << i << " of IniPath lies behind what is stored";
     EXPECT_EQ(Block().TranslationTable[0], 0xEE) << "nothing is written past the field";
   }
+}
+
+TEST_F(ExportsTest, APathThatDoesNotFitReplacesThePreviousOneWithNone) {
+  kl::SetIniFilePath(Block(), "C:\\KEYLOOM\\KEYLOOM.INI");
+  const std::string tooLong = "C:\\" + std::string(130, 'd') + "\\KEYLOOM.INI";
+  kl::SetIniFilePath(Block(), tooLong.c_str());
+  EXPECT_EQ(Block().IniPath[0], 1);
+  EXPECT_EQ(Block().IniPath[1], 0);
+}
+
+// Null arguments: the empty value, or nothing done, and nothing written
+// beyond what the call writes with its empty argument.
+TEST_F(ExportsTest, NullArgumentsAreTheEmptyValue) {
+  // The table: empty; what followed its first character stays where no search reaches.
+  kl::SetTranslationTable(Block(), "aeX");
+  kl::SetTranslationTable(Block(), nullptr);
+  EXPECT_EQ(std::memcmp(Block().TranslationTable, "\0eX", 3), 0);
+  EXPECT_EQ(Block().TranslationTable[3], 0);
+
+  // The options: every field 0; what lies between them untouched.
+  kl::SetSomeGlobals(Block(), nullptr);
+  EXPECT_EQ(Block().AllowReversed, 0);
+  EXPECT_EQ(Block().IgnoreCase, 0);
+  EXPECT_EQ(Block().BeepFlags, 0u);
+  EXPECT_EQ(Block().SimpleBeep, 0);
+  EXPECT_EQ(Block().DecimalReplace, 0);
+  EXPECT_EQ(Block().DecimalChar, 0);
+  EXPECT_EQ(Block().Unused1, 0xEE);
+  for (std::uint8_t b : Block().Unused5) EXPECT_EQ(b, 0xEE);
+
+  // A macro without its key or its text is no macro.
+  kl::ClearMacros(Block());
+  const std::uint8_t key[] = {2, 'x', 'y'}, text[] = {2, 'h', 'i'};
+  kl::AddMacro(Block(), nullptr, text);
+  kl::AddMacro(Block(), key, nullptr);
+  kl::AddMacro(Block(), nullptr, nullptr);
+  EXPECT_EQ(Block().MacroCount, 0);
+  EXPECT_EQ(Block().Macros[0].Key[0], 0xEE) << "no slot was written";
+  kl::AddMacro(Block(), key, text);
+  EXPECT_EQ(Block().MacroCount, 1) << "the table takes the next macro as before";
+
+  // The identification: nothing written, nothing read.
+  kl::GetDllIdentStr(nullptr);
 }
 
 TEST_F(ExportsTest, SetTranslationTableKeepsAtMost1023AndANul) {

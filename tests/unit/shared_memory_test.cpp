@@ -215,6 +215,37 @@ TEST_F(TSharedMemoryTest, EachFailureRaisesItsMessageAndLeavesItsFields) {
   }
 }
 
+// The view covers Size bytes. A mapping of the name that its creator made
+// smaller cannot be mapped at that size; a larger one gives its first Size bytes.
+TEST_F(TSharedMemoryTest, AMappingSmallerThanSizeCannotBeMapped) {
+  struct Row {
+    const char* what;
+    std::int32_t created;  // the size the other holder created the mapping with
+    bool maps;
+  };
+  const Row rows[] = {
+      {"smaller", kSize / 2, false},
+      {"one byte short", kSize - 1, false},
+      {"the same size", kSize, true},
+      {"larger", kSize * 4, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    kl::sim::Reset();
+    TSharedMemory creator, m;
+    OpenObject(creator, kName, row.created);
+    OpenObject(m);
+    EXPECT_TRUE(m.Existed());
+    EXPECT_EQ(m.View() != nullptr, row.maps);
+    EXPECT_NE(m.MappingHandle(), nullptr) << "the handle is recorded either way";
+    if (!row.maps) {
+      const kl::TError e = m.SetSize(kSize);
+      EXPECT_TRUE(e.Failed);
+      EXPECT_STREQ(e.Message, "Tfilemapping map view error");
+    }
+  }
+}
+
 TEST_F(TSharedMemoryTest, CloseAfterMapViewFailureClosesTheHandle) {
   TSharedMemory m;
   m.SetName(kName);

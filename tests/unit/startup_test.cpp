@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cinttypes>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -191,8 +192,10 @@ TEST_F(StartupTest, CompatFlagsComeFromTheSettingsFileThatIniPathNames) {
 
 TEST_F(StartupTest, IniPathWithoutItsNulStillEndsAtTheField) {
   auto controller = Load();
+  // Another program's path: 127 characters and no NUL, as SetIniFilePath never stores one.
   const std::string path(200, 'p');
-  kl::SetIniFilePath(*controller->Block, path.c_str());  // 127 characters, no NUL
+  controller->Block->IniPath[0] = 127;
+  std::memcpy(controller->Block->IniPath + 1, path.data(), 127);
   std::memset(controller->Block->TranslationTable, 'T', 16);  // what follows the field
   W().IniReads.clear();
   auto hooked = Load();
@@ -254,6 +257,115 @@ TEST_F(StartupTest, FailureShowsTheBoxUndoesStartupAndFailsTheLoad) {
     kl::ProcessDetach(*p);  // Windows still sends the detach of the failed load
     EXPECT_EQ(W().MessageBoxes.size(), 1u);
   }
+}
+
+// Another program made the mapping "Keyloom" smaller than the block: the
+// view of the whole block is refused, and start-up fails as for any view
+// that cannot be mapped, before anything reads or writes the block.
+TEST_F(StartupTest, ABlockCreatedTooSmallIsABlockThatCannotBeMapped) {
+  struct Row {
+    const char* what;
+    kl::win::DWORD size;  // of the mapping the other program created
+    bool loads;
+  };
+  const Row rows[] = {
+      {"4096 bytes", 4096, false},
+      {"one byte short", 11519, false},
+      {"the block's size", 11520, true},
+      {"larger: the block is its first 11520 bytes", 16384, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const void* address = RaiseAddress(true);
+    SetUp();
+    // The other program's mapping, with MacroCount 75 where the block has it.
+    const kl::win::HANDLE other = kl::win::CreateFileMappingA(kl::win::INVALID_HANDLE_VALUE, nullptr,
+                                                              kl::win::PAGE_READWRITE, 0, row.size, "Keyloom");
+    ASSERT_NE(other, nullptr);
+    std::vector<std::uint8_t>& bytes = W().Mappings["Keyloom"]->Bytes;
+    if (bytes.size() >= offsetof(kl::TSharedBlock, MacroCount) + 4) bytes[offsetof(kl::TSharedBlock, MacroCount)] = 75;
+
+    auto p = Load(row.loads);
+    if (row.loads) {
+      EXPECT_TRUE(p->SharedMem->Existed());
+      EXPECT_EQ(p->Block->MacroCount, 75);
+      EXPECT_TRUE(W().MessageBoxes.empty());
+      continue;
+    }
+    ASSERT_EQ(W().MessageBoxes.size(), 1u) << "the box of a view that cannot be mapped";
+    EXPECT_EQ(W().MessageBoxes[0].Text,
+              "Exception Exception in module Keyloom32.dll at " + Hex(address) + ".\nTfilemapping map view error.");
+    EXPECT_EQ(p->Block, nullptr) << "no view of the block was kept";
+    EXPECT_TRUE(W().IniReads.empty()) << "the compatibility start-up must not run";
+    EXPECT_EQ(W().Mappings["Keyloom"]->Bytes.size(), row.size) << "nothing grew or rewrote the other mapping";
+    EXPECT_EQ(W().Mappings["Keyloom"]->Holders, 1) << "the failed load let its handle go";
+    kl::win::CloseHandle(other);
+    EXPECT_EQ(W().Mappings.count("Keyloom"), 0u) << "so the mapping ends with its maker's handle";
+    auto later = Load();
+    EXPECT_FALSE(later->SharedMem->Existed()) << "and the next load creates the block whole";
+  }
+}
+
+// An AppContainer, or a process below medium integrity, fails the load
+// without the box; every other process shows it, a token that cannot be
+// read included.
+TEST_F(StartupTest, ASandboxedProcessFailsTheLoadWithoutTheBox) {
+  constexpr kl::win::DWORD kUntrusted = 0x0000, kLow = 0x1000, kMedium = 0x2000, kMediumPlus = 0x2100,
+                           kHigh = 0x3000, kSystem = 0x4000;
+  struct Row {
+    const char* what;
+    bool appContainer;
+    kl::win::DWORD integrity;
+    bool noAppContainerClass;  // a Windows before 8
+    bool tokenFails;
+    bool box;
+  };
+  const Row rows[] = {
+      {"medium integrity", false, kMedium, false, false, true},
+      {"medium plus", false, kMediumPlus, false, false, true},
+      {"high (elevated)", false, kHigh, false, false, true},
+      {"system", false, kSystem, false, false, true},
+      {"low integrity", false, kLow, false, false, false},
+      {"untrusted", false, kUntrusted, false, false, false},
+      {"an AppContainer (at low integrity, as Windows runs them)", true, kLow, false, false, false},
+      {"an AppContainer at medium integrity", true, kMedium, false, false, false},
+      {"low integrity on a Windows without AppContainers", false, kLow, true, false, false},
+      {"medium on a Windows without AppContainers", false, kMedium, true, false, true},
+      {"a token that cannot be opened", false, kLow, false, true, true},
+  };
+  enum Failure { NameTaken, TooSmall };
+  for (Failure failure : {NameTaken, TooSmall}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(testing::Message() << (failure == NameTaken ? "the name taken: " : "the block too small: ")
+                                      << row.what);
+      SetUp();
+      W().TokenAppContainer = row.appContainer;
+      W().TokenIntegrity = row.integrity;
+      W().NoTokenIsAppContainer = row.noAppContainerClass;
+      W().FailOpenToken = row.tokenFails;
+      if (failure == NameTaken) {
+        W().FailMappingName = "Keyloom";
+      } else {
+        ASSERT_NE(kl::win::CreateFileMappingA(kl::win::INVALID_HANDLE_VALUE, nullptr, kl::win::PAGE_READWRITE, 0,
+                                              4096, "Keyloom"),
+                  nullptr);
+      }
+      auto p = Load(false);
+      EXPECT_EQ(W().MessageBoxes.size(), row.box ? 1u : 0u);
+      EXPECT_EQ(p->SharedMem, nullptr) << "the shutdown steps ran all the same";
+      EXPECT_EQ(p->Block, nullptr);
+      EXPECT_TRUE(W().IniReads.empty());
+      EXPECT_EQ(W().OpenTokens, 0) << "the token is closed again";
+    }
+  }
+}
+
+TEST_F(StartupTest, ASandboxedProcessThatHasTheBlockLoadsAsAnyOther) {
+  W().TokenAppContainer = true;
+  W().TokenIntegrity = 0x1000;
+  auto p = Load();
+  EXPECT_NE(p->Block, nullptr);
+  EXPECT_EQ(W().TokenQueries, 0) << "the token is read only when start-up fails";
 }
 
 TEST_F(StartupTest, ShutdownRunsOnceAndLeavesTheBlockMapped) {

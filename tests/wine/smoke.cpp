@@ -4,10 +4,11 @@
 //   keyloom-smoke.exe [DLL]              the checks, in this process and a second one
 //   keyloom-smoke.exe --block HWND       the second process: reads the blocks "Keyloom"
 //                                        and "Keyloom.Unicode"
-//   keyloom-smoke.exe --startup-failure  the name "Keyloom" taken by a mutex: the
-//                                        load fails after the error box; then
-//                                        "Keyloom.Unicode" taken: the load succeeds
-//                                        without the Unicode table, saying nothing
+//   keyloom-smoke.exe --startup-failure  the name "Keyloom" taken by a mutex, then
+//                                        by a mapping too small: the load fails
+//                                        after the error box; then "Keyloom.Unicode"
+//                                        taken: the load succeeds without the
+//                                        Unicode table, saying nothing
 //
 // Every export is looked up by name and by ordinal and called through a
 // __stdcall pointer; in the 32-bit build a helper measures the stack around
@@ -418,6 +419,32 @@ int CheckLibrary(const char* dll) {
   removed = Call(6, {});
   Check(removed == 0, "a second RemoveKeyboardHook returns 0 (%u)", removed);
 
+  // Null arguments are the empty value, and a settings path too long to keep
+  // its NUL is stored as none, as this process's own view of the block shows.
+  const std::string longPath = "C:\\" + std::string(140, 'd') + "\\settings.ini";
+  Call(2, {Arg(longPath.c_str())});
+  Call(3, {Arg(nullptr)});
+  Call(4, {Arg(nullptr)});
+  Call(9, {Arg(nullptr), Arg(text0)});
+  Call(9, {Arg(key0), Arg(nullptr)});
+  Call(7, {Arg(nullptr)});
+  HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, "Keyloom");
+  auto block = mapping ? static_cast<const std::uint8_t*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 11520)) : nullptr;
+  Check(block != nullptr, "this process maps the block");
+  if (block != nullptr) {
+    std::int32_t macros;
+    std::memcpy(&macros, block + 1688, sizeof macros);
+    Check(block[536] == 1 && block[537] == 0, "a path of %zu characters is stored as the empty path (length byte %u)",
+          longPath.size(), block[536]);
+    Check(block[664] == 0, "SetTranslationTable(NULL) leaves the empty table (%02x)", block[664]);
+    Check(block[0] == 0 && block[2] == 0 && block[3] == 0 && block[4] == 0 && block[12] == 0 &&
+              Hex(block + 8, 4) == "00 00 00 00",
+          "SetSomeGlobals(NULL) sets every option to 0");
+    Check(macros == 2, "AddMacro with a NULL key or text adds no macro (%d)", static_cast<int>(macros));
+    UnmapViewOfFile(block);
+  }
+  if (mapping != nullptr) CloseHandle(mapping);
+
   DestroyWindow(window);
   Check(FreeLibrary(module) != 0, "FreeLibrary");
   return Failures;
@@ -461,17 +488,16 @@ DWORD WINAPI AnswerBox(void* data) {
   return 0;
 }
 
-// With the name "Keyloom" held by a mutex the mapping cannot be created: the
-// library shows the error box once and refuses to load into this process.
-int CheckStartupFailure(const char* dll) {
-  HANDLE squatter = CreateMutexA(nullptr, FALSE, "Keyloom");
-  Check(squatter != nullptr && GetLastError() != ERROR_ALREADY_EXISTS, "a mutex takes the name \"Keyloom\"");
+// Loads the library while the block cannot be had: the load fails after the
+// error box, whose text ends in the message given.
+void CheckLoadFailsWithBox(const char* dll, const char* message) {
   TBox box;
   // The thread must be running before LoadLibrary takes the loader lock,
   // which a starting thread needs and the box holds on to.
   AnswerReady = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   HANDLE answer = CreateThread(nullptr, 0, AnswerBox, &box, 0, nullptr);
   WaitForSingleObject(AnswerReady, 10000);
+  CloseHandle(AnswerReady);
   HMODULE module = LoadLibraryA(dll);
   const DWORD error = GetLastError();
   WaitForSingleObject(answer, 30000);
@@ -479,7 +505,7 @@ int CheckStartupFailure(const char* dll) {
   Check(module == nullptr, "LoadLibrary(%s) fails (error %lu)", dll, error);
   Check(box.Seen, "an error box captioned \"Application Error\" comes up");
   const std::string head = "Exception Exception in module " KEYLOOM_DLL_NAME " at ";
-  const std::string tail = ".\nTSharedmemory.create handle error.";
+  const std::string tail = std::string(".\n") + message;
   std::string shown = box.Text;
   for (char& c : shown)
     if (c == '\n') c = '|';
@@ -487,6 +513,29 @@ int CheckStartupFailure(const char* dll) {
             box.Text.compare(box.Text.size() - tail.size(), tail.size(), tail) == 0,
         "the box says where and why (\"%s\")", shown.c_str());
   if (module != nullptr) FreeLibrary(module);
+}
+
+// With the name "Keyloom" held by a mutex the mapping cannot be created: the
+// library shows the error box once and refuses to load into this process.
+// A mapping of that name made smaller than the block by another program is
+// one the library cannot map: the same, with the view's message.
+int CheckStartupFailure(const char* dll) {
+  HANDLE squatter = CreateMutexA(nullptr, FALSE, "Keyloom");
+  Check(squatter != nullptr && GetLastError() != ERROR_ALREADY_EXISTS, "a mutex takes the name \"Keyloom\"");
+  CheckLoadFailsWithBox(dll, "TSharedmemory.create handle error.");
+  CloseHandle(squatter);
+
+  squatter = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, "Keyloom");
+  Check(squatter != nullptr && GetLastError() != ERROR_ALREADY_EXISTS, "a mapping of 4096 bytes takes the name \"Keyloom\"");
+  // With 75 macros in it, as the block would have them at 1688: a library
+  // that used the mapping would search past its end.
+  void* view = squatter ? MapViewOfFile(squatter, FILE_MAP_WRITE, 0, 0, 0) : nullptr;
+  if (view != nullptr) {
+    const std::int32_t count = 75;
+    std::memcpy(static_cast<std::uint8_t*>(view) + 1688, &count, sizeof count);
+  }
+  CheckLoadFailsWithBox(dll, "Tfilemapping map view error.");
+  if (view != nullptr) UnmapViewOfFile(view);
   CloseHandle(squatter);
 
   // The second block is an extension: with its name taken the library loads
@@ -494,7 +543,7 @@ int CheckStartupFailure(const char* dll) {
   // and stores no Unicode table.
   squatter = CreateMutexA(nullptr, FALSE, "Keyloom.Unicode");
   Check(squatter != nullptr && GetLastError() != ERROR_ALREADY_EXISTS, "a mutex takes the name \"Keyloom.Unicode\"");
-  module = LoadLibraryA(dll);
+  HMODULE module = LoadLibraryA(dll);
   Check(module != nullptr, "LoadLibrary(%s) succeeds without the Unicode table's block (error %lu)", dll,
         module ? 0ul : GetLastError());
   if (module != nullptr) {
