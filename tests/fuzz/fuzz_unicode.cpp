@@ -110,10 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::int32_t i = 0; i < n && model.size() < kUnicodeCapacity; ++i)
       if (given[i].First && given[i].Second && Typable(given[i].CodePoint)) model.push_back(given[i]);
     std::size_t distinct = 0;
-    for (std::size_t i = 0; i < model.size(); ++i) {
-      bool seen = false;
-      for (std::size_t j = 0; j < i && !seen; ++j) seen = KeyOf(model[j]) == KeyOf(model[i]);
-      distinct += !seen;
+    std::vector<bool> seen(1 << 16);
+    for (const TUnicodeEntry& e : model) {
+      distinct += !seen[KeyOf(e)];
+      seen[KeyOf(e)] = true;
     }
     KL_CHECK(stored == static_cast<std::int32_t>(distinct), "SetUnicodeTable stored another number of entries");
     KL_CHECK(block->Count == distinct, "the block's count is not what SetUnicodeTable returned");

@@ -156,3 +156,109 @@ exports("bad-count", [4] + lp(b"xy") + lp(b"t") + [9, 0x98, 0x06, 0x80] + [4] + 
 exports("long-path", [8], path=b"N" * 260)
 exports("layout", [5, 0, 0, 0, 0, 0x05] + [0xFF, 0xFF] * 95 + [5, 1, 2, 3, 4, 0x03], fill=0x41,
         path=b"WRITER.EXE\\")
+
+
+# ---- unicode: options, x, y, count, [index], entries ----
+# Options: bit 0 AllowReversed, bit 1 IgnoreCase, bit 2 through SetUnicodeTable,
+# bit 3 written raw but sorted and indexed; with neither of bits 2 and 3 the
+# input gives the index (256 16-bit starts) itself.
+CAPACITY = 1983
+
+
+def entry(first, second, code_point):
+    return struct.pack("<BBHI", first, second, 0, code_point)
+
+
+def unicode_seed(name, options, pair, count, entries, index=None):
+    data = bytes([options]) + pair + struct.pack("<I", count)
+    if not options & 0xC:
+        data += struct.pack("<256H", *(index if index is not None else [0] * 256))
+    write("unicode", name, data + b"".join(entry(*e) for e in entries))
+
+
+EXPORTED = [(ord("l"), ord("/"), 0x142), (ord("L"), ord("/"), 0x141), (ord(":"), ord(")"), 0x263A),
+            (ord("/"), ord("l"), 0x2190), (ord("#"), ord("#"), 0x266F)]
+unicode_seed("export", 4, b"l/", 5, EXPORTED)
+unicode_seed("export-both-options", 7, b"L/", 5, EXPORTED)
+unicode_seed("export-refused", 5, b"ab", 6, [(ord("a"), ord("b"), 0xD800), (ord("b"), ord("a"), 0x1F),
+                                              (ord("a"), ord("b"), 0x110000), (0, ord("b"), 0x2190),
+                                              (ord("b"), ord("a"), 0x2191), (ord("a"), ord("b"), 0x2192)])
+unicode_seed("export-repeated", 4, b"ab", 3, [(ord("a"), ord("b"), 0x2190), (ord("a"), ord("b"), 0x2191),
+                                               (ord("a"), ord("a"), 0x2192)])
+unicode_seed("raw-count-beyond", 8, b"zz", 0x800, [(ord("a"), ord("a"), 0x2200)] * 3 +
+             [(ord("z"), ord("z"), 0x2211)])
+unicode_seed("raw-sorted", 10, b"Ab", 4, [(ord("b"), ord("a"), 0x2190), (ord("a"), ord("b"), 0x2191),
+                                          (ord("A"), ord("b"), 0xDC00), (ord("z"), ord("z"), 0x10FFFF)])
+unicode_seed("raw-unsorted", 3, b"ab", 0xFFFFFFFF, [(ord("z"), ord("z"), 0x2200), (ord("a"), ord("b"), 0x2201),
+                                                   (ord("a"), ord("a"), 0x2202), (ord("b"), ord("a"), 0x2203)])
+unicode_seed("raw-wrong-index", 3, b"ba", 4, [(ord("a"), ord("a"), 0x2202), (ord("a"), ord("b"), 0x2201),
+                                              (ord("b"), ord("a"), 0x2203), (ord("z"), ord("z"), 0x2200)],
+             index=[c if c % 3 == 0 else 0xFFFF for c in range(256)])
+unicode_seed("surrogates", 4, b"::", 1, [(ord(":"), ord(":"), 0x1F600)])
+
+# Tables that fill the block: more entries than it holds, every one typable
+# and each pair once, so that the capacity, not the input, ends the table.
+# Through the export the pair sought is among the last kept; raw, the count
+# says more than the block holds.
+FULL = [(0x21 + i // 94, 0x21 + i % 94, 0x100 + i) for i in range(CAPACITY + 16)]
+unicode_seed("export-full", 4, bytes(FULL[CAPACITY - 1][:2]), CAPACITY + 16, FULL)
+unicode_seed("export-past-full", 5, bytes(FULL[CAPACITY][:2]), CAPACITY + 16, FULL)
+unicode_seed("raw-sorted-full", 8, bytes(FULL[CAPACITY - 1][:2]), 0xFFFF, FULL)
+unicode_seed("raw-full", 3, bytes(FULL[100][:2]), CAPACITY, FULL[:CAPACITY],
+             index=[min(max(c - 0x21, 0) * 94, CAPACITY) for c in range(256)])
+
+
+# ---- startup: flags, integrity, sizes, image, listed name, entry, events, mappings ----
+EXISTS, NAME_TAKEN, VIEWS_FAIL, NO_SNAPSHOT, APP_CONTAINER, UNICODE_EXISTS = 1, 2, 4, 8, 16, 32
+FOCUS_NONE, FOCUS_OWN, FOCUS_OTHER, FOCUS_UNLISTED = 0, 0x40, 0x80, 0xC0
+MEDIUM, LOW = 0x20, 0x10
+
+
+def ini_path(path):
+    p = bytearray(128)
+    p[0] = len(path) + 1 if len(path) < 127 else 127
+    p[1:1 + min(len(path), 127)] = path[:127]
+    return bytes(p)
+
+
+def startup(name, flags, blk=b"", unicode_block=b"", integrity=MEDIUM, block_size=BLOCK, unicode_size=16384,
+            image=b"C:\\APPS\\WRITER.EXE", listed=b"WRITER.EXE", key=b"WRITER.EXE", value=b"3", events=()):
+    data = bytes([flags, integrity]) + struct.pack("<HHH", block_size, unicode_size, len(image)) + image
+    data += struct.pack("<H", len(listed)) + listed + bytes([len(key)]) + key + bytes([len(value)]) + value
+    data += bytes([len(events) // 2]) + bytes(events)
+    write("startup", name, data + bytes(blk) + bytes(unicode_block))
+
+
+def configured(path=b"C:\\KEYLOOM\\COMPAT.INI", **kw):
+    b = block(**kw)
+    b[536:664] = ini_path(path)
+    return b
+
+
+GESTURE = [0x11, 0, 0x11, 1, ord("X"), 0, ord("X"), 1, ord("Y"), 0, ord("Y"), 1]
+startup("created", FOCUS_OWN)
+startup("opened", EXISTS | FOCUS_OWN, configured(macros=MACROS), events=GESTURE)
+startup("opened-larger", EXISTS | FOCUS_OTHER, configured(macros=MACROS) + bytes(4864), block_size=16384,
+        events=GESTURE)
+startup("too-small", EXISTS | FOCUS_OWN, configured(macros=MACROS, count=75)[:4096], block_size=4096)
+startup("one-byte-short", EXISTS | FOCUS_OWN, configured()[:BLOCK - 1], block_size=BLOCK - 1)
+startup("too-small-sandboxed", EXISTS | APP_CONTAINER | FOCUS_OWN, bytes(4096), block_size=4096, integrity=LOW)
+startup("name-taken", NAME_TAKEN | FOCUS_NONE)
+startup("name-taken-low", NAME_TAKEN | FOCUS_NONE, integrity=LOW)
+startup("views-fail", VIEWS_FAIL | FOCUS_OWN, integrity=0x30)
+startup("unicode-too-small", EXISTS | UNICODE_EXISTS | FOCUS_OWN, configured(), bytes(4096), unicode_size=4096,
+        events=GESTURE)
+startup("unicode-opened", EXISTS | UNICODE_EXISTS | FOCUS_OTHER, configured(),
+        struct.pack("<II", 0xFFFFFFFF, 0) + bytes(512) + entry(ord("x"), ord("y"), 0x1F600) * 10,
+        events=GESTURE)
+startup("no-focus-no-snapshot", EXISTS | NO_SNAPSHOT | FOCUS_NONE, configured())
+startup("unlisted-focus", EXISTS | FOCUS_UNLISTED, configured())
+# Paths at their limits: an image path longer than the 1024-byte buffer, a
+# listed name of 300 characters, a settings path of 127 characters without
+# its NUL, a key of 255.
+startup("long-paths", EXISTS | FOCUS_OWN, configured(path=b"C:\\" + b"i" * 130), image=b"C:\\" + b"d" * 1090,
+        listed=b"L" * 300, key=b"L" * 255, value=b"-2147483649")
+startup("own-image", EXISTS | FOCUS_OWN, configured(path=b"C:\\K\\C.INI"),
+        image=b"C:\\" + b"d" * 700 + b"\\Mixed Case.Exe", listed=b"other.exe", key=b"MIXED CASE.EXE", value=b"2")
+garbage_block = bytes((i * 53 + 7) % 255 + 1 for i in range(BLOCK))  # no NUL anywhere
+startup("garbage-block", EXISTS | FOCUS_OTHER, garbage_block, events=GESTURE + [0x6E, 0, 0x6E, 1])

@@ -1,6 +1,7 @@
 // Plain models of the library's rules, written for clarity and not for speed,
 // that the fuzz targets hold the library to: the pair lookup, the key table,
-// the macro search and playback, the identification line and one hook call.
+// the macro search and playback, the identification line, one hook call and
+// what start-up finds.
 //
 // Where the rules leave a choice to the library, the model makes the choice
 // the library made (and says so); everything else follows the rules as they
@@ -343,6 +344,24 @@ inline TStep HookCall(const TSharedBlock& block, const TMachine& before, const T
     }
   }
   return s;
+}
+
+// ---- Start-up ----
+
+// The part of a path after its last colon or backslash, at most 255 characters.
+inline std::string ExtractName(const std::string& path) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < path.size(); ++i)
+    if (path[i] == ':' || path[i] == '\\') from = i + 1;
+  return path.substr(from, 255);
+}
+
+// The settings file as IniPath names it: at most 127 characters, ending at
+// the first NUL.
+inline std::string IniFileOf(const TSharedBlock& block) {
+  const std::size_t n = std::min<std::size_t>(block.IniPath[0], kIniPathMax);
+  std::string file(reinterpret_cast<const char*>(block.IniPath + 1), n);
+  return file.substr(0, file.find('\0'));
 }
 
 }  // namespace kl::ref
