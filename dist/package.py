@@ -214,7 +214,9 @@ def nsis_path(name):
 
 
 def write_nsis_lists(files, folder, nsh):
-    """The installer's list of files and the uninstaller's, from one list."""
+    """The installer's list of files and the uninstaller's, from one list.
+    Each path is freed first (KEYLOOM_FREE in keyloom.nsi): a file that a
+    program holds is renamed out of the way."""
     program = sorted(name for name, (_, kind) in files.items() if kind != "sdk")
     folders = sorted({os.path.dirname(n) for n in program if os.path.dirname(n)}, reverse=True)
     with open(nsh, "w", newline="\r\n") as f:
@@ -225,22 +227,193 @@ def write_nsis_lists(files, folder, nsh):
             if sub != current:
                 f.write('  SetOutPath "$INSTDIR%s"\n' % ("\\" + nsis_path(sub) if sub else ""))
                 current = sub
+            f.write('  !insertmacro KEYLOOM_FREE "$INSTDIR\\%s"\n' % nsis_path(name))
             f.write('  File "%s"\n' % os.path.join(folder, name))
         f.write('  SetOutPath "$INSTDIR"\n!macroend\n')
         f.write("!macro KEYLOOM_UNINSTALL_FILES\n")
         for name in program:
-            f.write('  Delete /REBOOTOK "$INSTDIR\\%s"\n' % nsis_path(name))
+            f.write('  !insertmacro KEYLOOM_UNFREE "$INSTDIR\\%s"\n' % nsis_path(name))
         for sub in folders:
             f.write('  RMDir "$INSTDIR\\%s"\n' % nsis_path(sub))
         f.write("!macroend\n")
 
 
-def write_installer(version, main, nsh, installer):
+# The installer's languages: English, and each catalog in po/ by its
+# language code, with the name of NSIS's own translation of its pages.
+NSIS_LANGUAGES = {"de": "German", "es": "Spanish", "fr": "French", "pl": "Polish"}
+TEXTS_CONTEXT = "installer"
+
+
+def installer_texts():
+    """The installer's own texts as [(name, English text)]."""
+    texts = []
+    with open(os.path.join(DIST, "installer-texts.txt"), encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            line = line.rstrip("\n")
+            if not line or line.startswith("#"):
+                continue
+            name, tab, text = line.partition("\t")
+            if not tab or not re.fullmatch(r"KL_\w+", name):
+                fail("installer-texts.txt:%d: expected NAME<tab>text" % number)
+            texts.append((name, text))
+    return texts
+
+
+def catalogs(gen):
+    """{language code: gettext translations} of the catalogs in po/ that NSIS
+    has pages for, compiled by msgfmt."""
+    import gettext
+    found = {}
+    for po in sorted(glob.glob(os.path.join(TREE, "po", "*.po"))):
+        code = os.path.basename(po)[:-3]
+        if code not in NSIS_LANGUAGES:
+            fail("po/%s.po: no NSIS language is known for %s" % (code, code))
+        mo = os.path.join(gen, code + ".mo")
+        run("msgfmt", "--check-format", "-o", mo, po)
+        with open(mo, "rb") as f:
+            found[code] = gettext.GNUTranslations(f)
+    return found
+
+
+def nsis_string(text):
+    return '"%s"' % text.replace('"', '$\\"')
+
+
+def write_nsis_texts(gen, nsh):
+    """Every language's MUI pages and LangStrings: English as written, the
+    others from their catalogs (an untranslated text stays English)."""
+    texts = installer_texts()
+    languages = [("English", None)] + [(NSIS_LANGUAGES[c], t) for c, t in sorted(catalogs(gen).items())]
+    with open(nsh, "w", encoding="utf-8-sig", newline="\r\n") as f:
+        for name, _ in languages:
+            f.write('!insertmacro MUI_LANGUAGE "%s"\n' % name)
+        for language, translations in languages:
+            for name, text in texts:
+                if translations is not None:
+                    text = translations.pgettext(TEXTS_CONTEXT, text)
+                f.write("LangString %s ${LANG_%s} %s\n" % (name, language.upper(), nsis_string(text)))
+
+
+def write_installer(version, main, nsh, texts, icon, installer):
     # The installer keeps each file's time, which stage() has set.
+    defines = ["-DICON=" + icon] if icon else []
     run("makensis", "-V2", "-NOCD", "-DVERSION=" + version, "-DMAIN=" + nsis_path(main),
-        "-DFILES=" + nsh, "-DLICENSE=" + os.path.join(TREE, "LICENSE"),
+        "-DFILES=" + nsh, "-DTEXTS=" + texts, "-DLICENSE=" + os.path.join(TREE, "LICENSE"), *defines,
         "-DOUTFILE=" + installer + ".part", os.path.join(DIST, "keyloom.nsi"))
     os.replace(installer + ".part", installer)
+
+
+# What the package managers' manifests say of the release. The files are
+# downloaded from KEYLOOM_DOWNLOAD_URL and the project's page is
+# KEYLOOM_HOMEPAGE (from the environment, {version} filled in): set them to
+# where the release is published before making it.
+PACKAGE = {
+    "identifier": "Keyloom.Keyloom",
+    "publisher": "The Keyloom developers",
+    "name": "Keyloom",
+    "license": "MIT",
+    "description": "Types the characters your keyboard has no key for: tap Ctrl, then two keys.",
+    "moniker": "keyloom",
+    "homepage": "https://keyloom.example/",
+    "download": "https://keyloom.example/releases/download/{version}/",
+}
+WINGET_MANIFEST_VERSION = "1.10.0"
+
+
+def sha256_of(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def yaml_string(text):
+    """A YAML scalar in double quotes: every manifest value is a plain string."""
+    return '"%s"' % text.replace("\\", "\\\\").replace('"', '\\"')
+
+
+def yaml_lines(fields, indent=""):
+    """YAML for a mapping given as [(key, value)]: a value is a string, a
+    list of strings, a mapping, or a list of mappings."""
+    lines = []
+    for key, value in fields:
+        if isinstance(value, str):
+            lines.append("%s%s: %s" % (indent, key, yaml_string(value)))
+            continue
+        lines.append("%s%s:" % (indent, key))
+        if value and isinstance(value[0], tuple):
+            lines.extend(yaml_lines(value, indent + "  "))
+        for item in value if value and not isinstance(value[0], tuple) else []:
+            if isinstance(item, str):
+                lines.append("%s- %s" % (indent, yaml_string(item)))
+            else:
+                inner = yaml_lines(item, indent + "  ")
+                lines.extend([indent + "- " + inner[0][len(indent) + 2:]] + inner[1:])
+    return lines
+
+
+def write_yaml(path, schema, fields):
+    """A winget manifest: the schema line its tools read, then the fields."""
+    header = "# yaml-language-server: $schema=https://aka.ms/winget-manifest.%s.%s.schema.json" % (
+        schema, WINGET_MANIFEST_VERSION)
+    with open(path, "w", newline="\n", encoding="utf-8") as f:
+        f.write("\n".join([header, ""] + yaml_lines(fields)) + "\n")
+
+
+def write_package_manifests(out, version, archive, installer, top, main):
+    """The winget manifest set (manifests/k/Keyloom/Keyloom/<version>/ as in
+    winget's community repository) and the Scoop manifest (scoop/keyloom.json)."""
+    download = os.environ.get("KEYLOOM_DOWNLOAD_URL", PACKAGE["download"]).replace("{version}", version)
+    homepage = os.environ.get("KEYLOOM_HOMEPAGE", PACKAGE["homepage"])
+    identifier = PACKAGE["identifier"]
+    folder = os.path.join(out, "winget", "manifests", identifier[0].lower(), *identifier.split("."), version)
+    shutil.rmtree(os.path.join(out, "winget"), ignore_errors=True)
+    os.makedirs(folder)
+    common = [("PackageIdentifier", identifier), ("PackageVersion", version)]
+    tail = [("ManifestVersion", WINGET_MANIFEST_VERSION)]
+    write_yaml(os.path.join(folder, identifier + ".yaml"), "version",
+               common + [("DefaultLocale", "en-US"), ("ManifestType", "version")] + tail)
+    write_yaml(os.path.join(folder, identifier + ".installer.yaml"), "installer", common + [
+        ("InstallerType", "nullsoft"),
+        ("Scope", "user"),
+        ("InstallModes", ["interactive", "silent", "silentWithProgress"]),
+        ("UpgradeBehavior", "install"),
+        ("Installers", [[
+            ("Architecture", "x86"),
+            ("InstallerUrl", download + installer),
+            ("InstallerSha256", sha256_of(os.path.join(out, installer)).upper()),
+            ("InstallerSwitches", [("Silent", "/S"), ("SilentWithProgress", "/S"),
+                                   ("InstallLocation", "/D=<INSTALLPATH>")]),
+        ]]),
+        ("ManifestType", "installer")] + tail)
+    write_yaml(os.path.join(folder, identifier + ".locale.en-US.yaml"), "defaultLocale", common + [
+        ("PackageLocale", "en-US"),
+        ("Publisher", PACKAGE["publisher"]),
+        ("PackageName", PACKAGE["name"]),
+        ("PackageUrl", homepage),
+        ("License", PACKAGE["license"]),
+        ("ShortDescription", PACKAGE["description"]),
+        ("Moniker", PACKAGE["moniker"]),
+        ("ManifestType", "defaultLocale")] + tail)
+    # Scoop installs the zip's folder; keyloom.ini beside keyloom.exe makes
+    # it keep its settings there (portable), and Scoop keeps that file across
+    # updates. A persisted file that does not exist yet would be made a
+    # folder, so the first install copies default.ini to it first.
+    scoop = {
+        "version": version,
+        "description": PACKAGE["description"],
+        "homepage": homepage,
+        "license": PACKAGE["license"],
+        "url": download + archive,
+        "hash": sha256_of(os.path.join(out, archive)),
+        "extract_dir": top,
+        "pre_install": 'if (!(Test-Path "$persist_dir\\keyloom.ini")) { Copy-Item "$dir\\default.ini" "$dir\\keyloom.ini" }',
+        "persist": "keyloom.ini",
+        "shortcuts": [[main, PACKAGE["name"]]],
+        "bin": "keyloom-ctl.exe",
+    }
+    os.makedirs(os.path.join(out, "scoop"), exist_ok=True)
+    import json
+    with open(os.path.join(out, "scoop", "keyloom.json"), "w", newline="\n", encoding="utf-8") as f:
+        f.write(json.dumps(scoop, indent=4) + "\n")
 
 
 def write_sums(out, names):
@@ -282,8 +455,13 @@ def main():
     write_zip(files, folder, top, os.path.join(out, archive), epoch)
     nsh = os.path.join(gen, "files.nsh")
     write_nsis_lists(files, folder, nsh)
-    write_installer(version, main_file, nsh, os.path.join(out, installer))
+    texts = os.path.join(gen, "texts.nsh")
+    write_nsis_texts(gen, texts)
+    icon = os.path.join(builds["win32"], "icons", "keyloom.ico")
+    write_installer(version, main_file, nsh, texts, icon if os.path.isfile(icon) else None,
+                    os.path.join(out, installer))
     write_sums(out, [archive, installer])
+    write_package_manifests(out, version, archive, installer, top, main_file)
     for name in (archive, installer, "SHA256SUMS"):
         print("%-32s %9d bytes" % (name, os.path.getsize(os.path.join(out, name))))
 

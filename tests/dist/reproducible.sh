@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Two make dist runs give the same bytes: the tree is copied to another path
 # (its tracked and new files as they are now, no build outputs), make dist
-# runs there from nothing, and its zip, installer and SHA256SUMS must equal
-# those in DIST. A path, a time or an order that reached the outputs shows
+# runs there from nothing, and its zip, installer, SHA256SUMS and package
+# managers' manifests must equal those in DIST. A path, a time or an order that reached the outputs shows
 # as a difference.
 #   reproducible.sh DIST WORK
 dist=$(realpath "$1"); work="$2"
@@ -22,6 +22,13 @@ for file in "$dist"/keyloom-*-windows.zip "$dist"/keyloom-*-setup.exe "$dist/SHA
   name=$(basename "$file")
   if cmp "$file" "$copy/build/dist/$name"; then
     echo "same: $name ($(stat -c %s "$file") bytes)"
+  else
+    different=1
+  fi
+done
+for folder in winget scoop; do
+  if diff -r "$dist/$folder" "$copy/build/dist/$folder"; then
+    echo "same: $folder/ ($(find "$dist/$folder" -type f | wc -l) files)"
   else
     different=1
   fi

@@ -30,20 +30,8 @@ version=$(basename "$installer" -setup.exe); version=${version#keyloom-}
 main=$(awk '$1 == "main" { print $2 }' "$tree/dist/manifest.txt")
 top=$(unpack "$session/unpacked")
 
-wine_env() { wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
-inst_win="$(wine_env LOCALAPPDATA)\\Programs\\Keyloom"
-local_app=$(winepath -u "$(wine_env LOCALAPPDATA)" | sed 's|/$||')
-roaming=$(winepath -u "$(wine_env APPDATA)" | sed 's|/$||')
-inst="$local_app/Programs/Keyloom"
-shortcut="$roaming/Microsoft/Windows/Start Menu/Programs/Keyloom.lnk"
-uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Keyloom'
-run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
-
-# The value of a registry value, or nothing when it is absent.
-reg_value() {
-  wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
-    awk -v name="$2" '$1 == name { sub(/^[ \t]*[^ \t]+[ \t]+[^ \t]+[ \t]+/, ""); print }'
-}
+source "$(dirname "$0")/prefix.sh"
+prefix_paths
 
 # A target of the width BITS typing SCRIPT's lines; its record must match
 # EXPECTED's lines.   type_into NAME BITS SCRIPT EXPECTED
@@ -71,8 +59,6 @@ start_controller() {
   exec 9>"$session/ctl.in"
   wait_line "$log" "$ready" 60 || { cat "$log" "$log.err"; fail "$program did not print \"ready\""; }
 }
-
-snapshot() { (cd "$WINEPREFIX/drive_c/users" && find . -path '*/Temp' -prune -o -print | LC_ALL=C sort); }
 
 # 1. The SDK's programs against the zip's DLL.
 for bits in $(sdk_widths "$top"); do

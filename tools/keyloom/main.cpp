@@ -70,6 +70,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   if (instanceMutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) return HandOver();
 
   const std::string folder = klctl::ProgramFolder();
+  keyloom::DeleteMovedAside(folder);
   klctl::TKeyloom keyloom;
   std::string error;
   if (!klctl::LoadKeyloom(folder + KEYLOOM_DLL_NAME, keyloom, error))

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "controller/moved_aside.h"
 #include "controller/start_with_windows.h"
 
 namespace keyloom {
@@ -78,6 +79,18 @@ void OpenInEditor(const std::string& path) {
   if (reinterpret_cast<INT_PTR>(opened) > 32) return;
   std::wstring quoted = L"\"" + file + L"\"";
   ShellExecuteW(nullptr, nullptr, L"notepad.exe", quoted.c_str(), nullptr, SW_SHOWNORMAL);
+}
+
+void DeleteMovedAside(const std::string& folder) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "*.old").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    // One that a program still holds stays until a later start or the logon.
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && klctl::IsMovedAsideName(found.cFileName))
+      DeleteFileA((folder + found.cFileName).c_str());
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
 }
 
 std::wstring Wide(const std::string& text) {

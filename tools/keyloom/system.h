@@ -29,6 +29,11 @@ std::wstring ProgramPath();
 // Opens the file in the program the user has for it, Notepad when none.
 void OpenInEditor(const std::string& path);
 
+// Deletes the files in folder (ending in a backslash) that an update moved
+// aside while programs held them (controller/moved_aside.h), as far as
+// nothing holds them now.
+void DeleteMovedAside(const std::string& folder);
+
 // Text in the system's code page (the one the library types in) as Unicode.
 std::wstring Wide(const std::string& text);
 
