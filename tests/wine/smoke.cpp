@@ -452,6 +452,7 @@ int CheckLibrary(const char* dll) {
 
 // What the error box of a failed start-up showed.
 struct TBox {
+  DWORD Owner = GetCurrentProcessId();  // the process whose box is awaited
   bool Seen = false;
   std::string Text;
 };
@@ -471,12 +472,12 @@ HANDLE AnswerReady = nullptr;
 // Waits for the box captioned "Application Error", keeps its text, presses OK.
 DWORD WINAPI AnswerBox(void* data) {
   auto& box = *static_cast<TBox*>(data);
-  SetEvent(AnswerReady);
+  if (AnswerReady != nullptr) SetEvent(AnswerReady);
   for (int i = 0; i < 400 && !box.Seen; ++i) {
     HWND found = FindWindowA(nullptr, "Application Error");
     DWORD owner = 0;
     if (found != nullptr) GetWindowThreadProcessId(found, &owner);
-    if (found != nullptr && owner == GetCurrentProcessId()) {
+    if (found != nullptr && owner == box.Owner) {
       Sleep(200);  // let it create its controls
       EnumChildWindows(found, CollectStatic, reinterpret_cast<LPARAM>(&box));
       box.Seen = true;
@@ -498,6 +499,7 @@ void CheckLoadFailsWithBox(const char* dll, const char* message) {
   HANDLE answer = CreateThread(nullptr, 0, AnswerBox, &box, 0, nullptr);
   WaitForSingleObject(AnswerReady, 10000);
   CloseHandle(AnswerReady);
+  AnswerReady = nullptr;
   HMODULE module = LoadLibraryA(dll);
   const DWORD error = GetLastError();
   WaitForSingleObject(answer, 30000);
@@ -513,6 +515,53 @@ void CheckLoadFailsWithBox(const char* dll, const char* message) {
             box.Text.compare(box.Text.size() - tail.size(), tail.size(), tail) == 0,
         "the box says where and why (\"%s\")", shown.c_str());
   if (module != nullptr) FreeLibrary(module);
+}
+
+// keyloom-ctl, beside this program, while the block cannot be mapped: after
+// the library's box it says why, and ends before any export has written.
+void CheckControllerRefuses() {
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, sizeof self);
+  std::string command = self;
+  command = "\"" + command.substr(0, command.find_last_of('\\') + 1) + "keyloom-ctl.exe\"";
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  CreatePipe(&readEnd, &writeEnd, &inherit, 1 << 16);
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = writeEnd;
+  startup.hStdError = writeEnd;
+  PROCESS_INFORMATION process{};
+  const bool started =
+      CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+  CloseHandle(writeEnd);
+  Check(started, "keyloom-ctl.exe starts (error %lu)", started ? 0ul : GetLastError());
+  if (!started) {
+    CloseHandle(readEnd);
+    return;
+  }
+  TBox box;
+  box.Owner = process.dwProcessId;
+  AnswerBox(&box);
+  const bool ended = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  std::string output;
+  char chunk[512];
+  DWORD got = 0;
+  while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got > 0) output.append(chunk, got);
+  CloseHandle(readEnd);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  for (char& c : output)
+    if (c == '\r' || c == '\n') c = '|';
+  Check(box.Seen, "keyloom-ctl's process shows the library's box");
+  Check(ended && code == 2, "keyloom-ctl ends with 2 (%lu)", code);
+  Check(output.find("cannot map its shared block \"Keyloom\"") != std::string::npos,
+        "keyloom-ctl says why the library did not load (\"%s\")", output.c_str());
 }
 
 // With the name "Keyloom" held by a mutex the mapping cannot be created: the
@@ -535,6 +584,7 @@ int CheckStartupFailure(const char* dll) {
     std::memcpy(static_cast<std::uint8_t*>(view) + 1688, &count, sizeof count);
   }
   CheckLoadFailsWithBox(dll, "Tfilemapping map view error.");
+  CheckControllerRefuses();
   if (view != nullptr) UnmapViewOfFile(view);
   CloseHandle(squatter);
 
