@@ -42,6 +42,15 @@ problems = [n for n, line in enumerate(lines, 1) if b"\n" in line or b"\r" in li
 if problems or lines[-1] != b"" or max(data) > 127 or b"@VERSION@" in data:
     sys.exit("README.txt: a line without CRLF (%s), a non-ASCII byte or a placeholder" % problems[:5])
 PY
+# The settings file names only files that ship, and those it tells the user
+# to make (keyloom.ini is the copy keyloom.exe makes of it).
+named=$(grep -oiE '[a-z0-9_.-]+\.(txt|exe|ini|dll)' "$top/default.ini" | sort -u)
+for name in $named; do
+  case "$name" in
+    keyloom.ini | compat.ini | my-table.txt | my-unicode.txt | WRITER.EXE) ;;
+    *) [ -f "$top/$name" ] || fail "default.ini names $name, which is not in the zip" ;;
+  esac
+done
 cmp -s "$top/LICENSE.txt" "$tree/LICENSE" || fail "LICENSE.txt is not the tree's LICENSE"
 grep -q "^MIT License" "$top/LICENSE.txt" || fail "LICENSE.txt is not the MIT licence"
 
