@@ -38,7 +38,8 @@ TEST(DefaultIni, ReadsWithTheBundledMacros) {
 TEST(DefaultIni, ExplainsEveryOption) {
   const std::string text = Bundled();
   for (const char* option : {"AllowReversed", "IgnoreCase", "BeepOnUnresolved", "BeepOnCancel", "SimpleBeep",
-                             "DecimalReplace", "DecimalChar", "CompatibilityFile", "CodePage", "Widths"}) {
+                             "DecimalReplace", "DecimalChar", "CompatibilityFile", "CodePage", "Widths",
+                             "ComposeHint", "PauseInFullScreen", "Language"}) {
     // The option itself, set or commented out, after a comment that says what it does.
     std::regex line("(^|\\n); [^\\n]+\\n;?" + std::string(option) + "=");
     EXPECT_TRUE(std::regex_search(text, line)) << option;

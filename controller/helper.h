@@ -28,6 +28,9 @@ bool SystemRunsOtherWidth();
 // The folder of this program's file, with its closing backslash.
 std::string ProgramFolder();
 
+// The facts of widths for a controller in folder, on this system.
+TWidthFacts WidthFactsHere(const std::string& folder);
+
 // What a controller in folder is to do for the choice, on this system.
 TWidthPlan PlanWidthsHere(TWidths choice, const std::string& folder);
 

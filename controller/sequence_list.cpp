@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "controller/catalog.h"
 #include "controller/macro_text.h"
 #include "controller/unicode_table.h"
 #include "controller/typed_pairs.h"
@@ -58,10 +59,11 @@ std::string PageToUtf8(std::string_view bytes, const TCodePage& page) {
 std::string CommandWhat(char command, const TSettings& settings, const TCodePage& page) {
   switch (command) {
     case 'D':
-      return "switches the keypad decimal key between . and " + PageToUtf8(std::string(1, settings.DecimalChar), page);
-    case 'H': return "opens this list";
-    case 'I': return "types the program's line for the compatibility settings file";
-    default: return "opens this list at the macros";
+      return Format(Tr("switches the keypad decimal key between . and %s"),
+                    {PageToUtf8(std::string(1, settings.DecimalChar), page)});
+    case 'H': return Tr("opens this list");
+    case 'I': return Tr("types the program's line for the compatibility settings file");
+    default: return Tr("opens this list at the macros");
   }
 }
 
@@ -83,7 +85,7 @@ std::vector<TSequenceRow> SequenceRows(const TSettings& settings, const TCodePag
     TSequenceRow row{TRowKind::rkCharacter, KeysOf(std::string{char(p.Keys[0]), char(p.Keys[1])}),
                      PageToUtf8(std::string(1, static_cast<char>(p.Result)), page), "", p.Result};
     if (const char* command = kl::table::CommandOf(p.Keys[0], p.Keys[1]))
-      row.What = std::string("instead of the command ") + command;
+      row.What = Format(Tr("instead of the command %s"), {command});
     rows.push_back(std::move(row));
   }
   // What the Unicode table gives a pair that the translation table, the
@@ -112,7 +114,7 @@ std::vector<TSequenceRow> SequenceRows(const TSettings& settings, const TCodePag
         if (typed(pair[0], pair[1]) != 0 || kl::table::CommandOf(pair[0], pair[1]) || macroHolds(pair[0], pair[1]))
           continue;
         if (std::uint32_t cp = kl::LookupUnicode(block.get(), pair, options))
-          rows.push_back({TRowKind::rkCharacter, KeysOf(std::string{char(x), char(y)}), Utf8Of(cp), "Unicode table"});
+          rows.push_back({TRowKind::rkCharacter, KeysOf(std::string{char(x), char(y)}), Utf8Of(cp), Tr("Unicode table")});
       }
     }
   }
@@ -124,17 +126,18 @@ std::vector<TSequenceRow> SequenceRows(const TSettings& settings, const TCodePag
     for (std::uint8_t x : {big, small})
       for (std::uint8_t y : {big, small}) reachable = reachable || typed(x, y) == 0;
     TSequenceRow row{TRowKind::rkCommand, KeysOf(std::string(2, command)), "", CommandWhat(command, settings, page)};
-    if (!reachable) row.What += " (not reachable: the table takes the pair)";
+    if (!reachable) row.What = Format(Tr("%s (not reachable: the table takes the pair)"), {row.What});
     rows.push_back(std::move(row));
   }
   for (const TMacro& macro : settings.Macros) {
-    TSequenceRow row{TRowKind::rkMacro, KeysOf(macro.Key), PageToUtf8(ReadableMacroText(macro.Text), page), "macro"};
+    TSequenceRow row{TRowKind::rkMacro, KeysOf(macro.Key), PageToUtf8(ReadableMacroText(macro.Text), page), Tr("macro")};
     if (macro.Key.size() == 2) {
       const auto x = static_cast<std::uint8_t>(macro.Key[0]), y = static_cast<std::uint8_t>(macro.Key[1]);
       if (std::uint8_t c = typed(x, y))
-        row.What = "macro, not reachable: the table types " + PageToUtf8(std::string(1, static_cast<char>(c)), page);
+        row.What = Format(Tr("macro, not reachable: the table types %s"),
+                          {PageToUtf8(std::string(1, static_cast<char>(c)), page)});
       else if (const char* command = kl::table::CommandOf(x, y))
-        row.What = std::string("macro, not reachable: the command ") + command + " runs";
+        row.What = Format(Tr("macro, not reachable: the command %s runs"), {command});
     }
     rows.push_back(std::move(row));
   }

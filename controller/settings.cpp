@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "language.h"
 #include "macro_text.h"
 #include "unicode_table.h"
 
@@ -129,6 +130,7 @@ class TParser {
         {"allowreversed", &TSettings::AllowReversed}, {"ignorecase", &TSettings::IgnoreCase},
         {"beeponunresolved", &TSettings::BeepOnUnresolved}, {"beeponcancel", &TSettings::BeepOnCancel},
         {"simplebeep", &TSettings::SimpleBeep}, {"decimalreplace", &TSettings::DecimalReplace},
+        {"composehint", &TSettings::ComposeHint}, {"pauseinfullscreen", &TSettings::PauseInFullScreen},
     };
     for (const TFlag& flag : kFlags) {
       if (name != flag.Name) continue;
@@ -161,6 +163,12 @@ class TParser {
       Settings.Widths = *widths;
       return true;
     }
+    if (name == "language") {
+      if (!IsLanguageSetting(value))
+        return Fault("Language takes auto, en, de, es, fr or pl, not " + Quoted(value));
+      Settings.Language = Lower(value);
+      return true;
+    }
     if (name == "compatibilityfile") {
       if (value.empty()) {
         Settings.CompatibilityFile.clear();
@@ -176,7 +184,8 @@ class TParser {
     }
     return Fault("unknown option " + Quoted(written) +
                  ": the options are AllowReversed, IgnoreCase, BeepOnUnresolved, BeepOnCancel, SimpleBeep, "
-                 "DecimalReplace, DecimalChar, CompatibilityFile, CodePage and Widths");
+                 "DecimalReplace, DecimalChar, CompatibilityFile, CodePage, Widths, ComposeHint, "
+                 "PauseInFullScreen and Language");
   }
 
   bool HandleTable(const std::string& name, std::string_view value) {

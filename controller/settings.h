@@ -50,6 +50,11 @@ struct TSettings {
   bool DecimalReplace = false;
   char DecimalChar = ',';
   TWidths Widths = TWidths::wBoth;  // the programs served; read at start only
+  // keyloom.exe's own: the hint while composing, the pause while a
+  // full-screen program is in front, its language (auto: Windows').
+  bool ComposeHint = true;
+  bool PauseInFullScreen = true;
+  std::string Language = "auto";
   std::string CompatibilityFile;  // as resolved against the settings file; empty: none
   unsigned CodePage = 0;          // the page the file says its tables are for; 0: not said
   std::string Table;              // at most kTableMax characters, no NUL, in the system's code page

@@ -175,6 +175,29 @@ TEST_F(SettingsTest, ReadsAFullFile) {
   EXPECT_EQ(g.DecimalChar, 0xB7);
 }
 
+// keyloom.exe's own options: the hint and the pause are on unless switched
+// off, the language follows Windows unless one is chosen.
+TEST_F(SettingsTest, TrayOptions) {
+  struct TRow {
+    const char* Text;
+    bool Hint, Pause;
+    const char* Language;
+  };
+  const TRow rows[] = {
+      {"", true, true, "auto"},
+      {"[options]\nComposeHint=0\n", false, true, "auto"},
+      {"[options]\nPauseInFullScreen=0\nLanguage=DE\n", true, false, "de"},
+      {"[options]\nlanguage=auto\ncomposehint=1\n", true, true, "auto"},
+  };
+  for (const TRow& row : rows) {
+    TSettingsResult r = Parse(row.Text);
+    ASSERT_TRUE(r.Settings) << row.Text << r.Error.Message();
+    EXPECT_EQ(r.Settings->ComposeHint, row.Hint) << row.Text;
+    EXPECT_EQ(r.Settings->PauseInFullScreen, row.Pause) << row.Text;
+    EXPECT_EQ(r.Settings->Language, row.Language) << row.Text;
+  }
+}
+
 TEST_F(SettingsTest, EmptyFileMeansDefaults) {
   for (const char* text : {"", "\n\n", "; nothing\r\n[options]\r\n[table]\r\n[macros]\r\n"}) {
     TSettingsResult r = Parse(text);
@@ -225,6 +248,8 @@ TEST_F(SettingsTest, RefusesWithFileLineAndReason) {
       {"[options]\nIgnoreCase=\n", ":2: option IgnoreCase takes 0 or 1"},
       {"[options]\nIgnoreCase=1\n\nignorecase=0\n", ":4: option ignorecase is given twice (first on line 2)"},
       {"[options]\nDecimalChar=ab\n", ":2: DecimalChar takes one character"},
+      {"[options]\nComposeHint=on\n", ":2: option ComposeHint takes 0 or 1, not \"on\""},
+      {"[options]\nLanguage=pt\n", ":2: Language takes auto, en, de, es, fr or pl, not \"pt\""},
       {"[options]\nDecimalChar=\n", ":2: DecimalChar takes one character"},
       {"[options]\nDecimalChar=\\x2\n", ":2: DecimalChar: bad escape"},
       {"[options]\nCompatibilityFile=none.ini\n", ":2: cannot read the compatibility file \"C:\\kl\\none.ini\""},

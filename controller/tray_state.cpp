@@ -1,20 +1,33 @@
 #include "controller/tray_state.h"
 
+#include "controller/catalog.h"
 #include "include/keyloom32.h"
 
 namespace klctl {
 
 TTrayPicture PictureOf(const TTrayState& state) {
+  if (state.Enabled && state.Configured && state.Paused) return TTrayPicture::tpPaused;
   if (!HookWanted(state)) return TTrayPicture::tpOff;
   return state.Composing ? TTrayPicture::tpComposing : TTrayPicture::tpOn;
 }
 
 std::string TooltipOf(const TTrayState& state) {
   switch (PictureOf(state)) {
-    case TTrayPicture::tpOn: return "Keyloom: on";
-    case TTrayPicture::tpComposing: return "Keyloom: composing";
-    default: return state.Enabled ? "Keyloom: off (the settings have errors)" : "Keyloom: off";
+    case TTrayPicture::tpOn: return Tr("Keyloom: on");
+    case TTrayPicture::tpComposing: return Tr("Keyloom: composing");
+    case TTrayPicture::tpPaused: return Tr("Keyloom: paused while a full-screen program is in front");
+    default: return state.Enabled ? Tr("Keyloom: off (the settings have errors)") : Tr("Keyloom: off");
   }
+}
+
+bool FullScreenInFront(int shellState) { return shellState == 3 || shellState == 4; }
+
+TTrayAction OnForeground(TTrayState& state, int shellState, bool pauseSetting) {
+  const bool wanted = HookWanted(state);
+  state.Paused = pauseSetting && FullScreenInFront(shellState);
+  if (state.Paused) state.Composing = false;
+  if (wanted == HookWanted(state)) return TTrayAction::taNone;
+  return wanted ? TTrayAction::taRemoveHook : TTrayAction::taInstallHook;
 }
 
 TTrayAction OnNotification(TTrayState& state, std::uintptr_t code) {
@@ -29,23 +42,25 @@ TTrayAction OnNotification(TTrayState& state, std::uintptr_t code) {
 
 std::vector<TMenuEntry> MenuOf(const TTrayState& state, bool startsWithWindows) {
   return {
-      {TMenuItem::miEnabled, "&Enabled", state.Enabled, false, true},
-      {TMenuItem::miSequences, "&Sequences\xE2\x80\xA6", false, true, false},
-      {TMenuItem::miEditSettings, "Edit se&ttings", false, false, false},
-      {TMenuItem::miReloadSettings, "&Reload settings", false, false, true},
-      {TMenuItem::miStartWithWindows, "Start with &Windows", startsWithWindows, false, true},
-      {TMenuItem::miAbout, "&About", false, false, false},
-      {TMenuItem::miExit, "E&xit", false, false, false},
+      {TMenuItem::miEnabled, Tr("&Enabled"), state.Enabled, false, true},
+      {TMenuItem::miSequences, Tr("&Sequences\xE2\x80\xA6"), false, true, false},
+      {TMenuItem::miEditSettings, Tr("Edit se&ttings"), false, false, false},
+      {TMenuItem::miReloadSettings, Tr("&Reload settings"), false, false, true},
+      {TMenuItem::miStartWithWindows, Tr("Start with &Windows"), startsWithWindows, false, true},
+      {TMenuItem::miAbout, Tr("&About"), false, false, false},
+      {TMenuItem::miExit, Tr("E&xit"), false, false, false},
   };
 }
 
 TTrayAction OnMenuItem(TTrayState& state, TMenuItem item) {
   switch (item) {
-    case TMenuItem::miEnabled:
+    case TMenuItem::miEnabled: {
+      const bool wanted = HookWanted(state);
       state.Enabled = !state.Enabled;
       state.Composing = false;
-      if (!state.Configured) return TTrayAction::taNone;
-      return state.Enabled ? TTrayAction::taInstallHook : TTrayAction::taRemoveHook;
+      if (wanted == HookWanted(state)) return TTrayAction::taNone;  // no settings yet, or paused
+      return wanted ? TTrayAction::taRemoveHook : TTrayAction::taInstallHook;
+    }
     case TMenuItem::miSequences: return TTrayAction::taShowSequences;
     case TMenuItem::miEditSettings: return TTrayAction::taEditSettings;
     case TMenuItem::miReloadSettings: return TTrayAction::taReloadSettings;

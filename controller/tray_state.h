@@ -15,16 +15,28 @@ struct TTrayState {
   bool Enabled = true;      // the user's choice (the menu's Enabled)
   bool Configured = false;  // settings have been handed to the library
   bool Composing = false;   // between the compose start and compose end notifications
+  bool Paused = false;      // a full-screen program is in front (and the settings let that pause)
 };
 
-// The hook is in place exactly when the user wants it and the library has
-// settings to work with.
-inline bool HookWanted(const TTrayState& state) { return state.Enabled && state.Configured; }
+// The hook is in place exactly when the user wants it, the library has
+// settings to work with and no full-screen program is in front.
+inline bool HookWanted(const TTrayState& state) { return state.Enabled && state.Configured && !state.Paused; }
 
-enum class TTrayPicture { tpOff, tpOn, tpComposing };
+enum class TTrayPicture { tpOff, tpOn, tpComposing, tpPaused };
 TTrayPicture PictureOf(const TTrayState& state);
-// The icon's tooltip: "Keyloom: on", "Keyloom: off", "Keyloom: composing".
+// The icon's tooltip, in the language in use: "Keyloom: on", "Keyloom: off",
+// "Keyloom: composing", "Keyloom: paused...".
 std::string TooltipOf(const TTrayState& state);
+
+// What the shell says of the foreground (SHQueryUserNotificationState's
+// QUNS_ values): a program in exclusive full screen (QUNS_RUNNING_D3D_FULL_SCREEN,
+// 3) or a presentation (QUNS_PRESENTATION_MODE, 4) pauses Keyloom, so that
+// its library enters no game; nothing else does.
+bool FullScreenInFront(int shellState);
+
+// The foreground as the shell reports it now; pauseSetting: PauseInFullScreen=.
+// Pausing removes the hooks, the end of the pause installs them again
+// (OnForeground, below).
 
 // What the window code does after a notification or a menu item.
 enum class TTrayAction {
@@ -39,6 +51,8 @@ enum class TTrayAction {
   taShowAbout,
   taExit,
 };
+
+TTrayAction OnForeground(TTrayState& state, int shellState, bool pauseSetting);
 
 // A notification code the library posted (KEYLOOM_NC_...).
 TTrayAction OnNotification(TTrayState& state, std::uintptr_t code);

@@ -73,6 +73,48 @@ TEST(TrayState, WithoutSettingsTheHookWaitsForThem) {
   EXPECT_EQ(PictureOf(state), TTrayPicture::tpOn);
 }
 
+// The shell's report on the foreground, polled: a full-screen program or a
+// presentation pauses (when the setting lets it), anything else ends the
+// pause; the hooks go and come back only across that line.
+TEST(TrayState, PausesWhileAFullScreenProgramIsInFront) {
+  struct TStep {
+    int Shell;  // QUNS_: 1 not present, 2 busy, 3 D3D full screen, 4 presentation, 5 accepts notifications, 7 app
+    bool Setting;
+    TTrayAction Action;
+    TTrayPicture Picture;
+  };
+  const TStep steps[] = {
+      {5, true, TTrayAction::taNone, TTrayPicture::tpOn},
+      {2, true, TTrayAction::taNone, TTrayPicture::tpOn},  // busy (a full-screen window, no exclusive mode): on
+      {3, true, TTrayAction::taRemoveHook, TTrayPicture::tpPaused},
+      {3, true, TTrayAction::taNone, TTrayPicture::tpPaused},
+      {4, true, TTrayAction::taNone, TTrayPicture::tpPaused},
+      {5, true, TTrayAction::taInstallHook, TTrayPicture::tpOn},
+      {4, true, TTrayAction::taRemoveHook, TTrayPicture::tpPaused},
+      {7, true, TTrayAction::taInstallHook, TTrayPicture::tpOn},
+      {3, false, TTrayAction::taNone, TTrayPicture::tpOn},  // PauseInFullScreen=0
+  };
+  TTrayState state{true, true, false};
+  int n = 0;
+  for (const TStep& step : steps) {
+    ++n;
+    EXPECT_STREQ(Name(OnForeground(state, step.Shell, step.Setting)), Name(step.Action)) << "step " << n;
+    EXPECT_EQ(PictureOf(state), step.Picture) << "step " << n;
+  }
+  // Switched off, a game coming and going installs nothing.
+  TTrayState off{false, true, false};
+  EXPECT_EQ(OnForeground(off, 3, true), TTrayAction::taNone);
+  EXPECT_EQ(OnForeground(off, 5, true), TTrayAction::taNone);
+  EXPECT_EQ(PictureOf(off), TTrayPicture::tpOff);
+  // Paused, Enabled switched off and on keeps the hooks out until the game ends.
+  TTrayState paused{true, true, false};
+  OnForeground(paused, 3, true);
+  EXPECT_EQ(OnMenuItem(paused, TMenuItem::miEnabled), TTrayAction::taNone);
+  EXPECT_EQ(PictureOf(paused), TTrayPicture::tpOff);
+  EXPECT_EQ(OnMenuItem(paused, TMenuItem::miEnabled), TTrayAction::taNone);
+  EXPECT_EQ(TooltipOf(paused), "Keyloom: paused while a full-screen program is in front");
+}
+
 TEST(TrayState, MenuShowsTheStateWithExitLast) {
   TTrayState state{false, true, false};
   std::vector<TMenuEntry> menu = MenuOf(state, true);

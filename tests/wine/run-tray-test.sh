@@ -76,13 +76,14 @@ user_ini="$roaming/Keyloom/keyloom.ini"
 # Under code page 1250 the library gets default-1250.txt, and the list shows
 # its bytes as the characters of that page: ł is 0xB3 there, ³ in 1252.
 if [ "$mode" = code-page ]; then
+  # A Polish user: keyloom.exe speaks Polish too.
   env LC_ALL=pl_PL.UTF-8 wine ./keyloom.exe >"$work/keyloom.log" 2>"$work/keyloom.err" &
   keyloom_pid=$!
-  until_output "Keyloom: on" driver title KeyloomTray || fail "keyloom.exe did not come up on"
+  until_output "Keyloom: włączony" driver title KeyloomTray || fail "keyloom.exe did not come up on, in Polish"
   driver menu about
   about=$(driver box) || fail "About showed no box"
-  case "$about" in *"table default-1250.txt (bundled), code page 1250"*) ;; *) fail "not the table of 1250: $about" ;; esac
-  ok "under code page 1250: $(echo "$about" | grep table)"
+  case "$about" in *"strona kodowa 1250 (środkowoeuropejski)"*) ;; *) fail "not the table of 1250, in Polish: $about" ;; esac
+  ok "under code page 1250, in Polish: $(echo "$about" | grep -o 'Znaki pochodzą[^.]*')"
   want=$(python3 -c 'import sys; t = open("default-1250.txt", "rb").read().rstrip(b"\r\n"); print(sum(t[i + 2] == 0xB3 for i in range(0, len(t) - 2, 3)))')
   [ "$want" -gt 0 ] || fail "default-1250.txt types no ł"
   driver menu sequences
@@ -202,7 +203,8 @@ sed -i 's/^AllowReversed=1/AllowReversed=0/' "$user_ini"
 printf '%s\n' '[unicode]' 'file=none' >>"$user_ini"  # the translation table alone
 until_output "$((entries + 4 + macros))" driver count ||
   fail "after the edit the list does not hold $entries pairs, 4 commands and $macros macros"
-ok "editing keyloom.ini reloads it: $entries pairs, 4 commands, $macros macros"
+[ "$(driver notice)" = "The settings were read again and are in use." ] || fail "the reload was not confirmed"
+ok "editing keyloom.ini reloads it: $entries pairs, 4 commands, $macros macros; a notification confirms it"
 
 # What the search keeps, counted from the table's entries.
 # count_entries keys PAIR: the entries of those keys, in either case;
@@ -234,11 +236,41 @@ until_output "$keys_kept" driver count || fail "typing o/ into the search box do
 [ "$(driver focus KeyloomSequences)" = 101 ] || fail "the search box does not have the focus"
 driver type KeyloomSequences "{down}"
 [ "$(driver focus KeyloomSequences)" = 102 ] || fail "Down in the search box did not move to the list"
-driver type KeyloomSequences "{tab}"
-[ "$(driver focus KeyloomSequences)" = 101 ] || fail "Tab in the list did not move to the search box"
+for id in 103 104 101; do  # Type it, Copy, and round to the search box
+  driver type KeyloomSequences "{tab}"
+  [ "$(driver focus KeyloomSequences)" = $id ] || fail "Tab did not move on to control $id"
+done
+driver type KeyloomSequences "{down}{ctrl+c}"
+[ "$(driver clipboard)" = "$(driver text KeyloomSequences 105)" ] || fail "Ctrl+C in the list did not copy the character"
+[ -n "$(driver clipboard)" ] || fail "the selected row shows no character"
+driver search "no such thing" >/dev/null
+case "$(driver text KeyloomSequences 106)" in "No sequence matches"*"no such thing"*) ;;
+  *) fail "a search that keeps nothing does not say so: $(driver text KeyloomSequences 106)" ;; esac
 driver type KeyloomSequences "{esc}"
 driver hidden KeyloomSequences || fail "Esc did not close the Sequences window"
-ok "typed into the search box, the list follows ($keys_kept rows for o/); Down, Tab and Esc move and close"
+ok "typed into the search box, the list follows ($keys_kept rows for o/); Down, Tab and Esc move and close; Ctrl+C copies; no match is said"
+
+# Enter on a row types it into the window that was in front, and closes the
+# list: a character, and a macro (M M selects the first, sg).
+type_row() {
+  local name="$1" keys="$2" row="$3"
+  rm -f "$work/opened" "$work/typed"
+  printf '%s\n' "translate on" focus ctrl "tap $keys" "signal opened" "await typed" "idle 500" | type_in_target "$name" &
+  local target_pid=$!
+  until_output "" bash -c "[ -e '$work/opened' ] || echo waiting" || fail "the target did not open the list"
+  driver wait KeyloomSequences visible >/dev/null || fail "$keys did not open the list"
+  sleep 0.3
+  driver type KeyloomSequences "$row{enter}" || fail "cannot type into the list"
+  driver hidden KeyloomSequences || fail "Enter did not close the list"
+  until_output "" bash -c "grep -q ' WM_CHAR $want ' '$work/$name.log' || echo waiting"
+  local typed=$?
+  : >"$work/typed"
+  wait "$target_pid" || fail "the target $name failed"
+  return "$typed"
+}
+want=e9 type_row type-character "h h" "é" || fail "Enter on é did not type it into the window in front before"
+want=42 type_row type-macro "m m" "" || fail "Enter on the macro sg did not play it (no B of Best regards)"
+ok "Enter types the row's character, or plays its macro, into the window in front before, and closes the list"
 
 type_in_target command-mm <<EOF
 focus
@@ -280,8 +312,10 @@ ok "Enabled off stops composing, on restores it"
 driver menu about
 about=$(driver box) || fail "About showed no box"
 case "$about" in *"Keyloom32 v2.01 for Win95"* | *"Keyloom64 v2.01 for Win64"*) ;; *) fail "About does not name the library: $about" ;; esac
-case "$about" in *"table default-1252.txt (bundled), code page 1252"*) ;; *) fail "About does not say which table: $about" ;; esac
-ok "About names the library and the table: $(echo "$about" | grep -E 'Keyloom[36][24]|table' | tr '\n' ' ')"
+case "$about" in *"Keyloom's own table for code page 1252 (Western European)"*) ;; *) fail "About does not say which table: $about" ;; esac
+case "$about" in *"Keyloom works in 32-bit programs"*) ;; *) fail "About does not say which programs are served: $about" ;; esac
+case "$about" in *"The settings are in "*"keyloom.ini."*) ;; *) fail "About does not say where the settings are: $about" ;; esac
+ok "About says in words what serves which programs, which table and where the settings are"
 
 driver menu edit
 driver wait Notepad visible >/dev/null || fail "Edit settings opened no editor"

@@ -16,7 +16,12 @@
 //     search TEXT               types TEXT into the Sequences window's search box (replacing
 //                               what it holds); prints the rows left
 //     type CLASS TEXT           brings the window of that class to the front and types TEXT with
-//                               SendInput, where "{esc}", "{tab}", "{down}" stand for those keys
+//                               SendInput, where "{esc}", "{tab}", "{down}", "{enter}", "{apps}"
+//                               stand for those keys and "{ctrl+c}" for Ctrl with C
+//     text CLASS ID             prints the text of the control ID in the window of that class
+//     clipboard                 prints the clipboard's text
+//     notice                    prints the tray program's last notification (its window's
+//                               property KeyloomNotice, a global atom)
 //     focus CLASS               prints the control id of the focused window in that window's thread
 //     size CLASS [W H]          prints the window's size, or sets it
 //     processes NAME            prints how many processes run the program file NAME
@@ -134,9 +139,17 @@ bool Type(HWND window, const std::wstring& text) {
   const struct {
     const wchar_t* Name;
     WORD Vk;
-  } named[] = {{L"{esc}", VK_ESCAPE}, {L"{tab}", VK_TAB}, {L"{down}", VK_DOWN}, {L"{enter}", VK_RETURN}};
+  } named[] = {{L"{esc}", VK_ESCAPE}, {L"{tab}", VK_TAB}, {L"{down}", VK_DOWN}, {L"{enter}", VK_RETURN},
+               {L"{apps}", VK_APPS}};
   for (std::size_t i = 0; i < text.size();) {
     bool done = false;
+    if (text.compare(i, 8, L"{ctrl+c}") == 0) {
+      InjectKey(VK_CONTROL, false);
+      Key('C', 0);
+      InjectKey(VK_CONTROL, true);
+      i += 8;
+      continue;
+    }
     for (const auto& n : named) {
       std::size_t length = lstrlenW(n.Name);
       if (text.compare(i, length, n.Name) == 0) {
@@ -166,7 +179,7 @@ int Processes(const wchar_t* name) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: keyloom-tray-driver.exe windows|wait|gone|hidden|close|title|menu|click|count|selected|search|type|focus|size|processes|box|nobox ...\n");
+               "usage: keyloom-tray-driver.exe windows|wait|gone|hidden|close|title|menu|click|count|selected|search|type|focus|size|processes|box|nobox|text|clipboard|notice ...\n");
   return 2;
 }
 
@@ -286,5 +299,27 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "nobox") return FindBox() == nullptr ? 0 : 1;
+  if (command == "text" && argc == 4) {
+    HWND control = GetDlgItem(Find(argument.c_str()), std::atoi(argv[3]));
+    if (control == nullptr) return 1;
+    Print(TextOf(control));
+    return 0;
+  }
+  if (command == "clipboard") {
+    if (!OpenClipboard(nullptr)) return 1;
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    const wchar_t* text = data != nullptr ? static_cast<const wchar_t*>(GlobalLock(data)) : nullptr;
+    Print(text != nullptr ? text : L"");
+    if (text != nullptr) GlobalUnlock(data);
+    CloseClipboard();
+    return text != nullptr ? 0 : 1;
+  }
+  if (command == "notice") {
+    const auto atom = static_cast<ATOM>(reinterpret_cast<UINT_PTR>(GetPropW(Tray(), L"KeyloomNotice")));
+    wchar_t text[256] = {};
+    if (atom == 0 || GlobalGetAtomNameW(atom, text, 256) == 0) return 1;
+    Print(text);
+    return 0;
+  }
   return Usage();
 }

@@ -15,6 +15,7 @@ HICON Load(int id, int size) {
 HICON TrayIcon(klctl::TTrayPicture picture, UINT dpi) {
   const int id = picture == klctl::TTrayPicture::tpOn          ? kProgramIcon
                  : picture == klctl::TTrayPicture::tpComposing ? kComposingIcon
+                 : picture == klctl::TTrayPicture::tpPaused    ? kPausedIcon
                                                                : kOffIcon;
   return Load(id, MetricFor(SM_CXSMICON, dpi));
 }

@@ -13,6 +13,7 @@
 #include "controller/library.h"
 #include "controller/user_settings.h"
 #include "system.h"
+#include "text.h"
 #include "tray.h"
 #include "window_names.h"
 
@@ -60,10 +61,12 @@ bool MakeUserSettings(const klctl::TUserSettings& user) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  using keyloom::TrW;
+  keyloom::UseLanguage("auto");  // Windows' own, until the settings choose
   if (klctl::RunsAboveShell(keyloom::OwnIntegrity(), keyloom::ShellIntegrity()))
-    return Fail(L"Keyloom was started with more rights than the desktop (as administrator).\n\n"
-                L"Ordinary programs could not share its settings, and each of them would report the "
-                L"library's start-up failure. Start Keyloom without administrator rights.",
+    return Fail(TrW("Keyloom was started with more rights than the desktop (as administrator).\n\nOrdinary "
+                    "programs could not share its settings, and each of them would report the library's start-up "
+                    "failure. Start Keyloom without administrator rights."),
                 kExitRefused);
 
   HANDLE instanceMutex = CreateMutexW(nullptr, FALSE, kInstanceName);
@@ -74,17 +77,23 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   klctl::TKeyloom keyloom;
   std::string error;
   if (!klctl::LoadKeyloom(folder + KEYLOOM_DLL_NAME, keyloom, error))
-    return Fail(keyloom::Wide(error), kExitBadSetup);
+    return Fail(TrW("Keyloom cannot start: its library cannot be loaded.") + L"\n\n" + keyloom::Wide(error),
+                kExitBadSetup);
 
   std::string appData = keyloom::AppDataFolder();
-  if (appData.empty()) return Fail(L"The folder for application data (%APPDATA%) is unknown.", kExitBadSetup);
+  if (appData.empty())
+    // xgettext:no-c-format
+    return Fail(TrW("Keyloom cannot start: the folder for application data (%APPDATA%) is unknown."), kExitBadSetup);
   const klctl::TSettingsContext context = klctl::SettingsContextHere(folder);
   klctl::TUserSettings user = klctl::PlanUserSettings(appData, folder + "default.ini", context);
   if (!MakeUserSettings(user))
-    return Fail(L"The settings folder " + keyloom::Wide(user.Folder) + L" cannot be created.", kExitBadSetup);
+    return Fail(keyloom::Utf16(klctl::Format(klctl::Tr("Keyloom cannot start: the settings folder %s cannot be created."),
+                                             {keyloom::Utf8(keyloom::Wide(user.Folder))})),
+                kExitBadSetup);
 
   if (!keyloom::StartTray(instance, keyloom, user, context))
-    return Fail(L"The program's window cannot be created (error " + std::to_wstring(GetLastError()) + L").",
+    return Fail(keyloom::Utf16(klctl::Format(klctl::Tr("Keyloom cannot start: its window cannot be created (error %s)."),
+                                             {std::to_string(GetLastError())})),
                 kExitBadSetup);
   int code = keyloom::RunTray();
   CloseHandle(instanceMutex);

@@ -1,100 +1,257 @@
 #include "sequences_window.h"
 
 #include <commctrl.h>
+#include <windowsx.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "controller/macro_text.h"
 #include "controller/sequence_list.h"
 #include "dpi.h"
 #include "icons.h"
+#include "text.h"
 #include "window_names.h"
 
 namespace keyloom {
 namespace {
 
 constexpr wchar_t kSizeKey[] = L"Software\\Keyloom";
+// Sizes at 96 DPI; the window scales them to its own.
 constexpr int kMargin = 8;
-constexpr int kSearchHeight = 24;
-constexpr int kLabelWidth = 56;
+constexpr int kGap = 6;
+constexpr SIZE kDefaultSize = {600, 520};
+constexpr SIZE kMinimumSize = {360, 300};
+constexpr int kCharacterPercent = 400;  // the selected character, drawn this much larger than the text
+constexpr int kCellPadding = 14;        // a column's room beside its widest text
 
 struct TSequencesWindow {
   HWND Window = nullptr;
   HWND Label = nullptr;
   HWND Search = nullptr;
   HWND List = nullptr;
-  HWND Focus = nullptr;  // the control that had the focus when the window was left
+  HWND Character = nullptr;  // the selected row's character, large
+  HWND Details = nullptr;    // the selected row in full, or why nothing is listed
+  HWND Type = nullptr;
+  HWND Copy = nullptr;
+  HWND Focus = nullptr;     // the control that had the focus when the window was left
+  HWND Previous = nullptr;  // the window in front before the list was opened: where a row is typed
+  UINT Dpi = 96;
   HFONT Font = nullptr;
+  HFONT BigFont = nullptr;
   std::vector<klctl::TSequenceRow> Rows;
+  std::vector<klctl::TMacro> Macros;  // the settings' macros, in the order of their rows
+  klctl::TCodePage Page;
   std::vector<std::size_t> Shown;  // indexes into Rows that the search keeps
   std::wstring Cell;               // the text last handed to the list
 } S;
 
-// The rows are UTF-8, the window's text UTF-16.
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return L"";
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(n, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
-
-std::string Narrow(const std::wstring& text) {
-  if (text.empty()) return "";
-  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(n, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
-
 // A character's code point, so that look-alikes can be told apart (utf8: one
 // character, which UTF-16 may hold as a surrogate pair).
 std::wstring CodeOf(const std::string& utf8) {
-  const std::wstring c = Wide(utf8);
+  const std::wstring c = Utf16(utf8);
   unsigned cp = c.empty() ? 0u : static_cast<unsigned>(c[0]);
   if (c.size() >= 2 && cp >= 0xD800 && cp < 0xDC00) cp = 0x10000 + ((cp - 0xD800) << 10) + (c[1] - 0xDC00);
   wchar_t code[16];
   wsprintfW(code, L"U+%04X", cp);
-  return cp < 0x20 || cp == 0x7F ? std::wstring(code) + L", a control character" : code;
+  return cp < 0x20 || cp == 0x7F ? std::wstring(code) + L", " + TrW("a control character") : code;
 }
 
-void Filter() {
+// The list's third column: what a row is, beyond what it types.
+std::wstring WhatOf(const klctl::TSequenceRow& row) {
+  if (row.Kind != klctl::TRowKind::rkCharacter) return Utf16(row.What);
+  return row.What.empty() ? CodeOf(row.Types) : CodeOf(row.Types) + L", " + Utf16(row.What);
+}
+
+std::wstring CellOf(const klctl::TSequenceRow& row, int column) {
+  switch (column) {
+    case 0: return Utf16(row.Keys);
+    case 1: return Utf16(row.Types);
+    default: return WhatOf(row);
+  }
+}
+
+const klctl::TSequenceRow* Selected() {
+  const int item = ListView_GetNextItem(S.List, -1, LVNI_SELECTED);
+  if (item < 0 || static_cast<std::size_t>(item) >= S.Shown.size()) return nullptr;
+  return &S.Rows[S.Shown[item]];
+}
+
+// The macro a row of the list plays (the macros' rows are in file order).
+const klctl::TMacro* MacroOf(const klctl::TSequenceRow& row) {
+  if (row.Kind != klctl::TRowKind::rkMacro) return nullptr;
+  const std::size_t first = klctl::FirstMacroRow(S.Rows), at = static_cast<std::size_t>(&row - S.Rows.data());
+  return at >= first && at - first < S.Macros.size() ? &S.Macros[at - first] : nullptr;
+}
+
+// A row acts when it types something: a character, or a macro's text.
+bool Acts(const klctl::TSequenceRow* row) { return row != nullptr && row->Kind != klctl::TRowKind::rkCommand; }
+
+// The details under the list: the selected row in full (no column cuts it
+// there), or, when the search keeps nothing, that nothing matches.
+void ShowDetails() {
+  const klctl::TSequenceRow* row = Selected();
+  std::wstring character, details;
+  if (S.Shown.empty()) {
+    wchar_t query[256] = {};
+    GetWindowTextW(S.Search, query, 256);
+    details = Utf16(klctl::Format(klctl::Tr("No sequence matches \xE2\x80\x9C%s\xE2\x80\x9D."), {Utf8(query)}));
+  } else if (row != nullptr) {
+    const std::string keys = row->Keys;
+    switch (row->Kind) {
+      case klctl::TRowKind::rkCharacter:
+        character = Utf16(row->Types);
+        details = Utf16(klctl::Format(klctl::Tr("Ctrl, then %1$s types %2$s"), {keys, row->Types})) + L" (" +
+                  WhatOf(*row) + L")";
+        break;
+      case klctl::TRowKind::rkMacro:
+        details = Utf16(klctl::Format(klctl::Tr("Ctrl, then %1$s plays the macro %2$s"), {keys, row->Types})) +
+                  (row->What == klctl::Tr("macro") ? L"" : L" (" + Utf16(row->What) + L")");
+        break;
+      case klctl::TRowKind::rkCommand:
+        details = Utf16(klctl::Format(klctl::Tr("Ctrl, then %1$s %2$s"), {keys, row->What}));
+        break;
+    }
+  }
+  SetWindowTextW(S.Character, character.c_str());
+  SetWindowTextW(S.Details, details.c_str());
+  EnableWindow(S.Type, Acts(row));
+  EnableWindow(S.Copy, Acts(row));
+}
+
+// The width of the widest text of a column at the list's font, its heading
+// included.
+int ContentWidth(int column, const wchar_t* heading) {
+  HDC dc = GetDC(S.List);
+  HGDIOBJ old = SelectObject(dc, S.Font);
+  auto width = [&](const std::wstring& text) {
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    return static_cast<int>(size.cx);
+  };
+  int widest = width(heading);
+  for (const klctl::TSequenceRow& row : S.Rows) widest = std::max(widest, width(CellOf(row, column)));
+  SelectObject(dc, old);
+  ReleaseDC(S.List, dc);
+  return widest + Scaled(kCellPadding, S.Dpi);
+}
+
+const wchar_t* const* Headings() {
+  static std::wstring texts[3];
+  texts[0] = TrW("Keys");
+  texts[1] = TrW("Types");
+  texts[2] = TrW("What");
+  static const wchar_t* pointers[3];
+  for (int i = 0; i < 3; ++i) pointers[i] = texts[i].c_str();
+  return pointers;
+}
+
+// Each column as wide as its widest text; the last takes what room is left.
+void SizeColumns() {
+  RECT r;
+  GetClientRect(S.List, &r);
+  const wchar_t* const* headings = Headings();
+  int used = 0;
+  for (int i = 0; i < 3; ++i) {
+    int width = ContentWidth(i, headings[i]);
+    if (i == 2) width = std::max(width, static_cast<int>(r.right) - used);
+    ListView_SetColumnWidth(S.List, i, width);
+    used += width;
+  }
+}
+
+int TextHeight(HFONT font) {
+  HDC dc = GetDC(S.Window);
+  HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(S.Window, dc);
+  return metrics.tmHeight;
+}
+
+int TextWidth(HWND control) {
   wchar_t text[256] = {};
-  GetWindowTextW(S.Search, text, 256);
-  S.Shown = klctl::SearchRows(S.Rows, Narrow(text));
-  ListView_SetItemCountEx(S.List, static_cast<int>(S.Shown.size()), 0);
-  InvalidateRect(S.List, nullptr, TRUE);
-  if (!S.Shown.empty()) ListView_SetItemState(S.List, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  const int length = GetWindowTextW(control, text, 256);
+  HDC dc = GetDC(control);
+  HGDIOBJ old = SelectObject(dc, S.Font);
+  RECT r{0, 0, 0, 0};
+  DrawTextW(dc, text, length, &r, DT_CALCRECT | DT_SINGLELINE);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return r.right;
 }
 
 void Layout() {
   RECT r;
   GetClientRect(S.Window, &r);
-  MoveWindow(S.Label, kMargin, kMargin + 4, kLabelWidth, kSearchHeight - 4, TRUE);
-  MoveWindow(S.Search, kMargin + kLabelWidth, kMargin, r.right - 2 * kMargin - kLabelWidth, kSearchHeight, TRUE);
-  int top = 2 * kMargin + kSearchHeight;
-  MoveWindow(S.List, kMargin, top, r.right - 2 * kMargin, r.bottom - top - kMargin, TRUE);
-  int width = r.right - 2 * kMargin - GetSystemMetrics(SM_CXVSCROLL) - 4;
-  ListView_SetColumnWidth(S.List, 0, 70);
-  ListView_SetColumnWidth(S.List, 1, width * 40 / 100);
-  ListView_SetColumnWidth(S.List, 2, width - 70 - width * 40 / 100);
+  const int margin = Scaled(kMargin, S.Dpi), gap = Scaled(kGap, S.Dpi);
+  const int line = TextHeight(S.Font), field = line + Scaled(8, S.Dpi);
+  const int labelWidth = TextWidth(S.Label);
+  MoveWindow(S.Label, margin, margin + (field - line) / 2, labelWidth, line, TRUE);
+  MoveWindow(S.Search, margin + labelWidth + gap, margin, r.right - 2 * margin - labelWidth - gap, field, TRUE);
+
+  // Under the list: the character, large, beside the details and the buttons.
+  const int big = TextHeight(S.BigFont);
+  const int button = line + Scaled(10, S.Dpi);
+  const int bottom = std::max(big, 3 * line + gap + button);
+  const int buttonWidth = std::max({TextWidth(S.Type), TextWidth(S.Copy), Scaled(60, S.Dpi)}) + Scaled(24, S.Dpi);
+  const int bottomTop = r.bottom - margin - bottom;
+  const int characterWidth = big * 3 / 2;
+  MoveWindow(S.Character, margin, bottomTop, characterWidth, big, TRUE);
+  const int detailsLeft = margin + characterWidth + gap;
+  MoveWindow(S.Details, detailsLeft, bottomTop, r.right - margin - detailsLeft, bottom - button - gap, TRUE);
+  MoveWindow(S.Type, detailsLeft, r.bottom - margin - button, buttonWidth, button, TRUE);
+  MoveWindow(S.Copy, detailsLeft + buttonWidth + gap, r.bottom - margin - button, buttonWidth, button, TRUE);
+
+  const int top = margin + field + gap;
+  MoveWindow(S.List, margin, top, r.right - 2 * margin, bottomTop - gap - top, TRUE);
+  SizeColumns();
 }
 
+// The fonts of the window's DPI: the message font for every control, and
+// the large one for the character.
+void MakeFonts() {
+  for (HFONT font : {S.Font, S.BigFont})
+    if (font != nullptr) DeleteObject(font);
+  S.Font = MessageFontFor(S.Dpi);
+  S.BigFont = MessageFontFor(S.Dpi, kCharacterPercent);
+  for (HWND control : {S.Label, S.Search, S.List, S.Details, S.Type, S.Copy})
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(S.Font), FALSE);
+  SendMessageW(S.Character, WM_SETFONT, reinterpret_cast<WPARAM>(S.BigFont), FALSE);
+  // The list's rows follow its font; the header is told on its own.
+  SendMessageW(ListView_GetHeader(S.List), WM_SETFONT, reinterpret_cast<WPARAM>(S.Font), TRUE);
+}
+
+void Filter() {
+  wchar_t text[256] = {};
+  GetWindowTextW(S.Search, text, 256);
+  S.Shown = klctl::SearchRows(S.Rows, Utf8(text));
+  ListView_SetItemCountEx(S.List, static_cast<int>(S.Shown.size()), 0);
+  InvalidateRect(S.List, nullptr, TRUE);
+  if (!S.Shown.empty()) ListView_SetItemState(S.List, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  ShowDetails();
+}
+
+// The size is kept at 96 DPI, so that it means the same on every monitor.
 void SaveSize() {
   RECT r;
   if (IsIconic(S.Window) || !GetWindowRect(S.Window, &r)) return;
-  DWORD size[2] = {static_cast<DWORD>(r.right - r.left), static_cast<DWORD>(r.bottom - r.top)};
+  DWORD size[2] = {static_cast<DWORD>(MulDiv(r.right - r.left, 96, S.Dpi)),
+                   static_cast<DWORD>(MulDiv(r.bottom - r.top, 96, S.Dpi))};
   RegSetKeyValueW(HKEY_CURRENT_USER, kSizeKey, L"SequencesWindowSize", REG_BINARY, size, sizeof size);
 }
 
 SIZE SavedSize() {
   DWORD size[2] = {};
   DWORD bytes = sizeof size;
+  SIZE out = kDefaultSize;
   if (RegGetValueW(HKEY_CURRENT_USER, kSizeKey, L"SequencesWindowSize", RRF_RT_REG_BINARY, nullptr, size, &bytes) ==
           ERROR_SUCCESS &&
       bytes == sizeof size && size[0] >= 200 && size[1] >= 150 && size[0] < 10000 && size[1] < 10000)
-    return {static_cast<LONG>(size[0]), static_cast<LONG>(size[1])};
-  return {560, 480};
+    out = {static_cast<LONG>(size[0]), static_cast<LONG>(size[1])};
+  return {Scaled(out.cx, S.Dpi), Scaled(out.cy, S.Dpi)};
 }
 
 void Hide() {
@@ -102,24 +259,152 @@ void Hide() {
   ShowWindow(S.Window, SW_HIDE);
 }
 
-LRESULT OnNotify(NMHDR* header) {
-  if (header->idFrom != kListId || header->code != LVN_GETDISPINFOW) return 0;
-  auto* info = reinterpret_cast<NMLVDISPINFOW*>(header);
-  if (!(info->item.mask & LVIF_TEXT) || info->item.iItem < 0 ||
-      static_cast<std::size_t>(info->item.iItem) >= S.Shown.size())
-    return 0;
-  const klctl::TSequenceRow& row = S.Rows[S.Shown[info->item.iItem]];
-  switch (info->item.iSubItem) {
-    case 0: S.Cell = Wide(row.Keys); break;
-    case 1: S.Cell = Wide(row.Types); break;
-    default:
-      S.Cell = row.Kind != klctl::TRowKind::rkCharacter ? Wide(row.What)
-               : row.What.empty()                      ? CodeOf(row.Types)
-                                                       : CodeOf(row.Types) + L", " + Wide(row.What);
-      break;
+// What a row types, as the clipboard and the keyboard take it.
+std::wstring TextOf(const klctl::TSequenceRow& row) {
+  if (row.Kind == klctl::TRowKind::rkCharacter) return Utf16(row.Types);
+  std::wstring text;
+  if (const klctl::TMacro* macro = MacroOf(row))
+    for (const klctl::TMacroStep& step : klctl::MacroSteps(macro->Text))
+      if (!step.Text.empty())
+        for (char c : step.Text)
+          text += static_cast<std::uint8_t>(c) < 0x80 ? Utf16(std::string(1, c))
+                                                       : Utf16(S.Page.ToUtf8(static_cast<std::uint8_t>(c)));
+  return text;
+}
+
+void CopySelected() {
+  const klctl::TSequenceRow* row = Selected();
+  if (!Acts(row) || !OpenClipboard(S.Window)) return;
+  const std::wstring text = TextOf(*row);
+  EmptyClipboard();
+  if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t))) {
+    if (void* bytes = GlobalLock(memory)) {
+      std::copy(text.c_str(), text.c_str() + text.size() + 1, static_cast<wchar_t*>(bytes));
+      GlobalUnlock(memory);
+      if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) GlobalFree(memory);
+    } else {
+      GlobalFree(memory);
+    }
   }
-  info->item.pszText = S.Cell.data();
-  return 0;
+  CloseClipboard();
+}
+
+void SendUnicode(const std::wstring& text) {
+  std::vector<INPUT> inputs;
+  for (wchar_t c : text)
+    for (DWORD up : {0ul, static_cast<unsigned long>(KEYEVENTF_KEYUP)}) {
+      INPUT input{};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wScan = c;
+      input.ki.dwFlags = KEYEVENTF_UNICODE | up;
+      inputs.push_back(input);
+    }
+  if (!inputs.empty()) SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+void SendKey(BYTE vk) {
+  INPUT inputs[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    inputs[i].type = INPUT_KEYBOARD;
+    inputs[i].ki.wVk = vk;
+    inputs[i].ki.dwFlags = i == 1 ? KEYEVENTF_KEYUP : 0;
+  }
+  SendInput(2, inputs, sizeof(INPUT));
+}
+
+// Types the selected row into the window that was in front before the list
+// opened, and closes the list: its character, or its macro's steps as the
+// library plays them.
+void TypeSelected() {
+  const klctl::TSequenceRow* row = Selected();
+  if (!Acts(row)) return;
+  const klctl::TSequenceRow chosen = *row;
+  Hide();
+  HWND target = S.Previous;
+  if (target == nullptr || !IsWindow(target)) return;
+  SetForegroundWindow(target);
+  for (int waited = 0; GetForegroundWindow() != target && waited < 1000; waited += 20) Sleep(20);
+  // The gesture that opened the list may have left the target's compose
+  // machine waiting for a key-up (the last key's went to this window): the
+  // key-up of a key that no keyboard has ends that wait, and outside a
+  // sequence does nothing.
+  INPUT release{};
+  release.type = INPUT_KEYBOARD;
+  release.ki.wVk = VK_NONAME;
+  release.ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(1, &release, sizeof release);
+  if (chosen.Kind == klctl::TRowKind::rkCharacter) {
+    SendUnicode(Utf16(chosen.Types));
+    return;
+  }
+  const klctl::TMacro* macro = MacroOf(*row);
+  if (macro == nullptr) return;
+  for (const klctl::TMacroStep& step : klctl::MacroSteps(macro->Text)) {
+    if (step.Key != 0) {
+      SendKey(step.Key);
+    } else if (!step.Text.empty()) {
+      std::wstring text;
+      for (char c : step.Text)
+        text += static_cast<std::uint8_t>(c) < 0x80 ? Utf16(std::string(1, c))
+                                                     : Utf16(S.Page.ToUtf8(static_cast<std::uint8_t>(c)));
+      SendUnicode(text);
+    } else {
+      Sleep(static_cast<DWORD>(step.WaitMs));
+    }
+  }
+}
+
+// The list's menu, at the mouse or, from the keyboard, at the selected row.
+void ShowRowMenu(LPARAM at) {
+  const klctl::TSequenceRow* row = Selected();
+  if (!Acts(row)) return;
+  POINT p{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+  if (at == -1) {
+    RECT item{};
+    ListView_GetItemRect(S.List, ListView_GetNextItem(S.List, -1, LVNI_SELECTED), &item, LVIR_LABEL);
+    p = {item.left, item.bottom};
+    ClientToScreen(S.List, &p);
+  }
+  HMENU menu = CreatePopupMenu();
+  const std::wstring type = TrW("&Type it"), copy = TrW("&Copy");
+  AppendMenuW(menu, MF_STRING, kTypeId, type.c_str());
+  AppendMenuW(menu, MF_STRING, kCopyId, copy.c_str());
+  SetMenuDefaultItem(menu, kTypeId, FALSE);
+  TrackPopupMenu(menu, TPM_RIGHTBUTTON, p.x, p.y, 0, S.Window, nullptr);
+  DestroyMenu(menu);
+}
+
+LRESULT OnNotify(NMHDR* header) {
+  if (header->idFrom != kListId) return 0;
+  switch (header->code) {
+    case LVN_GETDISPINFOW: {
+      auto* info = reinterpret_cast<NMLVDISPINFOW*>(header);
+      if (!(info->item.mask & LVIF_TEXT) || info->item.iItem < 0 ||
+          static_cast<std::size_t>(info->item.iItem) >= S.Shown.size())
+        return 0;
+      S.Cell = CellOf(S.Rows[S.Shown[info->item.iItem]], info->item.iSubItem);
+      info->item.pszText = S.Cell.data();
+      return 0;
+    }
+    case LVN_ITEMCHANGED:
+      if (reinterpret_cast<NMLISTVIEW*>(header)->uChanged & LVIF_STATE) ShowDetails();
+      return 0;
+    case LVN_KEYDOWN:
+      if (reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey == 'C' && GetKeyState(VK_CONTROL) < 0) CopySelected();
+      return 0;
+    case NM_DBLCLK:
+      if (reinterpret_cast<NMITEMACTIVATE*>(header)->iItem >= 0) TypeSelected();
+      return 0;
+    default: return 0;
+  }
+}
+
+void OnDpiChanged(UINT dpi, const RECT& suggested) {
+  S.Dpi = dpi;
+  MakeFonts();
+  SetWindowPos(S.Window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  Layout();
 }
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -128,7 +413,11 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       if (S.List != nullptr) Layout();
       return 0;
     case WM_GETMINMAXINFO:
-      reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {300, 200};
+      reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {Scaled(kMinimumSize.cx, S.Dpi),
+                                                               Scaled(kMinimumSize.cy, S.Dpi)};
+      return 0;
+    case WM_DPICHANGED:
+      OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
       return 0;
     case WM_ACTIVATE:
       // A window that is no dialog gives the focus to itself when it is
@@ -136,15 +425,25 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       if (LOWORD(wParam) == WA_INACTIVE) {
         S.Focus = GetFocus();
       } else {
-        SetFocus(S.Focus == S.List ? S.List : S.Search);
+        SetFocus(S.Focus != nullptr && IsChild(S.Window, S.Focus) && IsWindowEnabled(S.Focus) ? S.Focus : S.Search);
       }
       return 0;
     case WM_EXITSIZEMOVE:
       SaveSize();
       return 0;
+    case WM_CONTEXTMENU:
+      if (reinterpret_cast<HWND>(wParam) == S.List) ShowRowMenu(lParam);
+      return 0;
     case WM_COMMAND:
-      if (LOWORD(wParam) == kSearchId && HIWORD(wParam) == EN_CHANGE) Filter();
-      if (LOWORD(wParam) == IDCANCEL) Hide();
+      switch (LOWORD(wParam)) {
+        case kSearchId:
+          if (HIWORD(wParam) == EN_CHANGE) Filter();
+          break;
+        case IDOK:  // Enter, in the search box or the list
+        case kTypeId: TypeSelected(); break;
+        case kCopyId: CopySelected(); break;
+        case IDCANCEL: Hide(); break;
+      }
       return 0;
     case WM_NOTIFY:
       return OnNotify(reinterpret_cast<NMHDR*>(lParam));
@@ -156,10 +455,15 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   }
 }
 
+HWND Control(const wchar_t* windowClass, DWORD style, DWORD extended, int id) {
+  return CreateWindowExW(extended, windowClass, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, S.Window,
+                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+}
+
 }  // namespace
 
 HWND CreateSequencesWindow(HINSTANCE instance) {
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES};
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   WNDCLASSW windowClass{};
   windowClass.lpfnWndProc = WindowProc;
@@ -168,51 +472,74 @@ HWND CreateSequencesWindow(HINSTANCE instance) {
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = kSequencesClass;
   if (RegisterClassW(&windowClass) == 0) return nullptr;
-  SIZE size = SavedSize();
-  S.Window = CreateWindowExW(0, kSequencesClass, L"Keyloom sequences", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                             CW_USEDEFAULT, size.cx, size.cy, nullptr, nullptr, instance, nullptr);
+  S.Window = CreateWindowExW(0, kSequencesClass, L"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                             kDefaultSize.cx, kDefaultSize.cy, nullptr, nullptr, instance, nullptr);
   if (S.Window == nullptr) return nullptr;
-  const UINT dpi = DpiOf(S.Window);
-  SendMessageW(S.Window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ProgramIcon(SM_CXSMICON, dpi)));
-  SendMessageW(S.Window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ProgramIcon(SM_CXICON, dpi)));
+  // Created, the window knows the monitor it is on, and takes its size there.
+  S.Dpi = DpiOf(S.Window);
+  const SIZE size = SavedSize();
+  SetWindowPos(S.Window, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SendMessageW(S.Window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ProgramIcon(SM_CXSMICON, S.Dpi)));
+  SendMessageW(S.Window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ProgramIcon(SM_CXICON, S.Dpi)));
 
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof metrics;
-  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
-    S.Font = CreateFontIndirectW(&metrics.lfMessageFont);
-  S.Label = CreateWindowExW(0, L"STATIC", L"&Search:", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, S.Window, nullptr,
-                            instance, nullptr);
-  S.Search = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0,
-                             0, 0, 0, S.Window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kSearchId)), instance,
-                             nullptr);
-  S.List = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                           WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL |
-                               LVS_SHOWSELALWAYS,
-                           0, 0, 0, 0, S.Window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListId)), instance,
-                           nullptr);
-  ListView_SetExtendedListViewStyle(S.List, LVS_EX_FULLROWSELECT);
-  for (HWND control : {S.Label, S.Search, S.List})
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(S.Font), FALSE);
-  SendMessageW(S.Search, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"keys or character"));
-  const wchar_t* headings[] = {L"Keys", L"Types", L"What"};
+  // In the order Tab goes through them.
+  S.Label = Control(L"STATIC", 0, 0, -1);
+  S.Search = Control(L"EDIT", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kSearchId);
+  S.List = Control(WC_LISTVIEWW, WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
+                   WS_EX_CLIENTEDGE, kListId);
+  S.Character = Control(L"STATIC", SS_CENTER | SS_NOPREFIX, 0, kCharacterId);
+  S.Details = Control(L"STATIC", SS_NOPREFIX | SS_LEFT, 0, kDetailsId);
+  S.Type = Control(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0, kTypeId);
+  S.Copy = Control(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0, kCopyId);
+  ListView_SetExtendedListViewStyle(S.List, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
   for (int i = 0; i < 3; ++i) {
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT | LVCF_WIDTH;
-    column.pszText = const_cast<wchar_t*>(headings[i]);
+    column.pszText = const_cast<wchar_t*>(L"");
     column.cx = 100;
     ListView_InsertColumn(S.List, i, &column);
   }
-  Layout();
+  MakeFonts();
+  RetitleSequences();
   return S.Window;
+}
+
+void RetitleSequences() {
+  if (S.Window == nullptr) return;
+  SetWindowTextW(S.Window, TrW("Keyloom sequences").c_str());
+  SetWindowTextW(S.Label, TrW("&Search:").c_str());
+  // The list's name, for screen readers.
+  SetWindowTextW(S.List, TrW("Sequences").c_str());
+  SetWindowTextW(S.Type, TrW("&Type it").c_str());
+  SetWindowTextW(S.Copy, TrW("&Copy").c_str());
+  SendMessageW(S.Search, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(TrW("keys, character or text").c_str()));
+  const wchar_t* const* headings = Headings();
+  for (int i = 0; i < 3; ++i) {
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT;
+    column.pszText = const_cast<wchar_t*>(headings[i]);
+    ListView_SetColumn(S.List, i, &column);
+  }
+  Layout();
+  ShowDetails();
 }
 
 void SetSequences(const klctl::TSettings& settings, const klctl::TCodePage& page) {
   S.Rows = klctl::SequenceRows(settings, page);
-  if (S.Window != nullptr) Filter();
+  S.Macros = settings.Macros;
+  S.Page = page;
+  if (S.Window == nullptr) return;
+  Filter();
+  SizeColumns();
 }
 
 void ShowSequences(bool atMacros) {
   if (S.Window == nullptr) return;
+  // Where a row is typed: the window in front now, unless it is this one.
+  HWND front = GetForegroundWindow();
+  DWORD pid = 0;
+  GetWindowThreadProcessId(front, &pid);
+  if (front != nullptr && pid != GetCurrentProcessId()) S.Previous = front;
   if (atMacros) SetWindowTextW(S.Search, L"");  // the list is filtered anew, from the top
   if (IsIconic(S.Window)) ShowWindow(S.Window, SW_RESTORE);
   ShowWindow(S.Window, SW_SHOW);

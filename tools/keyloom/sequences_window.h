@@ -17,8 +17,13 @@ HWND CreateSequencesWindow(HINSTANCE instance);
 void SetSequences(const klctl::TSettings& settings, const klctl::TCodePage& page);
 
 // Shows the window in front, with the search box focused; atMacros clears
-// the search and selects the first macro instead.
+// the search and selects the first macro instead. Enter, a double click or
+// Type it types the selected row into the window that was in front before,
+// and closes the list.
 void ShowSequences(bool atMacros);
+
+// Gives the window's texts anew, from the catalog now in use.
+void RetitleSequences();
 
 // Keyboard navigation inside the window (Tab, Esc, Down from the search box);
 // true when msg was handled and must not be dispatched.

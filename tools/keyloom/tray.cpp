@@ -1,7 +1,9 @@
 #include "tray.h"
 
+#include <commctrl.h>
 #include <shellapi.h>
 
+#include "controller/about.h"
 #include "controller/files.h"
 #include "controller/helper.h"
 #include "controller/start_with_windows.h"
@@ -10,13 +12,20 @@
 #include "icons.h"
 #include "sequences_window.h"
 #include "system.h"
+#include "text.h"
 #include "window_names.h"
 
 namespace keyloom {
 namespace {
 
+using klctl::Tr;
+
 constexpr UINT kIconId = 1;
 constexpr UINT_PTR kReloadTimer = 1;
+// The shell tells no one when a full-screen program comes to the front: it
+// is asked this often.
+constexpr UINT_PTR kForegroundTimer = 2;
+constexpr UINT kForegroundPollMs = 1000;
 // Editors write a file in several steps: the reload waits for the folder
 // to stay quiet this long.
 constexpr UINT kReloadSettleMs = 300;
@@ -25,16 +34,18 @@ struct TTray {
   klctl::TKeyloom Keyloom;
   klctl::TUserSettings User;
   klctl::TSettingsContext Context;
-  std::string TableLine;    // which tables the library has, for About
   std::string LibraryNote;  // an older library's lack, for About
   klctl::TTrayState State;
+  std::string Language;  // the one of the catalog in use
   klctl::TReloadState Reload;
+  std::optional<klctl::TSettings> Settings;  // those in force
   HWND Window = nullptr;
-  HICON Icons[3] = {};
+  HICON Icons[4] = {};
   bool IconShown = false;
   UINT TaskbarCreated = 0;
   std::string Folder;              // the program's, where the other width's helper lies
   std::optional<klctl::TWidthPlan> Plan;  // which widths are served, from the first settings applied
+  klctl::TWidths Choice = klctl::TWidths::wBoth;  // and the choice it was made for
   klctl::THelper Helper;
   bool HookedHere = false;
   int Nested = 0;              // boxes and helper starts open, each dispatching messages
@@ -49,7 +60,7 @@ void ShowIcon(DWORD how) {
   data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   data.uCallbackMessage = kTrayCallback;
   data.hIcon = T.Icons[static_cast<int>(klctl::PictureOf(T.State))];
-  std::wstring tip = Wide(klctl::TooltipOf(T.State));
+  std::wstring tip = Utf16(klctl::TooltipOf(T.State));
   lstrcpynW(data.szTip, tip.c_str(), ARRAYSIZE(data.szTip));
   if (how == NIM_ADD) {
     T.IconShown = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
@@ -69,8 +80,27 @@ void UpdateIcon() { ShowIcon(T.IconShown ? NIM_MODIFY : NIM_ADD); }
 void LoadIcons() {
   for (HICON& icon : T.Icons)
     if (icon != nullptr) DestroyIcon(icon);
-  for (auto picture : {klctl::TTrayPicture::tpOff, klctl::TTrayPicture::tpOn, klctl::TTrayPicture::tpComposing})
+  for (auto picture : {klctl::TTrayPicture::tpOff, klctl::TTrayPicture::tpOn, klctl::TTrayPicture::tpComposing,
+                       klctl::TTrayPicture::tpPaused})
     T.Icons[static_cast<int>(picture)] = TrayIcon(picture, DpiOf(T.Window));
+}
+
+// A notification of the icon's (a balloon, or a toast where Windows turns
+// balloons into them) that needs no answer. The hidden window keeps its text
+// as the global atom of its property KeyloomNotice, for tests.
+void Notify(const std::wstring& text) {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = T.Window;
+  data.uID = kIconId;
+  data.uFlags = NIF_INFO;
+  data.dwInfoFlags = NIIF_INFO;
+  lstrcpynW(data.szInfoTitle, L"Keyloom", ARRAYSIZE(data.szInfoTitle));
+  lstrcpynW(data.szInfo, text.c_str(), ARRAYSIZE(data.szInfo));
+  if (T.IconShown) Shell_NotifyIconW(NIM_MODIFY, &data);
+  if (HANDLE old = RemovePropW(T.Window, L"KeyloomNotice")) GlobalDeleteAtom(static_cast<ATOM>(reinterpret_cast<UINT_PTR>(old)));
+  const ATOM atom = GlobalAddAtomW(text.substr(0, 255).c_str());
+  if (atom != 0) SetPropW(T.Window, L"KeyloomNotice", reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(atom)));
 }
 
 // Runs a call that dispatches this thread's messages (a box, a helper start
@@ -92,7 +122,9 @@ void InstallHooks() {
   const klctl::TWidthPlan& plan = *T.Plan;
   if (plan.Refused) {
     T.State.Enabled = false;
-    ShowBox(Wide(plan.Line) + L"\n\nKeyloom is off.", MB_ICONERROR);
+    ShowBox(Utf16(klctl::ServedPrograms(T.Choice, klctl::WidthFactsHere(T.Folder))) +
+                L"\n\n" + TrW("Keyloom is off."),
+            MB_ICONERROR);
     return;
   }
   if (plan.HookHere) {
@@ -100,8 +132,9 @@ void InstallHooks() {
     T.HookedHere = status == 0;
     if (!T.HookedHere) {
       T.State.Enabled = false;
-      ShowBox(L"The keyboard hook could not be installed (error " + std::to_wstring(status) +
-                  L"). Keyloom is off; choose Enabled to try again.",
+      ShowBox(Utf16(klctl::Format(Tr("The keyboard hook could not be installed (error %s). Keyloom is off; choose "
+                                     "Enabled to try again."),
+                                  {std::to_string(status)})),
               MB_ICONERROR);
       return;
     }
@@ -111,7 +144,9 @@ void InstallHooks() {
     bool started = false;
     Nested([&] { started = klctl::StartHelper(T.Folder, T.Window, T.Helper, error); });
     if (!started)
-      ShowBox(Wide(std::to_string(klctl::OtherWidth()) + "-bit programs are not served: " + error), MB_ICONWARNING);
+      ShowBox(Utf16(klctl::Format(Tr("%1$s-bit programs are not served: %2$s"),
+                                  {std::to_string(klctl::OtherWidth()), Utf8(Wide(error))})),
+              MB_ICONWARNING);
   }
 }
 
@@ -132,7 +167,8 @@ klctl::TSettingsResult ReadSettings(std::string& files) {
   return klctl::LoadSettings(T.User.Path, recording);
 }
 
-void Reload() {
+// asked: the user chose Reload settings, and is told that it worked.
+void Reload(bool asked = false) {
   if (T.Nested > 0) {
     T.ReloadPending = true;
     return;
@@ -141,31 +177,85 @@ void Reload() {
   klctl::TSettingsResult result = ReadSettings(files);
   switch (klctl::OnReload(T.Reload, result, files)) {
     case klctl::TReloadStep::rsApply: {
-      const bool hooked = klctl::HookWanted(T.State);
+      const bool hooked = klctl::HookWanted(T.State), first = !T.Settings;
       klctl::ApplySettings(T.Keyloom, *result.Settings);
+      T.Settings = *result.Settings;
+      if (UseLanguage(T.Settings->Language) != T.Language) {
+        T.Language = UseLanguage(T.Settings->Language);
+        RetitleSequences();
+      }
       SetSequences(*result.Settings, T.Context.CodePage);
-      T.TableLine = klctl::TableLine(*result.Settings, T.Context.CodePage) + "\n" + klctl::UnicodeLine(*result.Settings);
       T.State.Configured = true;
-      if (!T.Plan) T.Plan = klctl::PlanWidthsHere(result.Settings->Widths, T.Folder);  // read at start only
+      if (!T.Plan) {  // read at start only
+        T.Choice = result.Settings->Widths;
+        T.Plan = klctl::PlanWidthsHere(T.Choice, T.Folder);
+      }
       if (!hooked && klctl::HookWanted(T.State)) InstallHooks();
       UpdateIcon();
+      if (!first) Notify(TrW("The settings were read again and are in use."));
       break;
     }
     case klctl::TReloadStep::rsShowError:
-      ShowBox(Wide(result.Error.Text()) +
-                  (T.State.Configured ? L"\n\nKeyloom keeps the settings it had." : L"\n\nKeyloom stays off until "
-                                                                                     L"the file is mended."),
+      ShowBox(TrW("The settings file has an error:") + L"\n\n" + Wide(result.Error.Text()) + L"\n\n" +
+                  (T.State.Configured ? TrW("Keyloom keeps the settings it had until the file is mended.")
+                                      : TrW("Keyloom stays off until the file is mended.")),
               MB_ICONWARNING);
       break;
-    case klctl::TReloadStep::rsNothing: break;
+    case klctl::TReloadStep::rsNothing:
+      if (asked) Notify(TrW("The settings were read again and are in use."));
+      break;
   }
+}
+
+HRESULT CALLBACK AboutCallback(HWND dialog, UINT message, WPARAM, LPARAM, LONG_PTR) {
+  if (message == TDN_CREATED) SetForegroundWindow(dialog);
+  return S_OK;
+}
+
+void ShowAbout() {
+  klctl::TAboutFacts facts;
+  facts.Version = Utf8(KEYLOOM_VERSION);
+  facts.Ident = klctl::IdentLine(T.Keyloom);
+  facts.OlderNote = Utf8(Wide(T.LibraryNote));
+  facts.SettingsPath = Utf8(Wide(T.User.Path));
+  facts.Choice = T.Choice;
+  facts.Widths = klctl::WidthFactsHere(T.Folder);
+  facts.Settings = T.Settings ? &*T.Settings : nullptr;
+  facts.CodePage = T.Context.CodePage.Number;
+  const klctl::TAbout about = klctl::AboutOf(facts);
+  const std::wstring title = TrW("About Keyloom"), heading = Utf16(about.Heading), body = Utf16(about.Body),
+                     details = Utf16(about.Details), open = TrW("&Open the settings"),
+                     showDetails = TrW("Show the library's details"), hideDetails = TrW("Hide the library's details");
+  constexpr int kOpenSettings = 1001;
+  TASKDIALOG_BUTTON buttons[] = {{kOpenSettings, open.c_str()}};
+  TASKDIALOGCONFIG config{};
+  config.cbSize = sizeof config;
+  config.hwndParent = nullptr;  // a window of its own, with its taskbar button
+  config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_SIZE_TO_CONTENT;
+  config.dwCommonButtons = TDCBF_OK_BUTTON;
+  config.pszWindowTitle = title.c_str();
+  config.hMainIcon = ProgramIcon(SM_CXICON, DpiOf(T.Window));
+  config.dwFlags |= TDF_USE_HICON_MAIN;
+  config.pszMainInstruction = heading.c_str();
+  config.pszContent = body.c_str();
+  config.pszExpandedInformation = details.c_str();
+  config.pszExpandedControlText = hideDetails.c_str();
+  config.pszCollapsedControlText = showDetails.c_str();
+  config.pButtons = buttons;
+  config.cButtons = ARRAYSIZE(buttons);
+  config.nDefaultButton = IDOK;
+  config.pfCallback = AboutCallback;
+  int pressed = 0;
+  Nested([&] { TaskDialogIndirect(&config, &pressed, nullptr, nullptr); });
+  DestroyIcon(config.hMainIcon);
+  if (pressed == kOpenSettings) OpenInEditor(T.User.Path);
 }
 
 void ToggleStartWithWindows() {
   std::wstring current = ReadRunValue();
   bool done = klctl::RunToggle(current) == klctl::TRunChange::rcWrite ? WriteRunValue(klctl::RunCommand(ProgramPath()))
                                                                       : RemoveRunValue();
-  if (!done) ShowBox(L"The Run value could not be changed.", MB_ICONERROR);
+  if (!done) ShowBox(TrW("Keyloom could not change whether it starts with Windows (the Run value)."), MB_ICONERROR);
 }
 
 void Carry(klctl::TTrayAction action) {
@@ -179,17 +269,10 @@ void Carry(klctl::TTrayAction action) {
     case TTrayAction::taEditSettings: OpenInEditor(T.User.Path); break;
     case TTrayAction::taReloadSettings:
       T.Reload = {};  // asked for: apply again, and show an error again
-      Reload();
+      Reload(true);
       break;
     case TTrayAction::taToggleStartWithWindows: ToggleStartWithWindows(); break;
-    case TTrayAction::taShowAbout:
-      ShowBox(L"Keyloom " KEYLOOM_VERSION L"\n" + Wide(klctl::IdentLine(T.Keyloom)) + L"\n\nSettings: " +
-                  Wide(T.User.Path) + L"\n" + Wide(T.TableLine) +
-                  (T.Plan && !T.Plan->Line.empty() ? L"\n" + Wide(T.Plan->Line) : std::wstring()) +
-                  (T.LibraryNote.empty() ? std::wstring() : L"\n" + Wide(T.LibraryNote)) +
-                  L"\n\nTap Ctrl alone, then type two keys. H H lists them.",
-              MB_ICONINFORMATION);
-      break;
+    case TTrayAction::taShowAbout: ShowAbout(); break;
     case TTrayAction::taExit:
       RemoveHooks();
       DestroyWindow(T.Window);
@@ -201,10 +284,7 @@ void Carry(klctl::TTrayAction action) {
 void ShowMenu() {
   HMENU menu = CreatePopupMenu();
   for (const klctl::TMenuEntry& e : klctl::MenuOf(T.State, !ReadRunValue().empty())) {
-    std::wstring label;
-    int n = MultiByteToWideChar(CP_UTF8, 0, e.Label, -1, nullptr, 0);
-    label.resize(n);
-    MultiByteToWideChar(CP_UTF8, 0, e.Label, -1, label.data(), n);
+    const std::wstring label = Utf16(e.Label);
     AppendMenuW(menu, MF_STRING | (e.Checked ? MF_CHECKED : 0), static_cast<UINT_PTR>(e.Item), label.c_str());
     if (e.Default) SetMenuDefaultItem(menu, static_cast<UINT>(e.Item), FALSE);
     if (e.SeparatorAfter) AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
@@ -241,6 +321,13 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         KillTimer(window, kReloadTimer);
         Reload();
       }
+      if (wParam == kForegroundTimer && T.Nested == 0) {
+        QUERY_USER_NOTIFICATION_STATE shell = QUNS_ACCEPTS_NOTIFICATIONS;
+        if (SHQueryUserNotificationState(&shell) != S_OK) shell = QUNS_ACCEPTS_NOTIFICATIONS;
+        const klctl::TTrayAction action =
+            klctl::OnForeground(T.State, shell, !T.Settings || T.Settings->PauseInFullScreen);
+        if (action != klctl::TTrayAction::taNone) Carry(action);
+      }
       return 0;
     case WM_DPICHANGED:
     case WM_DISPLAYCHANGE:
@@ -268,13 +355,16 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 }  // namespace
 
+// The box has no owner: a window of its own, with a taskbar button, that
+// asks to come to the front and can be found however many windows cover it.
 void ShowBox(const std::wstring& text, UINT icon) {
-  Nested([&] { MessageBoxW(T.Window, text.c_str(), L"Keyloom", MB_OK | icon); });
+  Nested([&] { MessageBoxW(nullptr, text.c_str(), L"Keyloom", MB_OK | MB_SETFOREGROUND | icon); });
 }
 
 bool StartTray(HINSTANCE instance, const klctl::TKeyloom& keyloom, const klctl::TUserSettings& user,
                const klctl::TSettingsContext& context) {
   T.Folder = context.BundledFolder;  // the program's folder: the bundled tables, the other width's helper
+  T.Language = UseLanguage("auto");  // until the settings choose
   T.Keyloom = keyloom;
   T.LibraryNote = klctl::OlderLibraryNote(keyloom, T.Folder + KEYLOOM_DLL_NAME);
   T.User = user;
@@ -291,6 +381,7 @@ bool StartTray(HINSTANCE instance, const klctl::TKeyloom& keyloom, const klctl::
   LoadIcons();
   ShowIcon(NIM_ADD);
   Reload();
+  SetTimer(T.Window, kForegroundTimer, kForegroundPollMs, nullptr);
   return true;
 }
 

@@ -17,8 +17,14 @@ inline constexpr UINT kTrayCallback = WM_APP + 1;
 // Posted by a second start: bring the Sequences window up.
 inline constexpr UINT kShowSequences = WM_APP + 2;
 
-// The Sequences window's controls.
+// The Sequences window's controls: the search box, the list, the selected
+// row's character (large) and its details, and the buttons that type and
+// copy it.
 inline constexpr int kSearchId = 101;
 inline constexpr int kListId = 102;
+inline constexpr int kTypeId = 103;
+inline constexpr int kCopyId = 104;
+inline constexpr int kCharacterId = 105;
+inline constexpr int kDetailsId = 106;
 
 }  // namespace keyloom

@@ -1,0 +1,41 @@
+#include "text.h"
+
+#include "controller/language.h"
+
+namespace keyloom {
+
+std::wstring Utf16(std::string_view utf8) {
+  if (utf8.empty()) return L"";
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(n, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+std::string Utf8(std::wstring_view text) {
+  if (text.empty()) return "";
+  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(n, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::string UseLanguage(const std::string& setting) {
+  wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+  LCIDToLocaleName(MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT), name, LOCALE_NAME_MAX_LENGTH, 0);
+  const std::string language = klctl::ChooseLanguage(setting, Utf8(name));
+  // The catalogs are the program's resources catalog_de, catalog_fr...
+  // (tools/keyloom/CMakeLists.txt); English is the code's own.
+  klctl::TCatalog catalog;
+  const std::wstring resource = L"CATALOG_" + Utf16(language);
+  if (HRSRC found = FindResourceW(nullptr, resource.c_str(), MAKEINTRESOURCEW(10) /* RT_RCDATA */)) {
+    HGLOBAL loaded = LoadResource(nullptr, found);
+    const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+    if (bytes != nullptr)
+      catalog = klctl::ReadCatalog(std::string_view(static_cast<const char*>(bytes), SizeofResource(nullptr, found)));
+  }
+  klctl::UseCatalog(std::move(catalog));
+  return language;
+}
+
+}  // namespace keyloom

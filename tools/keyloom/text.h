@@ -1,0 +1,26 @@
+// The program's text: UTF-8 in the shared code and the catalogs, UTF-16 in
+// its windows; and the translation of an English text for a window.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "controller/catalog.h"
+
+namespace keyloom {
+
+std::wstring Utf16(std::string_view utf8);
+std::string Utf8(std::wstring_view text);
+
+// The translation of an English text, as the windows take it. xgettext
+// finds the texts by this name too (po/update-template.sh).
+inline std::wstring TrW(const char* english) { return Utf16(klctl::Tr(english)); }
+
+// The catalog of the language chosen (Language= in the settings, "auto" for
+// the Windows display language) taken into use from the program's
+// resources; returns the language's name.
+std::string UseLanguage(const std::string& setting);
+
+}  // namespace keyloom
