@@ -313,7 +313,7 @@ driver menu about
 about=$(driver box) || fail "About showed no box"
 case "$about" in *"Keyloom32 v2.01 for Win95"* | *"Keyloom64 v2.01 for Win64"*) ;; *) fail "About does not name the library: $about" ;; esac
 case "$about" in *"Keyloom's own table for code page 1252 (Western European)"*) ;; *) fail "About does not say which table: $about" ;; esac
-case "$about" in *"Keyloom works in 32-bit programs"*) ;; *) fail "About does not say which programs are served: $about" ;; esac
+case "$about" in *"Keyloom works in "[36][24]"-bit programs"* | *"Keyloom works in 32-bit and 64-bit programs"*) ;; *) fail "About does not say which programs are served: $about" ;; esac
 case "$about" in *"The settings are in "*"keyloom.ini."*) ;; *) fail "About does not say where the settings are: $about" ;; esac
 ok "About says in words what serves which programs, which table and where the settings are"
 
