@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "settings.h"
 
@@ -18,6 +19,15 @@ std::string Bundled() {
   text << file.rdbuf();
   return text.str();
 }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 
 TSettingsContext Context() {
   return {[](const std::string& path) -> std::optional<std::string> {
@@ -36,24 +46,35 @@ TEST(DefaultIni, ReadsWithTheBundledMacros) {
 }
 
 TEST(DefaultIni, ExplainsEveryOption) {
-  const std::string text = Bundled();
+  const std::vector<std::string> lines = Lines(Bundled());
   for (const char* option : {"AllowReversed", "IgnoreCase", "BeepOnUnresolved", "BeepOnCancel", "SimpleBeep",
                              "DecimalReplace", "DecimalChar", "CompatibilityFile", "CodePage", "Widths",
                              "ComposeHint", "PauseInFullScreen", "Language"}) {
     // The option itself, set or commented out, after a comment that says what it does.
-    std::regex line("(^|\\n); [^\\n]+\\n;?" + std::string(option) + "=");
-    EXPECT_TRUE(std::regex_search(text, line)) << option;
+    const std::string set = std::string(option) + "=";
+    bool explained = false;
+    for (std::size_t i = 1; i < lines.size() && !explained; ++i) {
+      const std::string_view line = lines[i];
+      explained = lines[i - 1].size() > 2 && lines[i - 1].starts_with("; ") &&
+                  (line.starts_with(set) || (line.starts_with(";") && line.substr(1).starts_with(set)));
+    }
+    EXPECT_TRUE(explained) << option;
   }
 }
 
 TEST(DefaultIni, EveryMacroExampleIsAMacro) {
-  const std::string text = Bundled();
-  // Examples in the comments: a key of two letters, =, a text, at a line's end.
-  std::regex example("  ([a-z]{2}=[^\\n]+)\\n");
+  // Examples in the comments: two spaces, a key of two letters, =, a text to the line's end.
   std::string tokens;
   int examples = 0;
-  for (std::sregex_iterator it(text.begin(), text.end(), example), end; it != end; ++it) {
-    const std::string macro = (*it)[1];
+  for (const std::string& line : Lines(Bundled())) {
+    std::size_t at = 0;
+    while (at + 5 < line.size() &&
+           !(line[at] == ' ' && line[at + 1] == ' ' && IsLower(line[at + 2]) && IsLower(line[at + 3]) &&
+             line[at + 4] == '='))
+      ++at;
+    if (at + 5 >= line.size()) continue;
+    std::string macro = line.substr(at + 2);
+    if (!macro.empty() && macro.back() == '\r') macro.pop_back();
     TSettingsResult result = ParseSettings("C:\\Keyloom\\example.ini", "[macros]\n" + macro + "\n", Context());
     EXPECT_TRUE(result.Settings) << macro << ": " << result.Error.Text();
     tokens += macro;
