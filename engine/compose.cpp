@@ -80,7 +80,7 @@ win::LRESULT HandOn(const TProcess& process, std::int32_t code, std::uint32_t vk
     process.ShiftDown = KeyIsDown(flags);
   } else if (process.ComposeState == csIdle) {
     if (vk == win::VK_CONTROL && KeyIsDown(flags)) SetState(process, csCtrlDown);
-  } else if (process.ComposeState == csCtrlDown) {
+  } else if (process.ComposeState == csCtrlDown && vk != win::VK_PACKET) {
     if (vk == win::VK_CONTROL && KeyIsUp(flags)) {
       SetState(process, csAwaitFirst);
       Notify(process, ncComposeStart);
@@ -96,6 +96,9 @@ win::LRESULT HandOn(const TProcess& process, std::int32_t code, std::uint32_t vk
 // (a fifth off an ordinary key in make bench).
 [[gnu::noinline]] win::LRESULT InsideSequence(TProcess& process, std::int32_t code, std::uint32_t vk,
                                               std::uint32_t flags) {
+  // A character typed by SendInput (the controlling program's low-level
+  // path types so) is no key of the pair: it goes to its window untouched.
+  if (vk == win::VK_PACKET) return 0;
   TLastEvent& last = process.LastEvent;
   if (code == last.Code && vk == last.Key && flags == last.Flags) return 1;
   last = {code, static_cast<std::uint16_t>(vk), flags};
@@ -133,6 +136,7 @@ win::LRESULT HandOn(const TProcess& process, std::int32_t code, std::uint32_t vk
 
 [[gnu::always_inline]] inline win::LRESULT RunMachine(TProcess& process, std::int32_t code, std::uint32_t vk,
                                                       std::uint32_t flags) {
+  if (process.CompatFlags & cfControllerTypes) [[unlikely]] return HandOn(process, code, vk, flags);
   return process.Composing ? InsideSequence(process, code, vk, flags) : OutsideSequence(process, code, vk, flags);
 }
 

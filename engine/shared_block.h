@@ -32,6 +32,9 @@ inline constexpr std::uint32_t bfBeepOnCancel = 1u << 1;
 // CompatFlags bits (per program, from the settings file).
 inline constexpr std::int32_t cfControlsAsKeys = 1 << 0;
 inline constexpr std::int32_t cfNoMacroDelays = 1 << 1;
+// The controlling program types in this program through its low-level path;
+// the library hands every key on there, so that the two never both act.
+inline constexpr std::int32_t cfControllerTypes = 1 << 2;
 
 #pragma pack(push, 1)
 

@@ -100,6 +100,7 @@ inline constexpr int VK_CONTROL = 0x11;
 inline constexpr int VK_CAPITAL = 0x14;
 inline constexpr int VK_DECIMAL = 0x6E;
 inline constexpr int VK_NUMLOCK = 0x90;
+inline constexpr int VK_PACKET = 0xE7;  // a character that SendInput types, not a key
 
 inline constexpr UINT MB_ICONERROR = 0x00000010;
 inline constexpr UINT MB_TASKMODAL = 0x00002000;

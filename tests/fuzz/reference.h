@@ -250,6 +250,11 @@ inline TStep HookCall(const TSharedBlock& block, const TMachine& before, const T
   };
   const bool down = (flags & 0x80000000u) == 0;
 
+  if (world.CompatFlags & cfControllerTypes) {  // the controlling program types here
+    s.HandedOn = true;
+    s.Result = world.NextHookResult;
+    return s;
+  }
   if (!before.Composing) {
     if (code != 0) {  // O1
       s.HandedOn = true;
@@ -264,7 +269,7 @@ inline TStep HookCall(const TSharedBlock& block, const TMachine& before, const T
       m.ShiftDown = down;
     } else if (before.State == csIdle) {  // O5, O6
       if (vk == 0x11 && down) set(csCtrlDown);
-    } else if (before.State == csCtrlDown) {  // O7, O8
+    } else if (before.State == csCtrlDown && vk != 0xE7) {  // O7, O8; VK_PACKET is no event between
       if (vk == 0x11 && !down) {
         set(csAwaitFirst);
         notify(201);
@@ -275,6 +280,7 @@ inline TStep HookCall(const TSharedBlock& block, const TMachine& before, const T
     return s;
   }
 
+  if (vk == 0xE7) return s;  // VK_PACKET: delivered, nothing changes
   s.Result = 1;
   if (code == before.Last.Code && vk == before.Last.Key && flags == before.Last.Flags) return s;  // I1
   m.Last = {code, static_cast<std::uint16_t>(vk), flags};

@@ -995,3 +995,50 @@ TEST_F(Compose, AnotherThreadsKeysInTheInstallingProcess) {
 
 }  // namespace
 }  // namespace kl
+
+namespace kl {
+namespace {
+
+constexpr std::uint32_t kPacket = 0xE7;
+
+// SendInput with KEYEVENTF_UNICODE makes VK_PACKET events; the controlling
+// program's low-level path types so into the windows it serves.
+TEST_F(Compose, TypedCharactersPassUntouched) {
+  const RowSetup table{.BeepFlags = bfBeepOnCancel, .Table = "e'\xe9"};
+  RunRows({
+      {"between the two Ctrl events the tap still counts",
+       table,
+       {
+           {Down(kCtrl), 0, csCtrlDown, {}},
+           {Down(kPacket), 0, csCtrlDown, {}},
+           {Up(kPacket), 0, csCtrlDown, {}},
+           {Up(kCtrl), 0, csAwaitFirst, {N(ncComposeStart)}},
+       }},
+      {"inside a sequence: neither a key of the pair nor a cancel, nor a duplicate",
+       table,
+       Tapped({
+           {Down(kPacket), 0, csAwaitFirst, {}},
+           {Up(kPacket), 0, csAwaitFirst, {}},
+           {Down('E'), 1, csAwaitSecond, {N(ncFirstKey)}},
+           {Down(kPacket), 0, csAwaitSecond, {}},
+           {Down(kQuote), 1, csAwaitRelease, {Char(0xE9), N(ncComposeEnd)}},
+           {Up(kPacket), 0, csAwaitRelease, {}},
+           {Up(kQuote), 0, csIdle, {}},
+       })},
+  });
+}
+
+TEST_F(Compose, AProgramWhereTheControllerTypesGetsEveryKeyHandedOn) {
+  const RowSetup listed{.DecimalReplace = 1, .DecimalChar = ',', .Table = "e'\xe9",
+                        .CompatFlags = cfControllerTypes | cfControlsAsKeys};
+  auto on = [](Ev e) { return Step{e, kNextHookResult, csIdle, {Next(e)}}; };
+  RunRows({
+      {"a gesture, the keypad decimal key and Shift",
+       listed,
+       {on(Down(kCtrl)), on(Up(kCtrl)), on(Down('E')), on(Up('E')), on(Down(kQuote)), on(Up(kQuote)),
+        on(Down(kDecimal)), on(Up(kDecimal)), on(Down(kShift)), on(WithCode(3, Down('D')))}},
+  });
+}
+
+}  // namespace
+}  // namespace kl
