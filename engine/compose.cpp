@@ -136,7 +136,7 @@ win::LRESULT HandOn(const TProcess& process, std::int32_t code, std::uint32_t vk
 
 [[gnu::always_inline]] inline win::LRESULT RunMachine(TProcess& process, std::int32_t code, std::uint32_t vk,
                                                       std::uint32_t flags) {
-  if (process.CompatFlags & cfControllerTypes) [[unlikely]] return HandOn(process, code, vk, flags);
+  if (process.HandsKeysOn) [[unlikely]] return HandOn(process, code, vk, flags);
   return process.Composing ? InsideSequence(process, code, vk, flags) : OutsideSequence(process, code, vk, flags);
 }
 

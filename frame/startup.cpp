@@ -46,6 +46,7 @@ void CompatibilityStartup(TProcess& process) {
   RegisterShutdown(process, CompatibilityShutdown);
   ExeNameOfWindow(win::GetFocus(), process.TargetExePath);
   process.CompatFlags = ReadCompatFlags(process);
+  process.HandsKeysOn = (process.CompatFlags & cfControllerTypes) != 0;
 }
 
 // A bounded text that takes pieces until it is full.

@@ -250,7 +250,7 @@ inline TStep HookCall(const TSharedBlock& block, const TMachine& before, const T
   };
   const bool down = (flags & 0x80000000u) == 0;
 
-  if (world.CompatFlags & cfControllerTypes) {  // the controlling program types here
+  if (world.CompatFlags & cfControllerTypes) {  // the controlling program types here (HandsKeysOn)
     s.HandedOn = true;
     s.Result = world.NextHookResult;
     return s;

@@ -289,6 +289,7 @@ class Compose : public ::testing::Test {
     W().WindowThread[sim::Window(kFocus)] = W().CurrentThreadId;
     W().WindowThread[sim::Window(kOtherWindow)] = W().CurrentThreadId + 1;
     process_->CompatFlags = s.CompatFlags;
+    process_->HandsKeysOn = (s.CompatFlags & cfControllerTypes) != 0;  // as start-up sets it
     std::strncpy(process_->TargetExePath, s.TargetExe, kExePathMax);
     driver_ = driver;
   }

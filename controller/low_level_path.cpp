@@ -1,0 +1,256 @@
+#include "controller/low_level_path.h"
+
+#include <cstring>
+
+#include "controller/integrity.h"
+#include "engine/compose.h"
+
+namespace klctl {
+namespace {
+
+using kl::TProcess;
+
+TLowLevelPath& PathOf(const TProcess& process) { return *static_cast<TLowLevelPath*>(process.OutputData); }
+
+// Control characters that a key types, for the console's key records.
+std::uint16_t CharOfKey(std::uint32_t vk) {
+  switch (vk) {
+    case 0x08: case 0x09: case 0x1B: return static_cast<std::uint16_t>(vk);  // Backspace, Tab, Esc
+    case 0x0D: return '\r';                                                   // Enter
+    case 0x20: return ' ';
+  }
+  return 0;
+}
+
+void AddUnits(std::uint32_t cp, std::vector<std::uint16_t>& units) {
+  if (cp < 0x10000) {
+    units.push_back(static_cast<std::uint16_t>(cp));
+  } else {
+    cp -= 0x10000;
+    units.push_back(static_cast<std::uint16_t>(0xD800 + (cp >> 10)));
+    units.push_back(static_cast<std::uint16_t>(0xDC00 + (cp & 0x3FF)));
+  }
+}
+
+}  // namespace
+
+// The machine's output for this path: every result becomes a step.
+struct TQueueOutput {
+  static void Char(const TProcess& p, std::uint8_t c) { PathOf(p).Push(TStep::sText, PathOf(p).ansi_[c]); }
+  static void Key(const TProcess& p, std::uint8_t vk) { PathOf(p).Push(TStep::sKey, vk); }
+  static void Unicode(const TProcess& p, std::uint32_t cp) { PathOf(p).Push(TStep::sText, cp); }
+  static void Decimal(const TProcess& p, std::uint8_t c) { PathOf(p).Push(TStep::sTyped, PathOf(p).ansi_[c]); }
+  static bool Wait(const TProcess& p, std::int32_t ms) {
+    PathOf(p).Push(TStep::sPause, static_cast<std::uint32_t>(ms));
+    return true;
+  }
+};
+
+namespace {
+const kl::TOutput kQueueOutput = {TQueueOutput::Char, TQueueOutput::Key, TQueueOutput::Unicode,
+                                  TQueueOutput::Decimal, TQueueOutput::Wait};
+}  // namespace
+
+std::optional<TLowLevelMode> ParseLowLevelMode(std::string_view text) {
+  if (text == "auto") return TLowLevelMode::mAuto;
+  if (text == "off") return TLowLevelMode::mOff;
+  if (text == "all") return TLowLevelMode::mAll;
+  return std::nullopt;
+}
+
+const char* LowLevelModeName(TLowLevelMode mode) {
+  switch (mode) {
+    case TLowLevelMode::mOff: return "off";
+    case TLowLevelMode::mAll: return "all";
+    default: return "auto";
+  }
+}
+
+const char* ReachName(TReach reach) {
+  switch (reach) {
+    case TReach::rLibrary: return "the library";
+    case TReach::rElevated: return "out of reach (elevated)";
+    case TReach::rConsole: return "the controller (a console)";
+    case TReach::rAppContainer: return "the controller (a sandboxed program)";
+    case TReach::rExtensionPoints: return "the controller (a program that refuses hook libraries)";
+    case TReach::rLowIntegrity: return "the controller (below its integrity)";
+    case TReach::rListed: return "the controller (listed with value 4)";
+    case TReach::rAll: return "the controller (every window)";
+  }
+  return "";
+}
+
+TReach Classify(const TWindowFacts& facts, std::uint32_t ownIntegrity, TLowLevelMode mode) {
+  if (mode == TLowLevelMode::mOff) return TReach::rLibrary;
+  if (!facts.Known || facts.Integrity > ownIntegrity) return TReach::rElevated;
+  if (mode == TLowLevelMode::mAll) return TReach::rAll;
+  if (facts.Console) return TReach::rConsole;
+  if (facts.AppContainer) return TReach::rAppContainer;
+  if (facts.ExtensionPointsOff) return TReach::rExtensionPoints;
+  if (facts.Integrity < ownIntegrity) return TReach::rLowIntegrity;
+  if (facts.Compat & kl::cfControllerTypes) return TReach::rListed;
+  return TReach::rLibrary;
+}
+
+const TWindowEntry* TWindowCache::Find(HWND window) const {
+  for (int i = 0; i < used_; ++i)
+    if (entries_[i].Window == window) return &entries_[i];
+  return nullptr;
+}
+
+const TWindowEntry& TWindowCache::Add(const TWindowEntry& entry) {
+  TWindowEntry& slot = entries_[next_];
+  slot = entry;
+  next_ = (next_ + 1) % kSize;
+  if (used_ < kSize) ++used_;
+  return slot;
+}
+
+void TWindowCache::Clear() { used_ = next_ = 0; }
+
+TLowLevelPath::TLowLevelPath(kl::TSharedBlock* block, kl::TUnicodeBlock* unicode, std::uint32_t ownIntegrity,
+                             TLowLevelMode mode, TProbe probe, const std::uint32_t (&ansi)[256])
+    : ownIntegrity_(ownIntegrity), mode_(mode), probe_(std::move(probe)) {
+  std::memcpy(ansi_, ansi, sizeof ansi_);
+  process_.Block = block;
+  process_.Unicode = unicode;
+  process_.Output = &kQueueOutput;
+  process_.OutputData = this;
+}
+
+const TWindowEntry& TLowLevelPath::EntryOf(HWND window) {
+  if (current_ != nullptr && current_->Window == window) return *current_;
+  const TWindowEntry* found = cache_.Find(window);
+  if (found == nullptr) {
+    TWindowEntry entry;
+    entry.Window = window;
+    ++probes_;
+    const TWindowFacts facts = probe_(window, entry);
+    entry.Compat = facts.Compat;
+    entry.Reach = Classify(facts, ownIntegrity_, mode_);
+    found = &cache_.Add(entry);
+  }
+  current_ = found;
+  return *found;
+}
+
+bool TLowLevelPath::OnKey(const kl::TLowLevelEvent& event, HWND window) {
+  if (event.Extra == kInjectedTag) return false;  // ours: never again through the machine
+  const kl::TMachineEvent key = kl::MachineEventOf(keys_, event);
+  const TWindowEntry& entry = EntryOf(window);
+  if (!Serves(entry.Reach)) {
+    // Shift outside a sequence only follows the key, so the machine reads
+    // the right case when the user comes back to a window it serves.
+    if (key.Vk == kl::win::VK_SHIFT && !process_.Composing) process_.ShiftDown = kl::KeyIsDown(key.Flags);
+    return false;
+  }
+  // The program's name and value, for I I and the per-program bits.
+  std::memcpy(process_.TargetExePath, entry.ExeName, sizeof process_.TargetExePath);
+  process_.CompatFlags = entry.Compat;
+
+  const bool heldBack = Busy();
+  const kl::win::LRESULT result = kl::HandleKeyEvent(process_, 0, key.Vk, key.Flags);
+  if (result != 0) return true;
+  if (!heldBack) return false;
+  TStep replay;
+  replay.Kind = TStep::sReplay;
+  replay.Event = event;
+  replay.Window = entry.Window;
+  steps_.push_back(replay);
+  return true;
+}
+
+void TLowLevelPath::Push(TStep::TKind kind, std::uint32_t value) {
+  TStep step;
+  step.Kind = kind;
+  step.Value = value;
+  if (current_ != nullptr) {
+    step.Window = current_->Window;
+    step.Console = current_->Reach == TReach::rConsole;
+    step.ProcessId = current_->ProcessId;
+  }
+  steps_.push_back(step);
+}
+
+bool TLowLevelPath::TakeStep(TStep& step) {
+  if (steps_.empty()) return false;
+  step = steps_.front();
+  steps_.pop_front();
+  playing_ = true;
+  return true;
+}
+
+void TLowLevelPath::StepDone() { playing_ = false; }
+
+std::vector<TKeyInput> InputsOf(const TStep& step, const TKeyScan& keyScan) {
+  std::vector<TKeyInput> inputs;
+  auto press = [&](std::uint16_t vk) {
+    inputs.push_back({vk, 0, 0});
+    inputs.push_back({vk, 0, kKeyEventUp});
+  };
+  auto text = [&](std::uint32_t cp) {
+    std::vector<std::uint16_t> units;
+    AddUnits(cp, units);
+    for (std::uint16_t u : units) {
+      inputs.push_back({0, u, kKeyEventUnicode});
+      inputs.push_back({0, u, kKeyEventUnicode | kKeyEventUp});
+    }
+  };
+  switch (step.Kind) {
+    case TStep::sText:
+      text(step.Value);
+      break;
+    case TStep::sKey:
+      press(static_cast<std::uint16_t>(step.Value & 0xFF));
+      break;
+    case TStep::sTyped: {
+      const std::int16_t scan = step.Value < 0x10000 ? keyScan(static_cast<char16_t>(step.Value)) : -1;
+      const auto modifiers = static_cast<std::uint16_t>(scan) >> 8;
+      if (scan == -1 || (modifiers & ~1u) != 0) {
+        text(step.Value);
+      } else if (modifiers & 1) {
+        inputs.push_back({0x10, 0, 0});
+        press(static_cast<std::uint16_t>(scan & 0xFF));
+        inputs.push_back({0x10, 0, kKeyEventUp});
+      } else {
+        press(static_cast<std::uint16_t>(scan & 0xFF));
+      }
+      break;
+    }
+    case TStep::sReplay: {
+      std::uint32_t flags = 0;
+      if (step.Event.Flags & kl::kLlExtended) flags |= kKeyEventExtended;
+      if (step.Event.Flags & kl::kLlUp) flags |= kKeyEventUp;
+      inputs.push_back({static_cast<std::uint16_t>(step.Event.Vk), static_cast<std::uint16_t>(step.Event.Scan), flags});
+      break;
+    }
+    case TStep::sPause:
+      break;
+  }
+  return inputs;
+}
+
+std::vector<TConsoleKey> ConsoleKeysOf(const TStep& step) {
+  std::vector<TConsoleKey> keys;
+  switch (step.Kind) {
+    case TStep::sText:
+    case TStep::sTyped: {
+      std::vector<std::uint16_t> units;
+      AddUnits(step.Value, units);
+      for (std::uint16_t u : units) keys.push_back({0, u});
+      break;
+    }
+    case TStep::sKey:
+      keys.push_back({static_cast<std::uint16_t>(step.Value & 0xFF), CharOfKey(step.Value & 0xFF)});
+      break;
+    default:
+      break;
+  }
+  return keys;
+}
+
+bool HookLooksRemoved(std::uint32_t lastCall, std::uint32_t lastKeyboard) {
+  return static_cast<std::int32_t>(lastKeyboard - lastCall) > static_cast<std::int32_t>(kHookSilence);
+}
+
+}  // namespace klctl
