@@ -51,21 +51,6 @@ const kl::TOutput kQueueOutput = {TQueueOutput::Char, TQueueOutput::Key, TQueueO
                                   TQueueOutput::Decimal, TQueueOutput::Wait};
 }  // namespace
 
-std::optional<TLowLevelMode> ParseLowLevelMode(std::string_view text) {
-  if (text == "auto") return TLowLevelMode::mAuto;
-  if (text == "off") return TLowLevelMode::mOff;
-  if (text == "all") return TLowLevelMode::mAll;
-  return std::nullopt;
-}
-
-const char* LowLevelModeName(TLowLevelMode mode) {
-  switch (mode) {
-    case TLowLevelMode::mOff: return "off";
-    case TLowLevelMode::mAll: return "all";
-    default: return "auto";
-  }
-}
-
 const char* ReachName(TReach reach) {
   switch (reach) {
     case TReach::rLibrary: return "the library";
@@ -92,7 +77,7 @@ TReach Classify(const TWindowFacts& facts, std::uint32_t ownIntegrity, TLowLevel
   return TReach::rLibrary;
 }
 
-const TWindowEntry* TWindowCache::Find(HWND window) const {
+const TWindowEntry* TWindowCache::Find(TWindow window) const {
   for (int i = 0; i < used_; ++i)
     if (entries_[i].Window == window) return &entries_[i];
   return nullptr;
@@ -118,7 +103,7 @@ TLowLevelPath::TLowLevelPath(kl::TSharedBlock* block, kl::TUnicodeBlock* unicode
   process_.OutputData = this;
 }
 
-const TWindowEntry& TLowLevelPath::EntryOf(HWND window) {
+const TWindowEntry& TLowLevelPath::EntryOf(TWindow window) {
   if (current_ != nullptr && current_->Window == window) return *current_;
   const TWindowEntry* found = cache_.Find(window);
   if (found == nullptr) {
@@ -134,7 +119,7 @@ const TWindowEntry& TLowLevelPath::EntryOf(HWND window) {
   return *found;
 }
 
-bool TLowLevelPath::OnKey(const kl::TLowLevelEvent& event, HWND window) {
+bool TLowLevelPath::OnKey(const kl::TLowLevelEvent& event, TWindow window) {
   if (event.Extra == kInjectedTag) return false;  // ours: never again through the machine
   const kl::TMachineEvent key = kl::MachineEventOf(keys_, event);
   const TWindowEntry& entry = EntryOf(window);

@@ -25,20 +25,14 @@
 #include <string_view>
 #include <vector>
 
+#include "controller/low_level_mode.h"
 #include "engine/low_level_event.h"
 #include "engine/process.h"
 #include "output/output.h"
 
 namespace klctl {
 
-using kl::win::HWND;
-
-// Who types in which windows: auto (the low-level path takes the windows the
-// library cannot serve), off (the library alone), all (the low-level path
-// takes every window and no library hook is installed).
-enum class TLowLevelMode { mAuto, mOff, mAll };
-std::optional<TLowLevelMode> ParseLowLevelMode(std::string_view text);  // "auto", "off", "all"
-const char* LowLevelModeName(TLowLevelMode mode);
+using TWindow = kl::win::HWND;
 
 // dwExtraInfo of every event the path injects: the hook hands them on.
 inline constexpr std::uintptr_t kInjectedTag = 0x4B4C4C50;  // "KLLP"
@@ -74,7 +68,7 @@ TReach Classify(const TWindowFacts& facts, std::uint32_t ownIntegrity, TLowLevel
 
 // One window as the path has classified it.
 struct TWindowEntry {
-  HWND Window = nullptr;
+  TWindow Window = nullptr;
   TReach Reach = TReach::rLibrary;
   std::uint32_t ProcessId = 0;                 // the window's owner: for a console, its host
   char ExeName[kl::kExePathMax + 1] = {};       // the program's image file name
@@ -83,7 +77,7 @@ struct TWindowEntry {
 
 // What the path asks of the system about a window: its facts, its owner's
 // id and the program's file name. Called only for a window not yet known.
-using TProbe = std::function<TWindowFacts(HWND window, TWindowEntry& entry)>;
+using TProbe = std::function<TWindowFacts(TWindow window, TWindowEntry& entry)>;
 
 // The windows classified last, so that a key costs a lookup, not a process
 // open. A window not seen for a while drops out; a window handle that the
@@ -91,7 +85,7 @@ using TProbe = std::function<TWindowFacts(HWND window, TWindowEntry& entry)>;
 class TWindowCache {
  public:
   static constexpr int kSize = 16;
-  const TWindowEntry* Find(HWND window) const;
+  const TWindowEntry* Find(TWindow window) const;
   const TWindowEntry& Add(const TWindowEntry& entry);
   void Clear();
 
@@ -113,7 +107,7 @@ struct TStep {
   TKind Kind = sText;
   std::uint32_t Value = 0;
   kl::TLowLevelEvent Event;
-  HWND Window = nullptr;     // the window it is for
+  TWindow Window = nullptr;     // the window it is for
   bool Console = false;      // typed through the console writer
   std::uint32_t ProcessId = 0;  // the console's host, for the writer
 };
@@ -128,7 +122,7 @@ class TLowLevelPath {
 
   // The hook's callback, for a key typed while window is in the foreground.
   // True: the key is swallowed.
-  bool OnKey(const kl::TLowLevelEvent& event, HWND window);
+  bool OnKey(const kl::TLowLevelEvent& event, TWindow window);
 
   // The playback thread: the next step, which counts as playing until
   // StepDone; false when there is none.
@@ -145,7 +139,7 @@ class TLowLevelPath {
  private:
   friend struct TQueueOutput;
   void Push(TStep::TKind kind, std::uint32_t value);
-  const TWindowEntry& EntryOf(HWND window);
+  const TWindowEntry& EntryOf(TWindow window);
 
   kl::TProcess process_;
   std::uint32_t ownIntegrity_;

@@ -25,7 +25,7 @@ using kl::sim::W;
 
 constexpr std::uint32_t kLShift = 0xA0, kLCtrl = 0xA2, kRCtrl = 0xA3, kEsc = 0x1B, kQuote = 0xDE, kDecimal = 0x6E;
 constexpr std::uintptr_t kNotify = 0x2002;
-const HWND kConsole = kl::sim::Window(0x100), kNotepad = kl::sim::Window(0x200), kAdmin = kl::sim::Window(0x300);
+const TWindow kConsole = kl::sim::Window(0x100), kNotepad = kl::sim::Window(0x200), kAdmin = kl::sim::Window(0x300);
 
 kl::TLowLevelEvent Down(std::uint32_t vk, std::uintptr_t extra = 0) { return {vk, 0, 0, extra}; }
 kl::TLowLevelEvent Up(std::uint32_t vk, std::uintptr_t extra = 0) { return {vk, 0, kl::kLlUp, extra}; }
@@ -91,7 +91,7 @@ class LowLevelPathTest : public ::testing::Test {
   void Start(TLowLevelMode mode = TLowLevelMode::mAuto) {
     path_ = std::make_unique<TLowLevelPath>(
         &block_, unicode_.get(), kIntegrityMedium, mode,
-        [this](HWND window, TWindowEntry& entry) {
+        [this](TWindow window, TWindowEntry& entry) {
           entry.ProcessId = 40 + static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window) >> 8);
           std::strncpy(entry.ExeName, names_[window].c_str(), kl::kExePathMax);
           return facts_[window];
@@ -107,7 +107,7 @@ class LowLevelPathTest : public ::testing::Test {
   }
 
   // Each event's result as "s" (swallowed) or "d" (handed on).
-  std::string Type(std::initializer_list<kl::TLowLevelEvent> events, HWND window = kConsole) {
+  std::string Type(std::initializer_list<kl::TLowLevelEvent> events, TWindow window = kConsole) {
     std::string out;
     for (const auto& e : events) out += path_->OnKey(e, window) ? 's' : 'd';
     return out;
@@ -146,8 +146,8 @@ class LowLevelPathTest : public ::testing::Test {
   kl::TSharedBlock block_{};
   std::unique_ptr<kl::TUnicodeBlock> unicode_ = std::make_unique<kl::TUnicodeBlock>();
   std::uint32_t ansi_[256];
-  std::map<HWND, TWindowFacts> facts_;
-  std::map<HWND, std::string> names_;
+  std::map<TWindow, TWindowFacts> facts_;
+  std::map<TWindow, std::string> names_;
   std::unique_ptr<TLowLevelPath> path_;
 };
 

@@ -169,6 +169,12 @@ class TParser {
       Settings.Language = Lower(value);
       return true;
     }
+    if (name == "lowlevel") {
+      std::optional<TLowLevelMode> mode = ParseLowLevelMode(Lower(value));
+      if (!mode) return Fault("LowLevel takes auto, off or all, not " + Quoted(value));
+      Settings.LowLevel = *mode;
+      return true;
+    }
     if (name == "compatibilityfile") {
       if (value.empty()) {
         Settings.CompatibilityFile.clear();

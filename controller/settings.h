@@ -17,6 +17,7 @@
 
 #include "controller/code_page.h"
 #include "include/keyloom32.h"
+#include "controller/low_level_mode.h"
 #include "widths.h"
 
 namespace klctl {
@@ -55,6 +56,7 @@ struct TSettings {
   bool ComposeHint = true;
   bool PauseInFullScreen = true;
   std::string Language = "auto";
+  TLowLevelMode LowLevel = TLowLevelMode::mAuto;  // who types where; read at start only
   std::string CompatibilityFile;  // as resolved against the settings file; empty: none
   unsigned CodePage = 0;          // the page the file says its tables are for; 0: not said
   std::string Table;              // at most kTableMax characters, no NUL, in the system's code page

@@ -208,7 +208,19 @@ TEST_F(SettingsTest, EmptyFileMeansDefaults) {
     EXPECT_EQ(r.Settings->CompatibilityFile, "");
     EXPECT_EQ(r.Settings->Table, "");
     EXPECT_TRUE(r.Settings->Macros.empty());
+    EXPECT_EQ(r.Settings->LowLevel, TLowLevelMode::mAuto);
   }
+}
+
+TEST_F(SettingsTest, LowLevel) {
+  for (auto [text, mode] : {std::pair{"auto", TLowLevelMode::mAuto}, std::pair{"Off", TLowLevelMode::mOff},
+                            std::pair{"ALL", TLowLevelMode::mAll}}) {
+    TSettingsResult r = Parse(std::string("[options]\nLowLevel=") + text + "\n");
+    ASSERT_TRUE(r.Settings) << r.Error.Message();
+    EXPECT_EQ(r.Settings->LowLevel, mode) << text;
+  }
+  EXPECT_NE(Parse("[options]\nLowLevel=some\n").Error.Message().find(":2: LowLevel takes auto, off or all, not \"some\""),
+            std::string::npos);
 }
 
 TEST_F(SettingsTest, InlineTable) {

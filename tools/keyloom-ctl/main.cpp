@@ -15,6 +15,7 @@
 #include "controller/files.h"
 #include "controller/helper.h"
 #include "controller/library.h"
+#include "controller/low_level_hook.h"
 #include "controller/settings.h"
 
 namespace {
@@ -44,12 +45,14 @@ void Reload() {
     return;
   }
   klctl::ApplySettings(Keyloom, *result.Settings);
+  klctl::ReloadLowLevelHook();
   klctl::PrintLine("reloaded");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], klctl::kConsoleWriterOption) == 0) return klctl::RunConsoleWriter();
   klctl::SetUpOutput();
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "/?") == 0)) {
     klctl::PrintLine(std::string(kUsage) + "   (default: default.ini next to the program, both widths)");
@@ -108,7 +111,12 @@ int main(int argc, char** argv) {
     return kExitNoHook;
   }
   klctl::WatchConsole(window);
-  if (plan.HookHere) {
+  // With LowLevel=all the controller's low-level path types everywhere, and
+  // no library hook is installed.
+  const klctl::TLowLevelMode lowLevel = result.Settings->LowLevel;
+  const bool libraryHook = lowLevel != klctl::TLowLevelMode::mAll;
+  const bool hookHere = plan.HookHere && libraryHook;
+  if (hookHere) {
     std::int32_t status = Keyloom.SetKeyboardHook(window);
     if (status != 0) {
       klctl::PrintError("keyloom-ctl: the keyboard hook is not installed (SetKeyboardHook returned " +
@@ -116,11 +124,11 @@ int main(int argc, char** argv) {
       return kExitNoHook;
     }
   }
-  if (!plan.Line.empty()) klctl::PrintLine(plan.Line);
+  if (!plan.Line.empty() && libraryHook) klctl::PrintLine(plan.Line);
   // The helper installs the other width's hook after ours and sends its
   // notifications to the same window.
   klctl::THelper helper;
-  if (plan.StartHelper) {
+  if (plan.StartHelper && libraryHook) {
     const std::string other = std::to_string(klctl::OtherWidth()) + "-bit programs";
     if (klctl::StartHelper(folder, window, helper, error)) {
       klctl::PrintLine(other + ": " + klctl::HelperFileName(klctl::OtherWidth()) + " has installed their hook");
@@ -129,11 +137,25 @@ int main(int argc, char** argv) {
       if (!plan.HookHere) return kExitNoHook;
     }
   }
+  klctl::TLowLevelStart lowLevelStart;
+  lowLevelStart.Mode = lowLevel;
+  lowLevelStart.NotifyWindow = window;
+  lowLevelStart.ConsoleWriter = folder + klctl::kConsoleWriterProgram;
+  lowLevelStart.OnReinstalled = [] {
+    klctl::PrintLine("low-level path: the system had removed its hook; it is installed again");
+  };
+  if (!klctl::StartLowLevelHook(lowLevelStart, error)) {
+    klctl::PrintError("keyloom-ctl: " + error);
+    if (!libraryHook) return kExitNoHook;
+  } else {
+    klctl::PrintLine(klctl::LowLevelLine(lowLevel));
+  }
   klctl::PrintLine("ready");
   klctl::ReadCommands(window);
 
   klctl::RunMessageLoop();
-  if (plan.HookHere) Keyloom.RemoveKeyboardHook();
+  klctl::StopLowLevelHook();
+  if (hookHere) Keyloom.RemoveKeyboardHook();
   klctl::StopHelper(helper);
   klctl::PrintLine("stopped");
   klctl::SignalStopped();

@@ -7,27 +7,9 @@
 
 #include "controller/moved_aside.h"
 #include "controller/start_with_windows.h"
+#include "controller/token.h"
 
 namespace keyloom {
-namespace {
-
-std::optional<std::uint32_t> IntegrityOf(HANDLE process) {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return std::nullopt;
-  DWORD size = 0;
-  GetTokenInformation(token, TokenIntegrityLevel, nullptr, 0, &size);
-  std::vector<BYTE> buffer(size ? size : 1);
-  std::optional<std::uint32_t> level;
-  if (size && GetTokenInformation(token, TokenIntegrityLevel, buffer.data(), size, &size)) {
-    PSID sid = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(buffer.data())->Label.Sid;
-    UCHAR count = *GetSidSubAuthorityCount(sid);
-    if (count > 0) level = *GetSidSubAuthority(sid, count - 1);
-  }
-  CloseHandle(token);
-  return level;
-}
-
-}  // namespace
 
 std::wstring ReadRunValue() {
   wchar_t value[2048] = {};
@@ -47,7 +29,7 @@ bool RemoveRunValue() {
   return RegDeleteKeyValueW(HKEY_CURRENT_USER, klctl::kRunKey, klctl::kRunValue) == ERROR_SUCCESS;
 }
 
-std::optional<std::uint32_t> OwnIntegrity() { return IntegrityOf(GetCurrentProcess()); }
+std::optional<std::uint32_t> OwnIntegrity() { return klctl::IntegrityOf(GetCurrentProcess()); }
 
 std::optional<std::uint32_t> ShellIntegrity() {
   HWND shell = GetShellWindow();
@@ -55,7 +37,7 @@ std::optional<std::uint32_t> ShellIntegrity() {
   if (shell == nullptr || GetWindowThreadProcessId(shell, &pid) == 0 || pid == 0) return std::nullopt;
   HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
   if (process == nullptr) return std::nullopt;
-  std::optional<std::uint32_t> level = IntegrityOf(process);
+  std::optional<std::uint32_t> level = klctl::IntegrityOf(process);
   CloseHandle(process);
   return level;
 }
