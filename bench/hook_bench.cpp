@@ -21,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@
 #endif
 
 #include "bench/worst_case.h"
+#include "controller/low_level_path.h"
 #include "controller/unicode_table.h"
 #include "engine/compose.h"
 #include "engine/hook.h"
@@ -517,6 +519,60 @@ void BM_XkbSequence(benchmark::State& state) {
   if (xkb_compose_state_get_one_sym(s) != XKB_KEY_eacute) state.SkipWithError("Multi_key e ' did not give eacute");
 }
 
+// ---- The controller's low-level path ----
+
+// The path over the benchmark's block, with every window classified as a
+// console (served) or as an ordinary program (the library's), and the
+// code page taken as Latin-1.
+std::unique_ptr<klctl::TLowLevelPath> LowLevelPath(bool serves) {
+  static std::uint32_t ansi[256];
+  for (int c = 0; c < 256; ++c) ansi[c] = static_cast<std::uint32_t>(c);
+  return std::make_unique<klctl::TLowLevelPath>(
+      &gBlock, nullptr, 0x2000, klctl::TLowLevelMode::mAuto,
+      [serves](klctl::TWindow, klctl::TWindowEntry&) {
+        return klctl::TWindowFacts{.Console = serves, .Known = true, .Integrity = 0x2000};
+      },
+      ansi);
+}
+
+const klctl::TWindow kForeground = reinterpret_cast<klctl::TWindow>(std::uintptr_t{0x1234});
+constexpr std::uint32_t kLlUp = 0x80, kLCtrl = 0xA2;
+
+// A key in a window that the library serves: what the low-level callback
+// adds to every key there (the window found in the cache, the key handed on).
+void BM_LowLevelOrdinaryKey(benchmark::State& state) {
+  ResetAll();
+  SetText(gDefaultTable);
+  auto path = LowLevelPath(false);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(path->OnKey({'X', 0x2D, 0, 0}, kForeground));
+    benchmark::DoNotOptimize(path->OnKey({'X', 0x2D, kLlUp, 0}, kForeground));
+  }
+}
+
+// The whole gesture e ' in a console: six callbacks, and the playback
+// thread's taking of its one step (and of the release held back behind it).
+void BM_LowLevelGesture(benchmark::State& state) {
+  ResetAll();
+  SetText(gDefaultTable);
+  auto path = LowLevelPath(true);
+  klctl::TStep step;
+  std::uint32_t typed = 0;
+  for (auto _ : state) {
+    path->OnKey({kLCtrl, 0x1D, 0, 0}, kForeground);
+    path->OnKey({kLCtrl, 0x1D, kLlUp, 0}, kForeground);
+    path->OnKey({'E', 0x12, 0, 0}, kForeground);
+    path->OnKey({'E', 0x12, kLlUp, 0}, kForeground);
+    path->OnKey({kOemQuote, 0x28, 0, 0}, kForeground);
+    path->OnKey({kOemQuote, 0x28, kLlUp, 0}, kForeground);
+    while (path->TakeStep(step)) {
+      if (step.Kind == klctl::TStep::sText) typed = step.Value;
+      path->StepDone();
+    }
+  }
+  if (typed != 0xE9) state.SkipWithError("the low-level gesture did not type e acute");
+}
+
 // ---- Registration and the summary ----
 
 struct TEntry {
@@ -536,6 +592,8 @@ const TEntry kBenchmarks[] = {
     {"keyloom/lookup_repeated_char", BM_LookupRepeated},
     {"keyloom/lookup_absent", BM_LookupAbsent},
     {"keyloom/macro_search_75_both_options", BM_MacroSearch},
+    {"keyloom/low_level_ordinary_key_library_window", BM_LowLevelOrdinaryKey},
+    {"keyloom/low_level_gesture_console", BM_LowLevelGesture},
     {"libxkbcommon/feed_non_starting", BM_XkbNonStarting},
     {"libxkbcommon/three_key_sequence", BM_XkbSequence},
     {"reference/ten_byte_loop_scans_1023", BM_RefByteLoop},
@@ -608,6 +666,8 @@ bool Summary(const TCollector& c) {
   const double lookupBest = get("keyloom/lookup_absent");
   const double macros = get("keyloom/macro_search_75_both_options");
   const double unicode = get("keyloom/gesture_unicode_table");
+  const double lowKey = get("keyloom/low_level_ordinary_key_library_window");
+  const double lowGesture = get("keyloom/low_level_gesture_console");
 
   std::printf("\nKeyloom's hook path against libxkbcommon %s compose, medians of this run (CPU time)\n",
               KEYLOOM_XKBCOMMON_VERSION);
@@ -632,6 +692,9 @@ bool Summary(const TCollector& c) {
               fmt(lookupWorst, "ns").c_str(), fmt(lookupBest, "ns").c_str(), fmtRatio(ratio(lookupWorst, lookupBest)).c_str(),
               "<= 2.0x", verdict(ratio(lookupWorst, lookupBest), 2.0));
   std::printf("  %-58s %11s\n", "macro search alone: 75 slots, both options, no match", fmt(macros, "ns").c_str());
+  std::printf("  %-58s %11s\n", "low-level path: a key down+up where the library types", fmt(lowKey, "ns").c_str());
+  std::printf("  %-58s %11s %13s %8s\n", "low-level path: the gesture e ' in a console, vs the hook's",
+              fmt(lowGesture, "ns").c_str(), "", fmtRatio(ratio(lowGesture, gesture)).c_str());
   std::printf("  %-58s %11s %13s\n", "reference: ten scans of 1023 bytes, byte loop / 16 at a time",
               fmt(get("reference/ten_byte_loop_scans_1023"), "ns").c_str(),
               fmt(get("reference/ten_sse2_scans_1023"), "ns").c_str());
@@ -665,6 +728,9 @@ bool Summary(const TCollector& c) {
     line("host: worst-case lookup against the best-case lookup", fmtRatio(ratio(lookupWorst, lookupBest)), "<= 2.0x",
          verdict(ratio(lookupWorst, lookupBest), 2.0));
     line("host: macro search alone, 75 slots, both options", fmt(macros, "ns"), "-", "figure");
+    line("host: low-level path, a key down+up in a window the library serves", fmt(lowKey, "ns"), "-", "figure");
+    line("host: low-level path, whole gesture in a console (vs the library's hook)",
+         fmt(lowGesture, "ns") + " (" + fmtRatio(ratio(lowGesture, gesture)) + ")", "-", "figure");
     line("host: allocations on the hook path", std::to_string(total), "0", total == 0 ? "met" : "FAILED");
   }
   return total == 0;

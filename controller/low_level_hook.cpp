@@ -164,6 +164,7 @@ struct TRunning {
   HHOOK Hook = nullptr;
   volatile LONG LastCall = 0;      // GetTickCount of the hook's last call
   volatile LONG LastKeyboard = 0;  // of the last keyboard input seen by raw input
+  TWatchdog Watchdog;
   bool Reinstalled = false;
   TWriter Writer;
 };
@@ -200,12 +201,13 @@ LRESULT CALLBACK WatchWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
   if (run != nullptr && message == WM_INPUT) {
     InterlockedExchange(&run->LastKeyboard, static_cast<LONG>(GetTickCount()));
   } else if (run != nullptr && message == WM_TIMER && wParam == kWatchdogTimer) {
-    if (HookLooksRemoved(static_cast<std::uint32_t>(run->LastCall), static_cast<std::uint32_t>(run->LastKeyboard))) {
+    const TWatch watch =
+        Watch(run->Watchdog, static_cast<std::uint32_t>(run->LastCall), static_cast<std::uint32_t>(run->LastKeyboard));
+    if (watch != TWatch::wNothing) {
       UnhookWindowsHookEx(run->Hook);
-      if (InstallHook(*run) && !run->Reinstalled) {
-        run->Reinstalled = true;
-        if (run->Start.OnReinstalled) run->Start.OnReinstalled();
-      }
+      InstallHook(*run);
+      run->Reinstalled = true;
+      if (watch == TWatch::wReinstallAndSay && run->Start.OnReinstalled) run->Start.OnReinstalled();
     }
   }
   return DefWindowProcW(window, message, wParam, lParam);

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "controller/integrity.h"
 #include "engine/compose.h"
 
 namespace klctl {
@@ -236,6 +235,13 @@ std::vector<TConsoleKey> ConsoleKeysOf(const TStep& step) {
 
 bool HookLooksRemoved(std::uint32_t lastCall, std::uint32_t lastKeyboard) {
   return static_cast<std::int32_t>(lastKeyboard - lastCall) > static_cast<std::int32_t>(kHookSilence);
+}
+
+TWatch Watch(TWatchdog& watchdog, std::uint32_t lastCall, std::uint32_t lastKeyboard) {
+  if (!HookLooksRemoved(lastCall, lastKeyboard)) return TWatch::wNothing;
+  if (watchdog.Said) return TWatch::wReinstall;
+  watchdog.Said = true;
+  return TWatch::wReinstallAndSay;
 }
 
 }  // namespace klctl

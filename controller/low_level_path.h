@@ -195,4 +195,13 @@ std::vector<TConsoleKey> ConsoleKeysOf(const TStep& step);
 inline constexpr std::uint32_t kHookSilence = 1000;
 bool HookLooksRemoved(std::uint32_t lastCall, std::uint32_t lastKeyboard);
 
+// What the watchdog does at each look (once a second): nothing, install the
+// hook again, or install it again and say so, which it does the first time
+// only. The hook's installation counts as its last call.
+enum class TWatch { wNothing, wReinstall, wReinstallAndSay };
+struct TWatchdog {
+  bool Said = false;
+};
+TWatch Watch(TWatchdog& watchdog, std::uint32_t lastCall, std::uint32_t lastKeyboard);
+
 }  // namespace klctl

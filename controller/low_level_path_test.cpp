@@ -397,5 +397,15 @@ TEST(LowLevelWatchdog, TheKeyboardUsedLongAfterTheLastCall) {
     EXPECT_EQ(HookLooksRemoved(r.lastCall, r.lastKeyboard), r.removed) << r.lastCall << " " << r.lastKeyboard;
 }
 
+TEST(LowLevelWatchdog, InstallsAgainEachTimeAndSaysSoOnce) {
+  TWatchdog watchdog;
+  EXPECT_EQ(Watch(watchdog, 1000, 1500), TWatch::wNothing);  // the hook was called after the key
+  EXPECT_EQ(Watch(watchdog, 1000, 2500), TWatch::wReinstallAndSay);
+  EXPECT_EQ(Watch(watchdog, 3000, 3100), TWatch::wNothing);  // installed again at 3000, called since
+  EXPECT_EQ(Watch(watchdog, 3000, 9000), TWatch::wReinstall);
+  EXPECT_EQ(Watch(watchdog, 9000, 20000), TWatch::wReinstall);
+  EXPECT_TRUE(watchdog.Said);
+}
+
 }  // namespace
 }  // namespace klctl

@@ -1,6 +1,6 @@
 // keyloom-notepad.exe: composes into a real Notepad and reads back its text.
 //
-//   keyloom-notepad.exe NOTEPAD.EXE EXPECTED
+//   keyloom-notepad.exe NOTEPAD.EXE EXPECTED [--library|--no-library]
 //
 // Starts NOTEPAD.EXE, gives its edit control the keyboard focus, and types
 // with SendInput, as a user would, one compose gesture after another: Ctrl
@@ -10,10 +10,15 @@
 // EXPECTED, a list of code points in hex ("e9 142 151 2192 2260"). Notepad is
 // ended without saving. One line per step on stdout; exit code 0 when the
 // text is the expected one, 1 when it differs, 2 when Notepad could not be
-// driven.
+// driven. NOTEPAD.EXE may also be WordPad, whose rich edit control is read
+// alike. With --library the library must have been loaded into the program,
+// with --no-library it must not (a module list of the program's process,
+// taken after the typing).
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "tests/wine/key_input.h"
@@ -50,7 +55,9 @@ BOOL CALLBACK FindMain(HWND window, LPARAM data) {
   GetWindowThreadProcessId(window, &process);
   char name[64] = {};
   GetClassNameA(window, name, sizeof name);
-  if (process == found.Process && lstrcmpiA(name, "Notepad") == 0 && IsWindowVisible(window)) {
+  if (process == found.Process && (lstrcmpiA(name, "Notepad") == 0 || lstrcmpiA(name, "WORDPADTOP") == 0 ||
+                                  lstrcmpiA(name, "WordPadClass") == 0) &&
+      IsWindowVisible(window)) {
     found.Window = window;
     return FALSE;
   }
@@ -77,11 +84,44 @@ std::string CodePoints(const std::wstring& text) {
   return out;
 }
 
+// The text control: Notepad's edit control, or WordPad's rich edit control.
+BOOL CALLBACK FindText(HWND window, LPARAM data) {
+  char name[64] = {};
+  GetClassNameA(window, name, sizeof name);
+  for (const char* type : {"Edit", "RICHEDIT50W", "RichEdit20W", "RichEdit20A"}) {
+    if (lstrcmpiA(name, type) == 0) {
+      *reinterpret_cast<HWND*>(data) = window;
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+HWND TextControl(HWND main) {
+  HWND control = nullptr;
+  EnumChildWindows(main, FindText, reinterpret_cast<LPARAM>(&control));
+  return control;
+}
+
+// Whether a module named Keyloom*.dll is loaded in the process.
+bool HasLibrary(DWORD process) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, process);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  MODULEENTRY32 module{};
+  module.dwSize = sizeof module;
+  bool found = false;
+  for (BOOL ok = Module32First(snapshot, &module); ok && !found; ok = Module32Next(snapshot, &module))
+    found = _strnicmp(module.szModule, "Keyloom", 7) == 0;
+  CloseHandle(snapshot);
+  return found;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: keyloom-notepad.exe NOTEPAD.EXE EXPECTED\n");
+  const bool checkLibrary = argc == 4 && (std::strcmp(argv[3], "--library") == 0 || std::strcmp(argv[3], "--no-library") == 0);
+  if (argc != 3 && !checkLibrary) {
+    std::fprintf(stderr, "usage: keyloom-notepad.exe NOTEPAD.EXE EXPECTED [--library|--no-library]\n");
     return 2;
   }
   const std::string expected = argv[2];
@@ -100,7 +140,7 @@ int main(int argc, char** argv) {
     EnumWindows(FindMain, reinterpret_cast<LPARAM>(&found));
     if (found.Window == nullptr) Sleep(50);
   }
-  HWND edit = found.Window ? FindWindowExA(found.Window, nullptr, "Edit", nullptr) : nullptr;
+  HWND edit = found.Window ? TextControl(found.Window) : nullptr;
   if (edit == nullptr) {
     std::printf("FAIL no Notepad window with an edit control within %lu ms\n", kLimit);
   } else {
@@ -137,6 +177,11 @@ int main(int argc, char** argv) {
     const std::string got = CodePoints(Text(edit));
     code = got == expected ? 0 : 1;
     std::printf("%s Notepad's text is %s (expected %s)\n", code == 0 ? "ok  " : "FAIL", got.c_str(), expected.c_str());
+    if (checkLibrary) {
+      const bool want = std::strcmp(argv[3], "--library") == 0, has = HasLibrary(notepad.dwProcessId);
+      std::printf("%s the library is %sloaded in the program\n", want == has ? "ok  " : "FAIL", has ? "" : "not ");
+      if (want != has) code = 1;
+    }
   }
   TerminateProcess(notepad.hProcess, 0);
   WaitForSingleObject(notepad.hProcess, 5000);

@@ -6,6 +6,7 @@
 #include "controller/about.h"
 #include "controller/files.h"
 #include "controller/helper.h"
+#include "controller/low_level_hook.h"
 #include "controller/start_with_windows.h"
 #include "controller/tray_state.h"
 #include "dpi.h"
@@ -47,6 +48,7 @@ struct TTray {
   std::optional<klctl::TWidthPlan> Plan;  // which widths are served, from the first settings applied
   klctl::TWidths Choice = klctl::TWidths::wBoth;  // and the choice it was made for
   klctl::THelper Helper;
+  std::optional<klctl::TLowLevelMode> LowLevel;  // who types where, from the first settings applied
   bool HookedHere = false;
   int Nested = 0;              // boxes and helper starts open, each dispatching messages
   bool ReloadPending = false;  // a reload that waits for them to end
@@ -127,6 +129,24 @@ void InstallHooks() {
             MB_ICONERROR);
     return;
   }
+  // With LowLevel=all the low-level path types everywhere, without the
+  // library's hook or the helper.
+  const klctl::TLowLevelMode lowLevel = T.LowLevel.value_or(klctl::TLowLevelMode::mAuto);
+  klctl::TLowLevelStart start;
+  start.Mode = lowLevel;
+  start.NotifyWindow = T.Window;
+  start.ConsoleWriter = T.Folder + klctl::kConsoleWriterProgram;
+  std::string lowLevelError;
+  if (lowLevel == klctl::TLowLevelMode::mAll) {
+    if (!klctl::StartLowLevelHook(start, lowLevelError)) {
+      T.State.Enabled = false;
+      ShowBox(Utf16(klctl::Format(Tr("The low-level keyboard hook could not be installed: %s. Keyloom is off; "
+                                     "choose Enabled to try again."),
+                                  {Utf8(Wide(lowLevelError))})),
+              MB_ICONERROR);
+    }
+    return;
+  }
   if (plan.HookHere) {
     std::int32_t status = T.Keyloom.SetKeyboardHook(T.Window);
     T.HookedHere = status == 0;
@@ -148,9 +168,13 @@ void InstallHooks() {
                                   {std::to_string(klctl::OtherWidth()), Utf8(Wide(error))})),
               MB_ICONWARNING);
   }
+  if (!klctl::StartLowLevelHook(start, lowLevelError))
+    ShowBox(Utf16(klctl::Format(Tr("Consoles and sandboxed programs are not served: %s"), {Utf8(Wide(lowLevelError))})),
+            MB_ICONWARNING);
 }
 
 void RemoveHooks() {
+  klctl::StopLowLevelHook();
   if (T.HookedHere) T.Keyloom.RemoveKeyboardHook();
   T.HookedHere = false;
   Nested([] { klctl::StopHelper(T.Helper); });
@@ -184,12 +208,14 @@ void Reload(bool asked = false) {
         T.Language = UseLanguage(T.Settings->Language);
         RetitleSequences();
       }
+      klctl::ReloadLowLevelHook();
       SetSequences(*result.Settings, T.Context.CodePage);
       T.State.Configured = true;
       if (!T.Plan) {  // read at start only
         T.Choice = result.Settings->Widths;
         T.Plan = klctl::PlanWidthsHere(T.Choice, T.Folder);
       }
+      if (!T.LowLevel) T.LowLevel = result.Settings->LowLevel;
       if (!hooked && klctl::HookWanted(T.State)) InstallHooks();
       UpdateIcon();
       if (!first) Notify(TrW("The settings were read again and are in use."));
@@ -223,8 +249,14 @@ void ShowAbout() {
   facts.Settings = T.Settings ? &*T.Settings : nullptr;
   facts.CodePage = T.Context.CodePage.Number;
   const klctl::TAbout about = klctl::AboutOf(facts);
-  const std::wstring title = TrW("About Keyloom"), heading = Utf16(about.Heading), body = Utf16(about.Body),
-                     details = Utf16(about.Details), open = TrW("&Open the settings"),
+  // The low-level path: how it runs, and whether its hook had to be installed again.
+  const std::string reinstalled =
+      klctl::LowLevelHookReinstalled()
+          ? std::string("\n\n") + Tr("The system had removed the low-level keyboard hook; Keyloom installed it again.")
+          : std::string();
+  const std::string lowLevel = T.LowLevel ? "\n" + klctl::LowLevelLine(*T.LowLevel) : std::string();
+  const std::wstring title = TrW("About Keyloom"), heading = Utf16(about.Heading),
+                     body = Utf16(about.Body + reinstalled), details = Utf16(about.Details + lowLevel), open = TrW("&Open the settings"),
                      showDetails = TrW("Show the library's details"), hideDetails = TrW("Hide the library's details");
   constexpr int kOpenSettings = 1001;
   TASKDIALOG_BUTTON buttons[] = {{kOpenSettings, open.c_str()}};
