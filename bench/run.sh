@@ -68,7 +68,7 @@ wine_part() {
     source "$root/tests/wine/session.sh"
     session_start "$build" "$build/wine-work/bench" || exit 1
     cd "$build" || exit 1
-    for part in "load 200" memory "hook 20"; do
+    for part in "load 200" memory "hook 20" "lowlevel 10"; do
       name="$prefix-${part%% *}"
       # Wine's C runtime ends lines with CR LF.
       timeout 300 wine ./keyloom-bench.exe $part 2>&1 | tr -d '\r' |
@@ -78,7 +78,7 @@ wine_part() {
     done
   ) 2>"$results/$prefix-session.txt"
   : >>"$results/$prefix.codes"
-  for name in "$prefix-load" "$prefix-memory" "$prefix-hook"; do
+  for name in "$prefix-load" "$prefix-memory" "$prefix-hook" "$prefix-lowlevel"; do
     code=$(awk -v n="$name" '$1 == n { c = $2 } END { print c == "" ? 1 : c }' "$results/$prefix.codes")
     [ -f "$results/$name.txt" ] || echo "no Wine session: see $results/$prefix-session.txt" >"$results/$name.txt"
     keep "$name" "$code"

@@ -49,7 +49,7 @@ TEST(DefaultIni, ExplainsEveryOption) {
   const std::vector<std::string> lines = Lines(Bundled());
   for (const char* option : {"AllowReversed", "IgnoreCase", "BeepOnUnresolved", "BeepOnCancel", "SimpleBeep",
                              "DecimalReplace", "DecimalChar", "CompatibilityFile", "CodePage", "Widths",
-                             "ComposeHint", "PauseInFullScreen", "Language"}) {
+                             "ComposeHint", "PauseInFullScreen", "Language", "LowLevel"}) {
     // The option itself, set or commented out, after a comment that says what it does.
     const std::string set = std::string(option) + "=";
     bool explained = false;

@@ -16,5 +16,6 @@ struct TPaths {
 int RunLoadCost(const TPaths& paths, int runs);
 int RunMemory(const TPaths& paths);
 int RunHookCost(const TPaths& paths, int rounds);
+int RunLowLevelCost(const TPaths& paths, int rounds);
 
 }  // namespace klbench

@@ -101,9 +101,12 @@ $screen"
   ok "cmd echoed \"$line\": a table pair, a Unicode-table pair, a macro with the key typed during its pause after it, a cancel"
   if [ "$program" = ctl ]; then
     stop_ctl
-    # The four gestures, each from its start to its end.
-    [ "$(grep -cxF "compose start" "$work/ctl.log")" = 4 ] && [ "$(grep -cxF "compose end" "$work/ctl.log")" = 4 ] ||
-      fail "keyloom-ctl did not see four gestures begin and end"
+    # The four gestures took their first keys. (Wine calls a 64-bit library's
+    # hook in its console host, which Windows never does: there the library
+    # sees the Ctrl taps that the path lets through, and the releases after
+    # them cancel its sequences, which adds starts and ends but no first key.)
+    [ "$(grep -cxF "first key" "$work/ctl.log")" = 4 ] && [ "$(grep -cxF "compose end" "$work/ctl.log")" -ge 4 ] ||
+      fail "keyloom-ctl did not see the four gestures"
   else
     driver menu exit >/dev/null
     wait "$tray_pid" || fail "keyloom.exe exited with $?"

@@ -1,0 +1,189 @@
+// What the controller's low-level path costs, through Wine's message path,
+// timed with QueryPerformanceCounter:
+//
+// 1. A key in a window that the library serves (this process's own window):
+//    from SendInput to the key message in the queue, with no low-level hook,
+//    with a minimal one (a thread of its own that hands every key on), and
+//    with the low-level path (LowLevel=auto), in blocks that take turns.
+//    The path's figure minus no hook is what every key costs more with it;
+//    minus the minimal hook, its own part, the rest being the system's
+//    calling of any low-level hook.
+// 2. The whole gesture through the path (LowLevel=all, so that it composes in
+//    this window): from the SendInput of Ctrl, e, ' to the character typed
+//    (the VK_PACKET key message that SendInput's KEYEVENTF_UNICODE makes).
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench/wine/bench_programs.h"
+#include "bench/wine/focus_window.h"
+#include "bench/wine/timing.h"
+#include "controller/library.h"
+#include "controller/low_level_hook.h"
+
+namespace klbench {
+namespace {
+
+HWND Window = nullptr;
+
+void Inject(const std::vector<std::pair<WORD, bool>>& keys) {
+  std::vector<INPUT> inputs(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    inputs[i].type = INPUT_KEYBOARD;
+    inputs[i].ki.wVk = keys[i].first;
+    inputs[i].ki.wScan = static_cast<WORD>(MapVirtualKeyA(keys[i].first, MAPVK_VK_TO_VSC));
+    inputs[i].ki.dwFlags = keys[i].second ? KEYEVENTF_KEYUP : 0;
+  }
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// Waits for a key message of vk and gives the time since start.
+bool WaitKey(UINT message, WPARAM vk, long long start, TSamples& samples) {
+  for (int spin = 0; spin < 2000000; ++spin) {
+    MSG msg;
+    if (PeekMessageA(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+      if (msg.message == message && msg.wParam == vk) {
+        samples.Add(TicksToMicroseconds(Now() - start));
+        return true;
+      }
+      continue;
+    }
+    if (spin > 1000) MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_KEY);
+  }
+  return false;
+}
+
+void Drain() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+}
+
+// ---- The minimal low-level hook ----
+
+LRESULT CALLBACK HandOn(int code, WPARAM wParam, LPARAM lParam) { return CallNextHookEx(nullptr, code, wParam, lParam); }
+
+struct TMinimal {
+  HANDLE Thread = nullptr;
+  DWORD ThreadId = 0;
+  HANDLE Ready = nullptr;
+};
+
+DWORD WINAPI MinimalThread(void* parameter) {
+  auto& m = *static_cast<TMinimal*>(parameter);
+  HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, HandOn, GetModuleHandleW(nullptr), 0);
+  MSG msg;
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the queue, before anyone posts to it
+  SetEvent(m.Ready);
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  UnhookWindowsHookEx(hook);
+  return 0;
+}
+
+bool StartMinimal(TMinimal& m) {
+  m.Ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  m.Thread = CreateThread(nullptr, 0, MinimalThread, &m, 0, &m.ThreadId);
+  return m.Thread != nullptr && WaitForSingleObject(m.Ready, 5000) == WAIT_OBJECT_0;
+}
+
+void StopMinimal(TMinimal& m) {
+  PostThreadMessageW(m.ThreadId, WM_QUIT, 0, 0);
+  WaitForSingleObject(m.Thread, 5000);
+  CloseHandle(m.Thread);
+  CloseHandle(m.Ready);
+  m = {};
+}
+
+enum TSetting { sNone, sMinimal, sPath, kSettings };
+const char* const kNames[kSettings] = {"no low-level hook", "a minimal low-level hook", "the low-level path (auto)"};
+
+bool StartPath(klctl::TLowLevelMode mode) {
+  klctl::TLowLevelStart start;
+  start.Mode = mode;
+  start.NotifyWindow = Window;
+  std::string error;
+  if (klctl::StartLowLevelHook(start, error)) return true;
+  std::printf("error: %s\n", error.c_str());
+  return false;
+}
+
+bool KeyLatency(int rounds, TSamples (&samples)[kSettings]) {
+  constexpr int kKeysPerBlock = 50;
+  constexpr WORD kKey = 'X';
+  for (int round = 0; round < rounds; ++round) {
+    for (int i = 0; i < kSettings; ++i) {
+      const auto s = static_cast<TSetting>((round + i) % kSettings);
+      TMinimal minimal;
+      if (!TakeFocus(Window)) return std::printf("error: the window lost the focus\n"), false;
+      if (s == sMinimal && !StartMinimal(minimal)) return std::printf("error: no minimal hook\n"), false;
+      if (s == sPath && !StartPath(klctl::TLowLevelMode::mAuto)) return false;
+      Drain();
+      for (int key = 0; key < kKeysPerBlock; ++key) {
+        long long start = Now();
+        Inject({{kKey, false}});
+        if (!WaitKey(WM_KEYDOWN, kKey, start, samples[s])) return std::printf("error: no WM_KEYDOWN\n"), false;
+        start = Now();
+        Inject({{kKey, true}});
+        if (!WaitKey(WM_KEYUP, kKey, start, samples[s])) return std::printf("error: no WM_KEYUP\n"), false;
+      }
+      if (s == sMinimal) StopMinimal(minimal);
+      if (s == sPath) klctl::StopLowLevelHook();
+    }
+  }
+  return true;
+}
+
+bool Gesture(int runs, TSamples& samples) {
+  if (!TakeFocus(Window) || !StartPath(klctl::TLowLevelMode::mAll)) return false;
+  bool ok = true;
+  for (int r = 0; r < runs && ok; ++r) {
+    Drain();
+    const long long start = Now();
+    Inject({{VK_CONTROL, false}, {VK_CONTROL, true}, {'E', false}, {'E', true}, {VK_OEM_7, false}, {VK_OEM_7, true}});
+    ok = WaitKey(WM_KEYDOWN, VK_PACKET, start, samples);
+    Sleep(5);  // the released quote key, held back behind the character
+  }
+  klctl::StopLowLevelHook();
+  if (!ok) std::printf("error: the gesture typed nothing\n");
+  return ok;
+}
+
+}  // namespace
+
+int RunLowLevelCost(const TPaths& paths, int rounds) {
+  klctl::TKeyloom keyloom;
+  std::string error;
+  if (!klctl::LoadKeyloom(paths.Keyloom, keyloom, error)) return std::printf("error: %s\n", error.c_str()), 1;
+  keyloom.SetIniFilePath("");
+  keyloom.SetTranslationTable("e'\xE9");
+  Window = FocusWindow();
+  if (Window == nullptr) return std::printf("error: the window did not get the focus\n"), 1;
+
+  TSamples key[kSettings];
+  if (!KeyLatency(rounds, key)) return 1;
+  std::printf("A key in a window the library serves: SendInput to its key message in the queue\n"
+              "(an ordinary key, down and up), medians, microseconds per message\n");
+  for (int s = 0; s < kSettings; ++s) PrintFigure(kNames[s], key[s], "us");
+  const double none = key[sNone].Median(), minimal = key[sMinimal].Median(), path = key[sPath].Median();
+  const double share = 100 * (path - none) / none, own = 100 * (path - minimal) / none;
+  PrintValue("the low-level path, cost per key message (minus no hook)", path - none, "us");
+  PrintValue("  the system's calling of any low-level hook (minimal minus no hook)", minimal - none, "us");
+  PrintValue("  the path's own part (minus the minimal hook)", path - minimal, "us");
+  std::printf("|wine: low-level path, a key where the library types, against no low-level hook|+%.1f%% (%.1f us / "
+              "%.1f us)|<= 5%%|%s\n",
+              share, path, none, share <= 5 ? "met" : "MISSED");
+  std::printf("|wine:   of which the path's own part (against a minimal low-level hook)|+%.1f%% (%.1f us)|-|figure\n",
+              own, path - minimal);
+
+  TSamples gesture;
+  if (!Gesture(rounds * 10, gesture)) return 1;
+  std::printf("\nThe whole gesture through the low-level path (LowLevel=all): SendInput of Ctrl, e, ' to the\n"
+              "character's key message\n");
+  PrintFigure("Ctrl, e, ' to the character", gesture, "us");
+  std::printf("|wine: low-level path, whole gesture to its character|%.0f us|-|figure\n", gesture.Median());
+  return 0;
+}
+
+}  // namespace klbench
