@@ -167,15 +167,16 @@ int RunLowLevelCost(const TPaths& paths, int rounds) {
               "(an ordinary key, down and up), medians, microseconds per message\n");
   for (int s = 0; s < kSettings; ++s) PrintFigure(kNames[s], key[s], "us");
   const double none = key[sNone].Median(), minimal = key[sMinimal].Median(), path = key[sPath].Median();
-  const double share = 100 * (path - none) / none, own = 100 * (path - minimal) / none;
+  const double share = 100 * (path - none) / none, own = 100 * (path - minimal) / (minimal - none);
   PrintValue("the low-level path, cost per key message (minus no hook)", path - none, "us");
   PrintValue("  the system's calling of any low-level hook (minimal minus no hook)", minimal - none, "us");
   PrintValue("  the path's own part (minus the minimal hook)", path - minimal, "us");
-  std::printf("|wine: low-level path, a key where the library types, against no low-level hook|+%.1f%% (%.1f us / "
+  std::printf("|wine: low-level path, a key where the library types, against no low-level hook|%+.1f%% (%.1f us / "
               "%.1f us)|<= 5%%|%s\n",
               share, path, none, share <= 5 ? "met" : "MISSED");
-  std::printf("|wine:   of which the path's own part (against a minimal low-level hook)|+%.1f%% (%.1f us)|-|figure\n",
-              own, path - minimal);
+  std::printf("|wine:   the path against a minimal low-level hook (of the system's cost of any)|%+.1f us (%+.1f%%)|-|"
+              "figure\n",
+              path - minimal, own);
 
   TSamples gesture;
   if (!Gesture(rounds * 10, gesture)) return 1;
