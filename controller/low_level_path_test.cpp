@@ -336,6 +336,13 @@ TEST_F(LowLevelPathTest, WindowsAreProbedOnceAndForgottenOnReload) {
 
 // ---- What each step types ----
 
+TStep Step(TStep::TKind kind, std::uint32_t value) {
+  TStep s;
+  s.Kind = kind;
+  s.Value = value;
+  return s;
+}
+
 TEST(LowLevelInputs, EachStep) {
   auto scan = [](char16_t c) -> std::int16_t {
     if (c == ',') return 0xBC;
@@ -343,43 +350,31 @@ TEST(LowLevelInputs, EachStep) {
     if (c == '@') return 0x651;   // Ctrl+Alt+Q
     return -1;
   };
-  auto step = [](TStep::TKind kind, std::uint32_t value) {
-    TStep s;
-    s.Kind = kind;
-    s.Value = value;
-    return s;
-  };
   using I = TKeyInput;
   constexpr std::uint32_t U = kKeyEventUnicode, K = kKeyEventUp;
-  EXPECT_EQ(InputsOf(step(TStep::sText, 0xE9), scan), (std::vector<I>{{0, 0xE9, U}, {0, 0xE9, U | K}}));
-  EXPECT_EQ(InputsOf(step(TStep::sText, 0x1F600), scan),
+  EXPECT_EQ(InputsOf(Step(TStep::sText, 0xE9), scan), (std::vector<I>{{0, 0xE9, U}, {0, 0xE9, U | K}}));
+  EXPECT_EQ(InputsOf(Step(TStep::sText, 0x1F600), scan),
             (std::vector<I>{{0, 0xD83D, U}, {0, 0xD83D, U | K}, {0, 0xDE00, U}, {0, 0xDE00, U | K}}));
-  EXPECT_EQ(InputsOf(step(TStep::sKey, 13), scan), (std::vector<I>{{13, 0, 0}, {13, 0, K}}));
-  EXPECT_EQ(InputsOf(step(TStep::sTyped, ','), scan), (std::vector<I>{{0xBC, 0, 0}, {0xBC, 0, K}}));
-  EXPECT_EQ(InputsOf(step(TStep::sTyped, ':'), scan),
+  EXPECT_EQ(InputsOf(Step(TStep::sKey, 13), scan), (std::vector<I>{{13, 0, 0}, {13, 0, K}}));
+  EXPECT_EQ(InputsOf(Step(TStep::sTyped, ','), scan), (std::vector<I>{{0xBC, 0, 0}, {0xBC, 0, K}}));
+  EXPECT_EQ(InputsOf(Step(TStep::sTyped, ':'), scan),
             (std::vector<I>{{0x10, 0, 0}, {0xBA, 0, 0}, {0xBA, 0, K}, {0x10, 0, K}}));
-  EXPECT_EQ(InputsOf(step(TStep::sTyped, '@'), scan), (std::vector<I>{{0, '@', U}, {0, '@', U | K}}));
-  EXPECT_EQ(InputsOf(step(TStep::sTyped, 0xB7), scan), (std::vector<I>{{0, 0xB7, U}, {0, 0xB7, U | K}}));
-  EXPECT_TRUE(InputsOf(step(TStep::sPause, 500), scan).empty());
-  TStep replay = step(TStep::sReplay, 0);
+  EXPECT_EQ(InputsOf(Step(TStep::sTyped, '@'), scan), (std::vector<I>{{0, '@', U}, {0, '@', U | K}}));
+  EXPECT_EQ(InputsOf(Step(TStep::sTyped, 0xB7), scan), (std::vector<I>{{0, 0xB7, U}, {0, 0xB7, U | K}}));
+  EXPECT_TRUE(InputsOf(Step(TStep::sPause, 500), scan).empty());
+  TStep replay = Step(TStep::sReplay, 0);
   replay.Event = {0x25, 0x4B, kl::kLlExtended | kl::kLlUp, 0};
   EXPECT_EQ(InputsOf(replay, scan), (std::vector<I>{{0x25, 0x4B, kKeyEventExtended | K}}));
 }
 
 TEST(LowLevelInputs, ConsoleRecords) {
-  auto step = [](TStep::TKind kind, std::uint32_t value) {
-    TStep s;
-    s.Kind = kind;
-    s.Value = value;
-    return s;
-  };
   using C = TConsoleKey;
-  EXPECT_EQ(ConsoleKeysOf(step(TStep::sText, 0x142)), (std::vector<C>{{0, 0x142}}));
-  EXPECT_EQ(ConsoleKeysOf(step(TStep::sText, 0x1F600)), (std::vector<C>{{0, 0xD83D}, {0, 0xDE00}}));
-  EXPECT_EQ(ConsoleKeysOf(step(TStep::sKey, 13)), (std::vector<C>{{13, '\r'}}));
-  EXPECT_EQ(ConsoleKeysOf(step(TStep::sKey, 0x25)), (std::vector<C>{{0x25, 0}}));
-  EXPECT_EQ(ConsoleKeysOf(step(TStep::sTyped, ',')), (std::vector<C>{{0, ','}}));
-  EXPECT_TRUE(ConsoleKeysOf(step(TStep::sPause, 100)).empty());
+  EXPECT_EQ(ConsoleKeysOf(Step(TStep::sText, 0x142)), (std::vector<C>{{0, 0x142}}));
+  EXPECT_EQ(ConsoleKeysOf(Step(TStep::sText, 0x1F600)), (std::vector<C>{{0, 0xD83D}, {0, 0xDE00}}));
+  EXPECT_EQ(ConsoleKeysOf(Step(TStep::sKey, 13)), (std::vector<C>{{13, '\r'}}));
+  EXPECT_EQ(ConsoleKeysOf(Step(TStep::sKey, 0x25)), (std::vector<C>{{0x25, 0}}));
+  EXPECT_EQ(ConsoleKeysOf(Step(TStep::sTyped, ',')), (std::vector<C>{{0, ','}}));
+  EXPECT_TRUE(ConsoleKeysOf(Step(TStep::sPause, 100)).empty());
 }
 
 // ---- The watchdog ----

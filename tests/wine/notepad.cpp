@@ -1,6 +1,6 @@
 // keyloom-notepad.exe: composes into a real Notepad and reads back its text.
 //
-//   keyloom-notepad.exe NOTEPAD.EXE EXPECTED [--library|--no-library]
+//   keyloom-notepad.exe NOTEPAD.EXE EXPECTED [--library|--no-library] [--pairs=AB,CD...]
 //
 // Starts NOTEPAD.EXE, gives its edit control the keyboard focus, and types
 // with SendInput, as a user would, one compose gesture after another: Ctrl
@@ -13,13 +13,18 @@
 // driven. NOTEPAD.EXE may also be WordPad, whose rich edit control is read
 // alike. With --library the library must have been loaded into the program,
 // with --no-library it must not (a module list of the program's process,
-// taken after the typing).
+// taken after the typing). --pairs gives the gestures instead, each two
+// letters or digits (a macro's key, say), typed unshifted; the text may then
+// take a few seconds to come (a macro's pauses).
 #include <windows.h>
 #include <tlhelp32.h>
 
 #include <cstdio>
 #include <cstring>
+#include <cctype>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/wine/key_input.h"
 
@@ -119,9 +124,22 @@ bool HasLibrary(DWORD process) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool checkLibrary = argc == 4 && (std::strcmp(argv[3], "--library") == 0 || std::strcmp(argv[3], "--no-library") == 0);
-  if (argc != 3 && !checkLibrary) {
-    std::fprintf(stderr, "usage: keyloom-notepad.exe NOTEPAD.EXE EXPECTED [--library|--no-library]\n");
+  const char* library = nullptr;  // --library or --no-library
+  std::vector<std::pair<TKey, TKey>> pairs;
+  bool usage = argc < 3;
+  for (int i = 3; i < argc && !usage; ++i) {
+    if (std::strcmp(argv[i], "--library") == 0 || std::strcmp(argv[i], "--no-library") == 0) {
+      library = argv[i];
+    } else if (std::strncmp(argv[i], "--pairs=", 8) == 0) {
+      for (const char* at = argv[i] + 8; at[0] && at[1]; at += at[2] == ',' ? 3 : 2)
+        pairs.push_back({{static_cast<WORD>(std::toupper(static_cast<unsigned char>(at[0]))), false},
+                         {static_cast<WORD>(std::toupper(static_cast<unsigned char>(at[1]))), false}});
+    } else {
+      usage = true;
+    }
+  }
+  if (usage) {
+    std::fprintf(stderr, "usage: keyloom-notepad.exe NOTEPAD.EXE EXPECTED [--library|--no-library] [--pairs=AB,CD...]\n");
     return 2;
   }
   const std::string expected = argv[2];
@@ -156,13 +174,14 @@ int main(int argc, char** argv) {
     AttachThreadInput(GetCurrentThreadId(), thread, FALSE);
     std::printf("%s the edit control has the keyboard focus\n", focused ? "ok  " : "FAIL");
 
-    const std::pair<TKey, TKey> gestures[] = {
+    const std::vector<std::pair<TKey, TKey>> composed = {
         {{'E', false}, {VK_OEM_7, false}},       // e '  -> é, the translation table
         {{'L', false}, {VK_OEM_2, false}},       // l /  -> ł
         {{VK_OEM_PLUS, false}, {'O', false}},    // = o  -> ő
         {{VK_OEM_MINUS, false}, {VK_OEM_PERIOD, true}},  // - >  -> →
         {{VK_OEM_PLUS, false}, {VK_OEM_2, false}},       // = /  -> ≠
     };
+    const std::vector<std::pair<TKey, TKey>>& gestures = pairs.empty() ? composed : pairs;
     std::size_t typed = 0;
     for (const auto& [first, second] : gestures) {
       Send(VK_CONTROL, false);
@@ -174,11 +193,13 @@ int main(int argc, char** argv) {
       while (Text(edit).size() < typed && GetTickCount() - start < kLimit) Sleep(20);
     }
     Sleep(300);  // anything that arrives late
+    for (const DWORD start = GetTickCount(); CodePoints(Text(edit)) != expected && GetTickCount() - start < 5000;)
+      Sleep(50);
     const std::string got = CodePoints(Text(edit));
     code = got == expected ? 0 : 1;
     std::printf("%s Notepad's text is %s (expected %s)\n", code == 0 ? "ok  " : "FAIL", got.c_str(), expected.c_str());
-    if (checkLibrary) {
-      const bool want = std::strcmp(argv[3], "--library") == 0, has = HasLibrary(notepad.dwProcessId);
+    if (library != nullptr) {
+      const bool want = std::strcmp(library, "--library") == 0, has = HasLibrary(notepad.dwProcessId);
       std::printf("%s the library is %sloaded in the program\n", want == has ? "ok  " : "FAIL", has ? "" : "not ");
       if (want != has) code = 1;
     }
