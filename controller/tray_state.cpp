@@ -33,7 +33,8 @@ TTrayAction OnForeground(TTrayState& state, int shellState, bool pauseSetting) {
 TTrayAction OnNotification(TTrayState& state, std::uintptr_t code) {
   switch (code) {
     case KEYLOOM_NC_COMPOSE_START: state.Composing = true; return TTrayAction::taNone;
-    case KEYLOOM_NC_COMPOSE_END: state.Composing = false; return TTrayAction::taNone;
+    case KEYLOOM_NC_COMPOSE_END: state.Composing = false; return TTrayAction::taHideHint;
+    case KEYLOOM_NC_FIRST_KEY: return TTrayAction::taShowHint;
     case KEYLOOM_NC_COMMAND_HH: return TTrayAction::taShowSequences;
     case KEYLOOM_NC_COMMAND_MM: return TTrayAction::taShowMacros;
     default: return TTrayAction::taNone;

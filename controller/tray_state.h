@@ -50,6 +50,8 @@ enum class TTrayAction {
   taToggleStartWithWindows,
   taShowAbout,
   taExit,
+  taShowHint,  // the first key of a pair was taken: what the next can give
+  taHideHint,  // the sequence ended
 };
 
 TTrayAction OnForeground(TTrayState& state, int shellState, bool pauseSetting);

@@ -20,6 +20,8 @@ const char* Name(TTrayAction a) {
     case TTrayAction::taToggleStartWithWindows: return "toggle start with Windows";
     case TTrayAction::taShowAbout: return "about";
     case TTrayAction::taExit: return "exit";
+    case TTrayAction::taShowHint: return "show the hint";
+    case TTrayAction::taHideHint: return "hide the hint";
   }
   return "?";
 }
@@ -36,9 +38,9 @@ TEST(TrayState, FollowsNotificationsAndMenu) {
   };
   const TStep steps[] = {
       {KEYLOOM_NC_COMPOSE_START, {}, TTrayAction::taNone, "Keyloom: composing"},
-      {KEYLOOM_NC_FIRST_KEY, {}, TTrayAction::taNone, "Keyloom: composing"},
+      {KEYLOOM_NC_FIRST_KEY, {}, TTrayAction::taShowHint, "Keyloom: composing"},
       {KEYLOOM_NC_COMMAND_HH, {}, TTrayAction::taShowSequences, "Keyloom: composing"},
-      {KEYLOOM_NC_COMPOSE_END, {}, TTrayAction::taNone, "Keyloom: on"},
+      {KEYLOOM_NC_COMPOSE_END, {}, TTrayAction::taHideHint, "Keyloom: on"},
       {KEYLOOM_NC_COMMAND_MM, {}, TTrayAction::taShowMacros, "Keyloom: on"},
       {KEYLOOM_NC_DECIMAL_TOGGLED, {}, TTrayAction::taNone, "Keyloom: on"},
       {KEYLOOM_NC_COMPOSE_START, {}, TTrayAction::taNone, "Keyloom: composing"},

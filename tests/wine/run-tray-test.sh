@@ -8,6 +8,11 @@
 #                     the same start under code page 1250 (Polish): the
 #                     bundled table of that page, shown in its characters
 #
+#   run-tray-test.sh BUILD_DIR languages
+#                     keyloom.exe in each of its languages (Language= in the
+#                     settings): no text of the Sequences window or About is
+#                     cut off
+#
 #   run-tray-test.sh BUILD_DIR both-widths BUILD32_DIR
 #                     BUILD_DIR being a win64 build: keyloom.exe of the win32
 #                     build in the folder a user has on 64-bit Windows, with
@@ -25,10 +30,10 @@ set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/session.sh"
 
-usage() { echo "usage: run-tray-test.sh BUILD_DIR [code-page | both-widths BUILD32_DIR]" >&2; exit 2; }
+usage() { echo "usage: run-tray-test.sh BUILD_DIR [code-page | languages | both-widths BUILD32_DIR]" >&2; exit 2; }
 build=$(realpath "$1")
 mode="${2:-}"
-case "$#:$mode" in 1: | 2:code-page | 3:both-widths) ;; *) usage ;; esac
+case "$#:$mode" in 1: | 2:code-page | 2:languages | 3:both-widths) ;; *) usage ;; esac
 build32=$([ $# -eq 3 ] && realpath "$3")
 work="$build/wine-work/tray${mode:+-$mode}"
 rm -rf "$work"
@@ -90,6 +95,38 @@ if [ "$mode" = code-page ]; then
   driver wait KeyloomSequences visible >/dev/null || fail "Sequences... did not open the window"
   [ "$(driver search "ł")" = "$want" ] || fail "the search ł does not keep the $want pairs that type it"
   ok "the Sequences window shows the pairs of ł ($want rows)"
+  driver menu exit
+  wait "$keyloom_pid" || fail "keyloom.exe exited with $?"
+  echo "($((SECONDS - started)) s)"
+  exit 0
+fi
+
+# Each language: the translation of "Keyloom: on" in the tooltip once the
+# settings choose it, then the Sequences window with its longest details
+# (no match, a macro) and About, each text of which must fit its control.
+if [ "$mode" = languages ]; then
+  po="$here/../../po/keyloom"
+  wine ./keyloom.exe >"$work/keyloom.log" 2>"$work/keyloom.err" &
+  keyloom_pid=$!
+  until_output "Keyloom: on" driver title KeyloomTray || fail "keyloom.exe did not come up on"
+  for language in en $(grep -v '^#' "$here/../../po/LINGUAS"); do
+    on="Keyloom: on"
+    [ "$language" = en ] || on=$(sed -n '/^msgid "Keyloom: on"$/{n;s/^msgstr "\(.*\)"$/\1/p}' "$po/$language.po")
+    sed -i "s/^Language=.*/Language=$language/" "$user_ini"
+    until_output "$on" driver title KeyloomTray || fail "Language=$language did not switch the language"
+    driver menu sequences
+    driver wait KeyloomSequences visible >/dev/null || fail "$language: the Sequences window did not open"
+    for search in "no such sequence at all" regards ""; do
+      driver search "$search" >/dev/null
+      driver clipped KeyloomSequences || fail "$language: the Sequences window cuts texts off (search \"$search\")"
+    done
+    driver close KeyloomSequences
+    driver menu about
+    until_output 0 bash -c "wine ./keyloom-tray-driver.exe clipped box >'$work/about-$language.txt'; echo \$?" ||
+      fail "$language: About cuts texts off: $(cat "$work/about-$language.txt")"
+    driver box >/dev/null || fail "$language: About did not close"
+    ok "$language: the Sequences window and About show every text whole ($(driver title KeyloomSequences))"
+  done
   driver menu exit
   wait "$keyloom_pid" || fail "keyloom.exe exited with $?"
   echo "($((SECONDS - started)) s)"

@@ -22,6 +22,12 @@
 //     clipboard                 prints the clipboard's text
 //     notice                    prints the tray program's last notification (its window's
 //                               property KeyloomNotice, a global atom)
+//     clipped CLASS|box         prints each text of the window of that class (or of the tray
+//                               program's box) that does not fit its control at the message
+//                               font of the window's DPI: labels, buttons, texts and the list's
+//                               column headings; fails when there is one
+//     foreground                prints the class of the window in front
+//     dpi CLASS                 prints the DPI of the window of that class
 //     focus CLASS               prints the control id of the focused window in that window's thread
 //     size CLASS [W H]          prints the window's size, or sets it
 //     processes NAME            prints how many processes run the program file NAME
@@ -177,9 +183,114 @@ int Processes(const wchar_t* name) {
   return count;
 }
 
+// The message font at dpi, as the programs take it.
+HFONT MessageFont(UINT dpi) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+  HDC screen = GetDC(nullptr);
+  const int system = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  metrics.lfMessageFont.lfHeight = MulDiv(metrics.lfMessageFont.lfHeight, static_cast<int>(dpi), system);
+  return CreateFontIndirectW(&metrics.lfMessageFont);
+}
+
+UINT DpiOfWindow(HWND window) {
+  auto forWindow = reinterpret_cast<UINT(WINAPI*)(HWND)>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  UINT dpi = forWindow != nullptr ? forWindow(window) : 0;
+  if (dpi == 0) {
+    HDC screen = GetDC(nullptr);
+    dpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSY));
+    ReleaseDC(nullptr, screen);
+  }
+  return dpi;
+}
+
+// The text of a list view's column heading, read from the other process.
+std::wstring HeadingOf(HWND header, int index) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(header, &pid);
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+  if (process == nullptr) return L"";
+  constexpr int kChars = 256;
+  auto* remote = static_cast<char*>(
+      VirtualAllocEx(process, nullptr, sizeof(HDITEMW) + kChars * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE));
+  std::wstring text;
+  if (remote != nullptr) {
+    HDITEMW item{};
+    item.mask = HDI_TEXT;
+    item.pszText = reinterpret_cast<wchar_t*>(remote + sizeof(HDITEMW));
+    item.cchTextMax = kChars;
+    wchar_t buffer[kChars] = {};
+    if (WriteProcessMemory(process, remote, &item, sizeof item, nullptr) &&
+        SendMessageW(header, HDM_GETITEMW, index, reinterpret_cast<LPARAM>(remote)) &&
+        ReadProcessMemory(process, remote + sizeof(HDITEMW), buffer, sizeof buffer - sizeof(wchar_t), nullptr))
+      text = buffer;
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  }
+  CloseHandle(process);
+  return text;
+}
+
+// Prints what does not fit in window; returns how many.
+int Clipped(HWND window) {
+  const UINT dpi = DpiOfWindow(window);
+  HFONT font = MessageFont(dpi);
+  HDC dc = GetDC(window);
+  HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  int clipped = 0;
+  auto report = [&](const std::wstring& what, const std::wstring& text, long need, long have) {
+    ++clipped;
+    Print(what + L" \"" + text + L"\" needs " + std::to_wstring(need) + L" pixels, has " + std::to_wstring(have));
+  };
+  for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(child)) continue;
+    wchar_t name[64] = {};
+    GetClassNameW(child, name, 64);
+    RECT r;
+    GetClientRect(child, &r);
+    const std::wstring text = TextOf(child);
+    if (text.empty()) continue;
+    if (lstrcmpiW(name, L"Static") == 0) {
+      const LONG style = GetWindowLongW(child, GWL_STYLE);
+      RECT need{0, 0, r.right, 0};
+      const bool oneLine = (style & SS_TYPEMASK) == SS_SIMPLE || r.bottom < 2 * metrics.tmHeight;
+      DrawTextW(dc, text.c_str(), -1, &need,
+                DT_CALCRECT | ((style & SS_NOPREFIX) ? DT_NOPREFIX : 0) | (oneLine ? DT_SINGLELINE : DT_WORDBREAK));
+      if (oneLine ? need.right > r.right : need.bottom > r.bottom)
+        report(L"text", text, oneLine ? need.right : need.bottom, oneLine ? r.right : r.bottom);
+    } else if (lstrcmpiW(name, L"Button") == 0) {
+      // A button that draws itself or takes several lines wraps its text.
+      const LONG style = GetWindowLongW(child, GWL_STYLE);
+      const bool wraps = (style & BS_TYPEMASK) == BS_OWNERDRAW || (style & BS_MULTILINE);
+      RECT need{0, 0, wraps ? r.right : 0, 0};
+      DrawTextW(dc, text.c_str(), -1, &need, DT_CALCRECT | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
+      if (wraps ? need.bottom > r.bottom : need.right > r.right)
+        report(L"button", text, wraps ? need.bottom : need.right, wraps ? r.bottom : r.right);
+    } else if (lstrcmpiW(name, WC_LISTVIEWW) == 0) {
+      HWND header = reinterpret_cast<HWND>(SendMessageW(child, LVM_GETHEADER, 0, 0));
+      const int columns = header ? static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+      for (int i = 0; i < columns; ++i) {
+        const std::wstring heading = HeadingOf(header, i);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, heading.c_str(), static_cast<int>(heading.size()), &size);
+        const int width = static_cast<int>(SendMessageW(child, LVM_GETCOLUMNWIDTH, i, 0));
+        if (size.cx > width) report(L"column", heading, size.cx, width);
+      }
+    }
+  }
+  SelectObject(dc, old);
+  ReleaseDC(window, dc);
+  DeleteObject(font);
+  return clipped;
+}
+
 int Usage() {
   std::fprintf(stderr,
-               "usage: keyloom-tray-driver.exe windows|wait|gone|hidden|close|title|menu|click|count|selected|search|type|focus|size|processes|box|nobox|text|clipboard|notice ...\n");
+               "usage: keyloom-tray-driver.exe windows|wait|gone|hidden|close|title|menu|click|count|selected|search|type|focus|size|processes|box|nobox|text|clipboard|notice|clipped|foreground|dpi ...\n");
   return 2;
 }
 
@@ -313,6 +424,23 @@ int main(int argc, char** argv) {
     if (text != nullptr) GlobalUnlock(data);
     CloseClipboard();
     return text != nullptr ? 0 : 1;
+  }
+  if (command == "clipped" && argc == 3) {
+    HWND window = argument == L"box" ? FindBox() : Find(argument.c_str());
+    if (window == nullptr) return 1;
+    return Clipped(window) == 0 ? 0 : 1;
+  }
+  if (command == "foreground") {
+    wchar_t name[256] = {};
+    GetClassNameW(GetForegroundWindow(), name, 256);
+    Print(name);
+    return 0;
+  }
+  if (command == "dpi" && argc == 3) {
+    HWND window = Find(argument.c_str());
+    if (window == nullptr) return 1;
+    std::printf("%u\n", DpiOfWindow(window));
+    return 0;
   }
   if (command == "notice") {
     const auto atom = static_cast<ATOM>(reinterpret_cast<UINT_PTR>(GetPropW(Tray(), L"KeyloomNotice")));

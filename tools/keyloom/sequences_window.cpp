@@ -524,6 +524,8 @@ void RetitleSequences() {
   ShowDetails();
 }
 
+const std::vector<klctl::TSequenceRow>& SequencesInUse() { return S.Rows; }
+
 void SetSequences(const klctl::TSettings& settings, const klctl::TCodePage& page) {
   S.Rows = klctl::SequenceRows(settings, page);
   S.Macros = settings.Macros;

@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <vector>
+
+#include "controller/sequence_list.h"
 #include "controller/settings.h"
 
 namespace keyloom {
@@ -24,6 +27,9 @@ void ShowSequences(bool atMacros);
 
 // Gives the window's texts anew, from the catalog now in use.
 void RetitleSequences();
+
+// The rows the list holds now, for the hint while composing.
+const std::vector<klctl::TSequenceRow>& SequencesInUse();
 
 // Keyboard navigation inside the window (Tab, Esc, Down from the search box);
 // true when msg was handled and must not be dispatched.

@@ -10,6 +10,7 @@
 #include "controller/start_with_windows.h"
 #include "controller/tray_state.h"
 #include "dpi.h"
+#include "hint_window.h"
 #include "icons.h"
 #include "sequences_window.h"
 #include "system.h"
@@ -50,6 +51,7 @@ struct TTray {
   klctl::THelper Helper;
   std::optional<klctl::TLowLevelMode> LowLevel;  // who types where, from the first settings applied
   bool HookedHere = false;
+  char FirstKey = 0;           // the first key of the sequence open, as the library told it; 0: not told
   int Nested = 0;              // boxes and helper starts open, each dispatching messages
   bool ReloadPending = false;  // a reload that waits for them to end
 } T;
@@ -295,7 +297,10 @@ void Carry(klctl::TTrayAction action) {
   switch (action) {
     case TTrayAction::taNone: break;
     case TTrayAction::taInstallHook: InstallHooks(); break;
-    case TTrayAction::taRemoveHook: RemoveHooks(); break;
+    case TTrayAction::taRemoveHook:
+      RemoveHooks();
+      HideHint();
+      break;
     case TTrayAction::taShowSequences: ShowSequences(false); break;
     case TTrayAction::taShowMacros: ShowSequences(true); break;
     case TTrayAction::taEditSettings: OpenInEditor(T.User.Path); break;
@@ -305,6 +310,12 @@ void Carry(klctl::TTrayAction action) {
       break;
     case TTrayAction::taToggleStartWithWindows: ToggleStartWithWindows(); break;
     case TTrayAction::taShowAbout: ShowAbout(); break;
+    case TTrayAction::taShowHint:
+      // The library tells the key only when asked (the hint is on).
+      if (T.FirstKey != 0 && T.Settings && T.Settings->ComposeHint)
+        ShowHint(klctl::HintFor(SequencesInUse(), T.FirstKey));
+      break;
+    case TTrayAction::taHideHint: HideHint(); break;
     case TTrayAction::taExit:
       RemoveHooks();
       DestroyWindow(T.Window);
@@ -334,6 +345,7 @@ void ShowMenu() {
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_USER:
+      T.FirstKey = wParam == KEYLOOM_NC_FIRST_KEY ? static_cast<char>(lParam & 0xFF) : 0;
       Carry(klctl::OnNotification(T.State, wParam));
       return 0;
     case kTrayCallback:
@@ -409,7 +421,7 @@ bool StartTray(HINSTANCE instance, const klctl::TKeyloom& keyloom, const klctl::
   if (RegisterClassW(&windowClass) == 0) return false;
   T.Window = CreateWindowExW(0, kTrayClass, L"Keyloom", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, instance,
                              nullptr);
-  if (T.Window == nullptr || CreateSequencesWindow(instance) == nullptr) return false;
+  if (T.Window == nullptr || CreateSequencesWindow(instance) == nullptr || !CreateHintWindow(instance)) return false;
   LoadIcons();
   ShowIcon(NIM_ADD);
   Reload();

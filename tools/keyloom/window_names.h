@@ -10,6 +10,8 @@ namespace keyloom {
 // notifications (FindWindow does not see message-only windows).
 inline constexpr wchar_t kTrayClass[] = L"KeyloomTray";
 inline constexpr wchar_t kSequencesClass[] = L"KeyloomSequences";
+// The hint while composing; its title lists what it shows.
+inline constexpr wchar_t kHintClass[] = L"KeyloomHint";
 
 // The icon's callback message: lParam is the mouse message (WM_RBUTTONUP,
 // WM_LBUTTONDBLCLK...).
