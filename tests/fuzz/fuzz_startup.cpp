@@ -5,6 +5,8 @@
 // of any integrity level. The load's success, the error box, what start-up
 // finds and reads, and what it leaves held are held to the rules; then a few
 // keys, AddMacro and the settings read run over the block that was mapped.
+// A settings value with bit 4 (the controlling program types there) makes the
+// library hand every key on in the program.
 //
 // Each mapping is exactly as large as its creator asked, so that any read or
 // write past a view is a sanitizer report.
@@ -140,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     KL_CHECK(process->Block == nullptr && process->SharedMem == nullptr && process->ShutdownCount == 0,
              "a failed start-up left something behind");
-    KL_CHECK(process->Unicode == nullptr && w.IniReads.empty(), "the rest of start-up ran after a failure");
+    KL_CHECK(process->Unicode == nullptr && w.IniReads.empty() && !process->HandsKeysOn,
+             "the rest of start-up ran after a failure");
     KL_CHECK(Holders(kBlockName) == (blockExists && !nameTaken ? 1 : 0),
              "a failed start-up still holds the first block's mapping");
     kl::ProcessDetach(*process);
@@ -170,6 +173,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool found = !file.empty() && strcasecmp(UpToNul(key).c_str(), lookup.c_str()) == 0;
   const auto flagsWanted = found ? static_cast<std::int32_t>(static_cast<win::UINT>(std::strtol(value.c_str(), nullptr, 10))) : 0;
   KL_CHECK(process->CompatFlags == flagsWanted, "CompatFlags is not the settings file's value");
+  KL_CHECK(process->HandsKeysOn == ((flagsWanted & cfControllerTypes) != 0),
+           "the library hands keys on other than the settings file's value says");
 
   // What runs over the block: keys, a macro added, the settings read again.
   for (std::size_t i = 0; i + 1 < events.size(); i += 2) {

@@ -253,6 +253,7 @@ startup("unicode-opened", EXISTS | UNICODE_EXISTS | FOCUS_OTHER, configured(),
         events=GESTURE)
 startup("no-focus-no-snapshot", EXISTS | NO_SNAPSHOT | FOCUS_NONE, configured())
 startup("unlisted-focus", EXISTS | FOCUS_UNLISTED, configured())
+startup("controller-types", EXISTS | FOCUS_OWN, configured(macros=MACROS), value=b"4", events=GESTURE)
 # Paths at their limits: an image path longer than the 1024-byte buffer, a
 # listed name of 300 characters, a settings path of 127 characters without
 # its NUL, a key of 255.
