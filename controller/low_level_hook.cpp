@@ -164,12 +164,14 @@ struct TRunning {
   HHOOK Hook = nullptr;
   volatile LONG LastCall = 0;      // GetTickCount of the hook's last call
   volatile LONG LastKeyboard = 0;  // of the last keyboard input seen by raw input
+  DWORD LastConsoleReplay = 0;  // GetTickCount (never 0) of the last key typed again into a console
   TWatchdog Watchdog;
   bool Reinstalled = false;
   TWriter Writer;
 };
 
 TRunning* gPath = nullptr;
+constexpr DWORD kConsoleReplaySettle = 30;  // ms
 constexpr UINT_PTR kWatchdogTimer = 1;
 
 LRESULT CALLBACK LowLevelProc(int code, WPARAM wParam, LPARAM lParam) {
@@ -248,9 +250,16 @@ void Type(TRunning& run, const TStep& step) {
     return;
   }
   if (step.Console && step.Kind != TStep::sReplay) {
+    // A key typed again goes through the console's window, which takes it in
+    // its own time, while the writer's records go straight into the
+    // console's input: they wait a moment behind it.
+    const DWORD since = GetTickCount() - run.LastConsoleReplay;
+    if (run.LastConsoleReplay != 0 && since < kConsoleReplaySettle)
+      WaitForSingleObject(run.Stop, kConsoleReplaySettle - since);
     run.Writer.Write(Sys(step.Window), step.ProcessId, ConsoleKeysOf(step), run.Start.ConsoleWriter);
     return;
   }
+  if (step.Console) run.LastConsoleReplay = GetTickCount() | 1;
   const std::vector<TKeyInput> keys = InputsOf(step, [](char16_t c) { return VkKeyScanW(c); });
   std::vector<INPUT> inputs(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {

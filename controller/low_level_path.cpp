@@ -140,6 +140,8 @@ bool TLowLevelPath::OnKey(const kl::TLowLevelEvent& event, TWindow window) {
   replay.Kind = TStep::sReplay;
   replay.Event = event;
   replay.Window = entry.Window;
+  replay.Console = entry.Reach == TReach::rConsole;
+  replay.ProcessId = entry.ProcessId;
   steps_.push_back(replay);
   return true;
 }

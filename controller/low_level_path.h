@@ -108,7 +108,7 @@ struct TStep {
   std::uint32_t Value = 0;
   kl::TLowLevelEvent Event;
   TWindow Window = nullptr;     // the window it is for
-  bool Console = false;      // typed through the console writer
+  bool Console = false;      // for a console: typed through the console writer, a replay excepted
   std::uint32_t ProcessId = 0;  // the console's host, for the writer
 };
 

@@ -162,7 +162,7 @@ TEST_F(LowLevelPathTest, ComposesInAConsoleWithAStateOfItsOwn) {
   // The release ends the sequence; it waits behind the character.
   EXPECT_EQ(Type({Up(kQuote)}), "s");
   EXPECT_EQ(path_->Process().ComposeState, kl::csIdle);
-  EXPECT_EQ(Drain(), "text:233@console replay:up:222");
+  EXPECT_EQ(Drain(), "text:233@console replay:up:222@console");
   EXPECT_EQ(Type({Down('Q'), Up('Q')}), "dd");
   EXPECT_EQ(Notifications(), (std::vector<std::uintptr_t>{kl::ncComposeStart, kl::ncFirstKey, kl::ncComposeEnd}));
   // Nothing was posted to a window: the steps are the only output.
@@ -177,7 +177,7 @@ TEST_F(LowLevelPathTest, EitherCtrlAndEitherShiftAreTheMachinesCtrlAndShift) {
   kl::SetTranslationTable(block_, "E'\xC9");
   EXPECT_EQ(Type({Down(kLCtrl), Up(kLCtrl), Down(kLShift), Down('E'), Up(kLShift), Down(kQuote), Up(kQuote)}),
             "ddsssss");
-  EXPECT_EQ(Drain(), "text:201@console replay:up:222");
+  EXPECT_EQ(Drain(), "text:201@console replay:up:222@console");
 }
 
 TEST_F(LowLevelPathTest, AHeldKeysRepeatIsTheSecondKey) {
@@ -302,8 +302,8 @@ TEST_F(LowLevelPathTest, KeysTypedDuringPlaybackKeepTheirPlaceAfterIt) {
   EXPECT_EQ(Type({Up('B'), Down('Z'), Up('Z'), Down(kLCtrl), Up(kLCtrl)}), "sssss");
   path_->StepDone();
   EXPECT_EQ(Drain(),
-            "pause:500@console text:121@console replay:up:66 replay:down:90 replay:up:90 replay:down:162 "
-            "replay:up:162");
+            "pause:500@console text:121@console replay:up:66@console replay:down:90@console replay:up:90@console "
+            "replay:down:162@console replay:up:162@console");
   EXPECT_FALSE(path_->Busy());
   // The held-back Ctrl tap started a sequence in the machine, as it was typed.
   EXPECT_EQ(path_->Process().ComposeState, kl::csAwaitFirst);
