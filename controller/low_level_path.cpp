@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/compose.h"
+#include "output/unicode_output.h"
 
 namespace klctl {
 namespace {
@@ -22,13 +23,8 @@ std::uint16_t CharOfKey(std::uint32_t vk) {
 }
 
 void AddUnits(std::uint32_t cp, std::vector<std::uint16_t>& units) {
-  if (cp < 0x10000) {
-    units.push_back(static_cast<std::uint16_t>(cp));
-  } else {
-    cp -= 0x10000;
-    units.push_back(static_cast<std::uint16_t>(0xD800 + (cp >> 10)));
-    units.push_back(static_cast<std::uint16_t>(0xDC00 + (cp & 0x3FF)));
-  }
+  std::uint16_t unit[2];
+  units.insert(units.end(), unit, unit + kl::Utf16Of(cp, unit));
 }
 
 }  // namespace
@@ -49,20 +45,6 @@ namespace {
 const kl::TOutput kQueueOutput = {TQueueOutput::Char, TQueueOutput::Key, TQueueOutput::Unicode,
                                   TQueueOutput::Decimal, TQueueOutput::Wait};
 }  // namespace
-
-const char* ReachName(TReach reach) {
-  switch (reach) {
-    case TReach::rLibrary: return "the library";
-    case TReach::rElevated: return "out of reach (elevated)";
-    case TReach::rConsole: return "the controller (a console)";
-    case TReach::rAppContainer: return "the controller (a sandboxed program)";
-    case TReach::rExtensionPoints: return "the controller (a program that refuses hook libraries)";
-    case TReach::rLowIntegrity: return "the controller (below its integrity)";
-    case TReach::rListed: return "the controller (listed with value 4)";
-    case TReach::rAll: return "the controller (every window)";
-  }
-  return "";
-}
 
 TReach Classify(const TWindowFacts& facts, std::uint32_t ownIntegrity, TLowLevelMode mode) {
   if (mode == TLowLevelMode::mOff) return TReach::rLibrary;

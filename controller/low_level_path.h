@@ -49,7 +49,6 @@ enum class TReach : std::uint8_t {
   rAll,              // mode all
 };
 inline bool Serves(TReach reach) { return reach >= TReach::rConsole; }
-const char* ReachName(TReach reach);
 
 // What is known of a window and its process.
 struct TWindowFacts {

@@ -12,14 +12,21 @@ void PostUnit(std::uint32_t unit) { win::PostMessageW(win::GetFocus(), win::WM_C
 
 }  // namespace
 
-void SendUnicodeChar(std::uint32_t cp) {
+int Utf16Of(std::uint32_t cp, std::uint16_t (&units)[2]) {
   if (cp < 0x10000) {
-    PostUnit(cp);
-    return;
+    units[0] = static_cast<std::uint16_t>(cp);
+    return 1;
   }
   cp -= 0x10000;
-  PostUnit(0xD800 + (cp >> 10));
-  PostUnit(0xDC00 + (cp & 0x3FF));
+  units[0] = static_cast<std::uint16_t>(0xD800 + (cp >> 10));
+  units[1] = static_cast<std::uint16_t>(0xDC00 + (cp & 0x3FF));
+  return 2;
+}
+
+void SendUnicodeChar(std::uint32_t cp) {
+  std::uint16_t units[2];
+  const int count = Utf16Of(cp, units);
+  for (int i = 0; i < count; ++i) PostUnit(units[i]);
 }
 
 bool TryUnicode(const TProcess& process) {
