@@ -108,7 +108,9 @@ class TCountAllocations {
 // ---- The shared block and the keys ----
 
 constexpr std::uint32_t kCtrl = 0x11, kOemQuote = 0xDE;
-constexpr std::uint32_t kDown = 0x00000001, kUp = 0xC0000001;
+// As a keyboard gives them, with a scan code: keys without one are the
+// library's own posts, which the hook lets pass.
+constexpr std::uint32_t kDown = 0x001E0001, kUp = 0xC01E0001;
 
 alignas(64) TSharedBlock gBlock;
 

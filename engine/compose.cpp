@@ -137,6 +137,12 @@ win::LRESULT HandOn(const TProcess& process, std::int32_t code, std::uint32_t vk
 [[gnu::always_inline]] inline win::LRESULT RunMachine(TProcess& process, std::int32_t code, std::uint32_t vk,
                                                       std::uint32_t flags) {
   if (process.HandsKeysOn) [[unlikely]] return HandOn(process, code, vk, flags);
+  // A key this library posted (on Windows posted key messages pass the hook
+  // when the program takes them) goes on as if the hook were not there: what
+  // a macro or a replacement types never starts, continues or replays a
+  // gesture, whether it comes back inside a macro's wait or at the
+  // program's next look at its queue.
+  if (IsPostedKey(flags)) [[unlikely]] return code != 0 ? HandOn(process, code, vk, flags) : 0;
   return process.Composing ? InsideSequence(process, code, vk, flags) : OutsideSequence(process, code, vk, flags);
 }
 

@@ -12,6 +12,18 @@ namespace kl {
 inline constexpr win::LPARAM kKeyDownFlags = 1;           // repeat 1, key previously up
 inline constexpr win::LPARAM kKeyUpFlags = 0xC0000001u;  // repeat 1, previously down, released
 
+// The flags of a key message that the library posted: repeat count 1 and no
+// scan code, which no keyboard's key carries. Where the program's loop takes
+// such a message, the hook lets it pass and the machine does not move.
+constexpr bool IsPostedKey(std::uint32_t flags) {
+  return flags == static_cast<std::uint32_t>(kKeyDownFlags) || flags == static_cast<std::uint32_t>(kKeyUpFlags);
+}
+
+// True for a key whose press edits the text, moves the caret or types a
+// character, in every layout or in the one the key table holds
+// (keyCharTable: its 512 bytes), and for the keypad decimal key.
+bool KeyActsOnText(std::uint8_t vk, const std::uint8_t* keyCharTable);
+
 // One character through the process's output: the character, or a key press
 // for a control character when the program has cfControlsAsKeys.
 void SendChar(const TProcess& process, std::uint8_t c);
@@ -23,6 +35,11 @@ void SendKey(const TProcess& process, std::uint8_t vk);
 // the focused window.
 void PostChar(std::uint8_t c);
 void PostKey(std::uint8_t vk);
+
+// The library's own keypad decimal replacement, which types c once: a
+// WM_KEYDOWN whose code is c's, unless that code is a key that acts on the
+// text (it would then act as well), then the character through SendChar.
+void PostDecimal(const TProcess& process, std::uint8_t c);
 
 // Types "<program file name>=<CompatFlags>" into the focused window.
 void PrintTargetName(const TProcess& process);

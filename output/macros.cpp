@@ -37,6 +37,13 @@ void PlayMacro(TProcess& process, TPlayback& playback, const TMacroSlot& slot) {
   auto wait = [&](std::int32_t ms) {
     if (waits && !playback.Quit && !process.Output->Wait(process, ms)) playback.Quit = true;
   };
+  // Before anything is posted behind a key press, the key press is handled.
+  auto settle = [&] {
+    if (!playback.KeyUnsettled) return;
+    playback.KeyUnsettled = false;
+    if (waits && !playback.Quit && process.Output->Settle && !process.Output->Settle(process)) playback.Quit = true;
+  };
+  const bool controlsAsKeys = (process.CompatFlags & cfControlsAsKeys) != 0;
 
   int at = 0;
   if (length > 0 && text[0] == kMacroDelay) {
@@ -53,12 +60,28 @@ void PlayMacro(TProcess& process, TPlayback& playback, const TMacroSlot& slot) {
       if (b == kMacroDelay) {
         wait(operand * 100);
       } else {
+        settle();
         SendKey(process, operand);
+        playback.KeyUnsettled = true;
       }
     } else {
+      settle();
       SendChar(process, b);
+      if (controlsAsKeys && b < 32) playback.KeyUnsettled = true;  // SendChar posted a key press
     }
   }
+  // A playback nested in another's wait hands back a queue in order: the
+  // outer one may post its next step as soon as this returns.
+  if (process.Playbacks > 1) settle();
+}
+
+bool Settle() {
+  for (int dispatched = 0; dispatched < kSettleMessages; dispatched += kPumpBatch) {
+    bool empty = false;
+    if (!PumpMessages(&empty)) return false;
+    if (empty) return true;
+  }
+  return true;
 }
 
 bool WaitPumping(std::int32_t ms) {

@@ -32,10 +32,16 @@ inline constexpr int kMaxPlaysPerKeystroke = 32;
 // between batches, so it ends on time however fast messages keep coming.
 inline constexpr int kPumpBatch = 64;
 
+// The most messages that settling a key press dispatches: the key's own
+// messages and its character come early in the queue, and a program that
+// keeps posting to itself does not hold the playback.
+inline constexpr int kSettleMessages = 4 * kPumpBatch;
+
 // One TryMacro call's playback state.
 struct TPlayback {
   std::int32_t StepDelay = 0;  // ms waited before every step
   bool Quit = false;           // WM_QUIT was met: no more waiting or pumping
+  bool KeyUnsettled = false;   // a key press was posted and the queue not emptied since
 };
 
 // Looks PendingPair up in the macro table and plays the first macro found;
@@ -44,6 +50,19 @@ struct TPlayback {
 bool TryMacro(TProcess& process);
 
 void PlayMacro(TProcess& process, TPlayback& playback, const TMacroSlot& slot);
+
+// A key press makes its character only when the thread's loop translates
+// the key-down, and TranslateMessage posts that character behind whatever is
+// queued by then. So before a step that posts something after a key press,
+// playback empties the queue (Settle), and the key, its character and all
+// that came before are handled in order; a macro without key presses, and
+// one whose key press is its last step, never pumps for it. Programs with
+// cfNoMacroDelays are never pumped: there a key press's character follows
+// the rest of the macro.
+//
+// Dispatches the thread's messages until a look finds the queue empty, at
+// most kSettleMessages of them. Returns false at a WM_QUIT, as PumpMessages.
+bool Settle();
 
 // Waits more than ms milliseconds while pumping the thread's messages,
 // asleep whenever the queue is empty (MsgWaitForMultipleObjects on the time

@@ -22,6 +22,11 @@ struct TOutput {
   // A macro's pause of more than ms milliseconds; false once the playback
   // must stop waiting (the thread's WM_QUIT).
   bool (*Wait)(const TProcess& process, std::int32_t ms);
+  // Before a macro types its next step behind a key press: lets the key press
+  // take effect first (a posted key-down makes its character only when the
+  // thread's loop translates it); false as Wait. Null for an output that
+  // types in order by itself.
+  bool (*Settle)(const TProcess& process);
 };
 
 // Messages posted to the focused window, on the calling thread.

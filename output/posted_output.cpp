@@ -10,13 +10,9 @@ const TOutput kPostedOutput = {
     .Char = [](const TProcess&, std::uint8_t c) { PostChar(c); },
     .Key = [](const TProcess&, std::uint8_t vk) { PostKey(vk); },
     .Unicode = [](const TProcess&, std::uint32_t cp) { SendUnicodeChar(cp); },
-    // A key-down whose code is the character's, then the character itself.
-    .Decimal =
-        [](const TProcess& process, std::uint8_t c) {
-          win::PostMessageA(win::GetFocus(), win::WM_KEYDOWN, c, kKeyDownFlags);
-          SendChar(process, c);
-        },
+    .Decimal = PostDecimal,
     .Wait = [](const TProcess&, std::int32_t ms) { return WaitPumping(ms); },
+    .Settle = [](const TProcess&) { return Settle(); },
 };
 
 }  // namespace kl

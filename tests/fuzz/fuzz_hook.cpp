@@ -22,6 +22,7 @@
 //   bits 0-1 code:   0 and 3: 0; 1: 3 (HC_NOREMOVE); 2: any, 4 bytes
 //   bits 2-3 wParam: 0: one byte; 1: any, 4 bytes; 2: Ctrl; 3: Shift
 //   bits 4-5 lParam: 0: a press; 1: a release; 2: any, 4 bytes; 3: a repeat
+//                    (the first, second and last with a keyboard's scan code)
 //   bits 6-7 extra:  0: none; 1: the event is queued, to arrive during the
 //                    next wait (or the program's next look at its queue);
 //                    2: first write one byte of the block (offset 2 bytes,
@@ -48,7 +49,7 @@ namespace {
 constexpr std::uintptr_t kFocusId = 0x51;
 constexpr std::uintptr_t kHookId = 0x5150;
 constexpr win::LRESULT kNextHookResult = 0x4E;
-constexpr int kMaxCalls = 3000;  // the model's own bound on one input
+constexpr int kMaxCalls = 3000;  // no more input events are taken past this many calls
 constexpr int kMaxDepth = 32;     // deeper than any playback may nest
 // One event's hook calls nest only to take the key messages that its macro
 // plays posted (a press and a release at most per step) and the few that a
@@ -242,9 +243,16 @@ win::LRESULT Hook(std::int32_t code, std::uint32_t vk, std::uint32_t flags) {
 }
 
 // The program's own message loop: key messages pass the hook on their way.
+// It takes the queue until it is empty, however long that is: what one event
+// leaves there is bounded (one macro of at most 127 steps, and the events the
+// input queued), so a stream of calls that grows past that bound is a loop,
+// e.g. keys that the library posted coming back and playing a macro again.
 void ProgramLoop(TRun& run) {
   auto& queue = sim::W().Queue;
-  while (!run.Quit && !queue.empty() && run.Calls < kMaxCalls) {
+  const int calls0 = run.Calls;
+  while (!run.Quit && !queue.empty()) {
+    KL_CHECK(run.Calls - calls0 < kMaxNestedCalls,
+             "the program's loop kept taking keys from its queue: the hook's calls grow without end");
     const win::MSG msg = queue.front();
     queue.pop_front();
     if (msg.message == win::WM_QUIT) {
@@ -341,10 +349,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::uint32_t flags = 0;
     switch ((tag >> 4) & 3) {
-      case 0: flags = 0x00000001; break;
-      case 1: flags = 0xC0000001; break;
+      case 0: flags = sim::kTypedDown; break;
+      case 1: flags = sim::kTypedUp; break;
       case 2: flags = ev.U32(); break;
-      default: flags = 0x40000001; break;
+      default: flags = sim::kTypedRepeat; break;
     }
     if (queued) {
       w.Queue.push_back(sim::Msg(KeyIsUp(flags) ? win::WM_KEYUP : win::WM_KEYDOWN, vk,

@@ -100,6 +100,21 @@ inline std::uint8_t KeyToChar(const TSharedBlock& block, bool shift, TToggles to
 
 // ---- Output ----
 
+// The keys that edit, move the caret or type a character (the key table says
+// which type one in its layout), and the keypad decimal key: the decimal
+// replacement posts no key-down of these.
+inline bool KeyActsOnText(const TSharedBlock& block, std::uint8_t vk) {
+  if (block.KeyCharTable[vk] || block.KeyCharTable[256 + vk]) return true;
+  static constexpr std::uint8_t single[] = {0x08, 0x09, 0x0D, 0x1B, 0x2D, 0x2E, 0xE2, 0xE7};
+  for (std::uint8_t k : single)
+    if (vk == k) return true;
+  static constexpr std::uint8_t ranges[][2] = {{0x20, 0x28}, {0x30, 0x39}, {0x41, 0x5A},
+                                              {0x60, 0x6F}, {0xBA, 0xC0}, {0xDB, 0xDF}};
+  for (const auto& r : ranges)
+    if (vk >= r[0] && vk <= r[1]) return true;
+  return false;
+}
+
 inline void SendChar(std::vector<Post>& out, win::HWND focus, std::int32_t compat, std::uint8_t c) {
   if ((compat & cfControlsAsKeys) && c < 32) {
     out.push_back({focus, win::WM_KEYDOWN, c, kDown});
@@ -177,11 +192,17 @@ inline int PlayMacro(std::vector<Post>& out, win::HWND focus, std::int32_t compa
   return steps;
 }
 
-inline bool MacroWaits(std::int32_t compat, const TMacroSlot& slot) {
+// Whether playing the slot may pump the thread's messages: a delay or a
+// pause, or a key press (whose character the queue is emptied for before the
+// next step, or before a nested play returns).
+inline bool MacroPumps(std::int32_t compat, const TMacroSlot& slot) {
   if (compat & cfNoMacroDelays) return false;
   const int length = std::min<int>(slot.Length, kMacroTextMax);
-  for (int i = 0; i < length; ++i)
-    if (slot.Text[i] == 1) return true;  // a delay or a pause somewhere
+  for (int i = 0; i < length; ++i) {
+    const std::uint8_t b = slot.Text[i];
+    if (b == 1 || b == 2) return true;
+    if ((compat & cfControlsAsKeys) && b < 32) return true;
+  }
   return false;
 }
 
@@ -255,13 +276,24 @@ inline TStep HookCall(const TSharedBlock& block, const TMachine& before, const T
     s.Result = world.NextHookResult;
     return s;
   }
+  // A key with the flags the library posts with passes as if the hook were not there.
+  if (flags == static_cast<std::uint32_t>(kDown) || flags == static_cast<std::uint32_t>(kUp)) {
+    if (code != 0) {
+      s.HandedOn = true;
+      s.Result = world.NextHookResult;
+    } else {
+      s.Result = 0;
+    }
+    return s;
+  }
+
   if (!before.Composing) {
     if (code != 0) {  // O1
       s.HandedOn = true;
       s.Result = world.NextHookResult;
     } else if (block.DecimalReplace && vk == 0x6E) {  // O2, O3
       if (down) {
-        s.Posts.push_back({world.Focus, win::WM_KEYDOWN, block.DecimalChar, kDown});
+        if (!KeyActsOnText(block, block.DecimalChar)) s.Posts.push_back({world.Focus, win::WM_KEYDOWN, block.DecimalChar, kDown});
         SendChar(s.Posts, world.Focus, world.CompatFlags, block.DecimalChar);
         s.Result = 1;
       }
@@ -336,7 +368,7 @@ inline TStep HookCall(const TSharedBlock& block, const TMachine& before, const T
       s.Outcome = TOutcome::CommandMM;
     } else if (int slot = world.MacrosBlocked ? -1 : MacroSlotFor(block, x, y); slot >= 0) {
       s.MacroSteps = PlayMacro(s.Posts, world.Focus, world.CompatFlags, block.Macros[slot]);
-      s.MayNest = MacroWaits(world.CompatFlags, block.Macros[slot]);
+      s.MayNest = MacroPumps(world.CompatFlags, block.Macros[slot]);
       s.Outcome = TOutcome::Macro;
     } else {
       if (block.BeepFlags & bfBeepOnUnresolved) beep();

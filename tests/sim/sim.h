@@ -24,6 +24,13 @@ using win::LPARAM;
 using win::UINT;
 using win::WPARAM;
 
+// Key flags as a keyboard's key carries them into the hook: repeat count 1
+// and a scan code (the A key's; the library reads no scan code), pressed,
+// held down and released. The library's own posts carry no scan code.
+inline constexpr std::uint32_t kTypedDown = 0x001E0001;
+inline constexpr std::uint32_t kTypedRepeat = 0x401E0001;
+inline constexpr std::uint32_t kTypedUp = 0xC01E0001;
+
 struct Post {
   HWND Window;
   UINT Message;

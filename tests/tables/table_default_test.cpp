@@ -17,7 +17,7 @@ namespace kl::table {
 namespace {
 
 constexpr std::uint32_t kShift = 0x10, kCtrl = 0x11;
-constexpr std::uint32_t kDownFlags = 0x00000001, kUpFlags = 0xC0000001;
+constexpr std::uint32_t kDownFlags = sim::kTypedDown, kUpFlags = sim::kTypedUp;
 constexpr std::uintptr_t kFocus = 0x1001, kNotify = 0x2002;
 
 std::string DefaultTable(unsigned page) {

@@ -140,7 +140,7 @@ TEST(TableUnicode, TheBundledTableIsCleanBesideEveryBundledTranslationTable) {
 // Every entry through the compose machine on a US layout: the translation
 // table's character where it has the pair, otherwise the Unicode table's.
 TEST(TableUnicode, EveryBundledEntryTypedOnAUsLayoutGivesItsCharacter) {
-  constexpr std::uint32_t kShift = 0x10, kCtrl = 0x11, kDown = 0x00000001, kUp = 0xC0000001;
+  constexpr std::uint32_t kShift = 0x10, kCtrl = 0x11, kDown = sim::kTypedDown, kUp = sim::kTypedUp;
   const win::HWND focus = sim::Window(0x1001);
   const klctl::TUnicodeTable parsed = klctl::ParseUnicodeTable(ReadOrFail(KEYLOOM_COMMITTED_UNICODE_TABLE));
   ASSERT_TRUE(parsed.Errors.empty());

@@ -46,9 +46,9 @@ struct Ev {
   bool OtherThread = false;  // another thread's window is in the foreground
 };
 
-constexpr std::uint32_t kDownFlags = 0x00000001;    // repeat count 1, key was up
-constexpr std::uint32_t kRepeatFlags = 0x40000001;  // key was already down (bit 30)
-constexpr std::uint32_t kUpFlags = 0xC0000001;      // released
+constexpr std::uint32_t kDownFlags = sim::kTypedDown;      // repeat count 1, key was up
+constexpr std::uint32_t kRepeatFlags = sim::kTypedRepeat;  // key was already down (bit 30)
+constexpr std::uint32_t kUpFlags = sim::kTypedUp;          // released
 
 Ev Down(std::uint32_t vk) { return {0, vk, kDownFlags}; }
 Ev Up(std::uint32_t vk) { return {0, vk, kUpFlags}; }
@@ -787,10 +787,70 @@ TEST_F(Compose, KeypadDecimal) {
        {
            {Down(kDecimal), 1, csIdle, {KeyDown(0xB7, 1), Char(0xB7)}},
        }},
-      {"a control character with cfControlsAsKeys: SendChar posts it as a key press",
+      {"a control character with cfControlsAsKeys: SendChar posts it as a key press, and no key-down of Enter "
+       "comes before it",
        {.DecimalReplace = 1, .DecimalChar = 13, .CompatFlags = cfControlsAsKeys},
        {
-           {Down(kDecimal), 1, csIdle, {KeyDown(13, 1), KeyDown(13, 1), KeyUp(13, 0xC0000001)}},
+           {Down(kDecimal), 1, csIdle, {KeyDown(13, 1), KeyUp(13, 0xC0000001)}},
+       }},
+      {"a character whose code is a key that acts on the text: the character alone",
+       {.DecimalReplace = 1, .DecimalChar = '.'},
+       {
+           {Down(kDecimal), 1, csIdle, {Char('.')}},
+       }},
+  });
+}
+
+// Key messages with the flags the library posts with (repeat count 1, no
+// scan code) come back through the hook when a program takes them from its
+// queue; they go on as if the hook were not there.
+Ev Posted(std::uint32_t vk, bool up = false) { return {0, vk, up ? 0xC0000001u : 0x00000001u}; }
+
+TEST_F(Compose, KeysThatTheLibraryPostedPassAndMoveNothing) {
+  const RowSetup macro{.Macros = {{"ab", "ok"}}};
+  RunRows({
+      {"a posted Ctrl tap starts no sequence",
+       {},
+       {
+           {Posted(kCtrl), 0, csIdle, {}},
+           {Posted(kCtrl, true), 0, csIdle, {}},
+           {Down('A'), 0, csIdle, {}},
+       }},
+      {"a posted key neither breaks a tap nor cancels a sequence",
+       {},
+       {
+           {Down(kCtrl), 0, csCtrlDown, {}},
+           {Posted(kEnter), 0, csCtrlDown, {}},
+           {Up(kCtrl), 0, csAwaitFirst, {N(ncComposeStart)}},
+           {Posted(kEnter), 0, csAwaitFirst, {}},
+           {Posted(kEnter, true), 0, csAwaitFirst, {}},
+       }},
+      {"posted keys are no keys of the pair, and a posted key-up ends no sequence",
+       macro,
+       {
+           {Down(kCtrl), 0, csCtrlDown, {}},
+           {Up(kCtrl), 0, csAwaitFirst, {N(ncComposeStart)}},
+           {Posted('A'), 0, csAwaitFirst, {}},
+           {Down('A'), 1, csAwaitSecond, {N(ncFirstKey)}},
+           {Posted('B'), 0, csAwaitSecond, {}},
+           {Down('B'), 1, csAwaitRelease, {Char('o'), Char('k'), N(ncComposeEnd)}},
+           {Posted('B', true), 0, csAwaitRelease, {}},
+           {Up('B'), 0, csIdle, {}},
+       }},
+      {"a posted Shift leaves ShiftDown alone",
+       {},
+       {
+           {Posted(kShift), 0, csIdle, {}},
+       }},
+      {"a posted keypad decimal key is not replaced",
+       {.DecimalReplace = 1, .DecimalChar = ','},
+       {
+           {Posted(kDecimal), 0, csIdle, {}},
+       }},
+      {"with a code other than 0 a posted key goes to the next hook",
+       {},
+       {
+           {WithCode(3, Posted(kCtrl)), kNextHookResult, csIdle, {Next(WithCode(3, Posted(kCtrl)))}},
        }},
   });
 }

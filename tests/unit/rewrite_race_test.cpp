@@ -17,7 +17,7 @@ using sim::Post;
 using sim::W;
 
 const win::HWND kEditor = sim::Window(0x7);
-constexpr std::uint32_t kDecimal = 0x6E, kDown = 0x00000001;
+constexpr std::uint32_t kDecimal = 0x6E, kDown = sim::kTypedDown;
 
 // The keypad decimal key's press becomes a WM_KEYDOWN carrying the decimal
 // character's code and then the character itself. Both must carry the one

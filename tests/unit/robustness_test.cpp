@@ -4,7 +4,10 @@
 // Here the focus window belongs to the hooked thread, so what a macro posts
 // lands in that thread's queue, and each key message that a wait takes from
 // the queue passes through the hook again, nested in the playback, as Windows
-// passes posted key messages to a keyboard hook. A guard in the test stops
+// passes posted key messages to a keyboard hook. The keys the library posts
+// itself never move the machine; so that the bounds show, each comes back
+// with a keyboard's flags, as from another program that types again every
+// key it sees (or a user typing gestures during every wait). A guard in the test stops
 // the nesting or the stream of messages well past any bound the library
 // keeps, so that a fault fails its test instead of overflowing the stack or
 // running forever.
@@ -25,7 +28,7 @@ using sim::W;
 using Bytes = std::vector<std::uint8_t>;
 
 const win::HWND kEditor = sim::Window(0x7);
-constexpr std::uint32_t kDown = 0x00000001, kUp = 0xC0000001;
+constexpr std::uint32_t kDown = sim::kTypedDown, kUp = sim::kTypedUp;
 constexpr int kNestingGuard = 16;
 constexpr int kDispatchGuard = 100'000;
 
@@ -48,7 +51,8 @@ class RobustnessTest : public ::testing::Test {
       if (depth_ >= kNestingGuard || ++dispatched_ > kDispatchGuard) return;
       ++depth_;
       deepest_ = std::max(deepest_, depth_);
-      HandleKeyEvent(process_, 0, static_cast<std::uint32_t>(m.wParam), static_cast<std::uint32_t>(m.lParam));
+      const bool up = (static_cast<std::uint32_t>(m.lParam) & 0x80000000u) != 0;
+      HandleKeyEvent(process_, 0, static_cast<std::uint32_t>(m.wParam), up ? kUp : kDown);
       --depth_;
     };
   }
@@ -110,9 +114,7 @@ TEST_F(RobustnessTest, MacrosStartedInsideWaitsNestNoDeeperThanTheBound) {
 
 // A macro that types its own gesture k times, with a pause after each,
 // starts itself again in each pause at each depth below the bound: 1 + k +
-// k^2 + k^3 plays. With a delay before every step, the keys that each play
-// leaves come back to the waits further out, which start more plays at the
-// same depth, without end. However the macro is made, one keystroke starts
+// k^2 + k^3 plays. However the macro is made, one keystroke starts
 // at most kMaxPlaysPerKeystroke plays, and the next keystroke its own count.
 TEST_F(RobustnessTest, OneKeystrokeStartsNoMoreMacroPlaysThanTheBudget) {
   struct Row {
@@ -123,9 +125,12 @@ TEST_F(RobustnessTest, OneKeystrokeStartsNoMoreMacroPlaysThanTheBudget) {
   };
   const Row rows[] = {
       {"twice, a pause after each", 2, false, 1 + 2 + 4 + 8},
-      {"twice, a delay before every step", 2, true, kMaxPlaysPerKeystroke},
+      // A play nested in a wait empties the queue before it returns, so the
+      // keys it leaves start their plays inside it, and none in the waits
+      // further out: k^3 plays with a delay before every step, as counted.
+      {"twice, a delay before every step", 2, true, 2 * 2 * 2},
       {"three times, a pause after each", 3, false, kMaxPlaysPerKeystroke},
-      {"three times, a delay before every step", 3, true, kMaxPlaysPerKeystroke},
+      {"three times, a delay before every step", 3, true, 3 * 3 * 3},
       {"twenty times, a delay before every step", 20, true, kMaxPlaysPerKeystroke},
   };
   static_assert(1 + 2 + 4 + 8 < kMaxPlaysPerKeystroke && 1 + 3 + 9 + 27 > kMaxPlaysPerKeystroke);
