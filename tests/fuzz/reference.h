@@ -293,7 +293,8 @@ inline TStep HookCall(const TSharedBlock& block, const TMachine& before, const T
       s.Result = world.NextHookResult;
     } else if (block.DecimalReplace && vk == 0x6E) {  // O2, O3
       if (down) {
-        if (!KeyActsOnText(block, block.DecimalChar)) s.Posts.push_back({world.Focus, win::WM_KEYDOWN, block.DecimalChar, kDown});
+        if (!KeyActsOnText(block, block.DecimalChar))
+          s.Posts.push_back({world.Focus, win::WM_KEYDOWN, block.DecimalChar, kDown});
         SendChar(s.Posts, world.Focus, world.CompatFlags, block.DecimalChar);
         s.Result = 1;
       }

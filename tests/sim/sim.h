@@ -74,6 +74,35 @@ Layout UsLayout();
 // also type plain characters, and characters that no key types.
 Layout AltGrLayout();
 
+// An edit control's text and caret, as the thread's window procedure keeps
+// them (see ThreadModel).
+struct Edit {
+  std::string Text;
+  std::size_t Caret = 0;
+  bool Overwrite = false;  // Insert switches it
+};
+
+// The hooked thread as a program runs it, for the tests of what reaches a
+// window and in which order. Off unless a test sets On; with it:
+// - a post to one of the thread's windows (those in Edits) goes to the back
+//   of Queue, as Windows queues it;
+// - PeekMessageA takes the posted messages first, then the user's Input,
+//   and hands each key message it removes to KeyHook first, as Windows calls
+//   a keyboard hook; posted ones only with PostedKeysPassHook (Windows passes
+//   them to the hook, Wine does not). A key the hook swallows is gone;
+// - TranslateMessage posts the character that a key-down types (the
+//   layout's unshifted character, Enter, Tab, Backspace, Esc, the keypad
+//   with Num Lock) to the back of Queue, behind what is already there;
+// - DispatchMessageA gives WM_CHAR and the editing keys to the window's Edit.
+struct ThreadModel {
+  bool On = false;
+  bool PostedKeysPassHook = true;
+  std::deque<win::MSG> Input;  // the user's key messages, not yet taken
+  std::map<HWND, Edit> Edits;
+  std::function<win::LRESULT(int code, WPARAM wParam, LPARAM lParam)> KeyHook;
+  int HookCalls = 0;
+};
+
 struct World {
   // Input state.
   bool Toggled[256] = {};  // GetKeyState bit 0
@@ -159,6 +188,8 @@ struct World {
   std::map<win::HMODULE, std::string> Modules;
 
   std::vector<UINT> ExitCodes;  // ExitProcess throws ProcessExit after recording
+
+  ThreadModel Thread;
 };
 
 struct ProcessExit {
@@ -177,6 +208,15 @@ inline win::MSG Msg(UINT message, WPARAM wParam = 0, LPARAM lParam = 0, HWND win
   m.lParam = lParam;
   return m;
 }
+
+// The user presses (or releases) key vk in window: a key message with a
+// keyboard's flags at the back of Thread.Input.
+void Press(HWND window, std::uint32_t vk, bool up = false);
+// Both.
+void Tap(HWND window, std::uint32_t vk);
+// The program's own loop: PeekMessageA, TranslateMessage, DispatchMessageA
+// until the queue and the input are empty or a WM_QUIT is taken (true then).
+bool RunMessageLoop();
 
 // Posts of one message number, or to one window, in order.
 std::vector<Post> PostsOf(UINT message);

@@ -35,9 +35,74 @@ bool FillEntry(win::HANDLE snapshot, win::PROCESSENTRY32* entry) {
   return true;
 }
 
+bool IsKeyMessage(UINT message) { return message == win::WM_KEYDOWN || message == win::WM_KEYUP; }
+
+// The character that TranslateMessage makes of a key-down, or -1.
+int CharOfKey(WPARAM vk) {
+  switch (vk) {
+    case 0x08: case 0x09: case 0x0D: case 0x1B: return static_cast<int>(vk);
+    case 0x20: return ' ';
+  }
+  if (vk >= 0x60 && vk <= 0x6F) {
+    const char keypad[] = "0123456789*+\0-./";
+    const bool needsNumLock = vk <= 0x69 || vk == 0x6E;
+    if (vk == 0x6C || (needsNumLock && !gWorld.Toggled[win::VK_NUMLOCK])) return -1;
+    return keypad[vk - 0x60];
+  }
+  for (const auto& [c, key] : gWorld.KeyLayout)
+    if (key >= 0 && static_cast<WPARAM>(key) == vk) return static_cast<unsigned char>(c);
+  return -1;
+}
+
+void EditMessage(Edit& e, const win::MSG& msg) {
+  e.Caret = std::min(e.Caret, e.Text.size());
+  auto type = [&](char c) {
+    if (e.Overwrite && e.Caret < e.Text.size()) e.Text.erase(e.Caret, 1);
+    e.Text.insert(e.Caret++, 1, c);
+  };
+  if (msg.message == win::WM_CHAR) {
+    const auto c = static_cast<unsigned>(msg.wParam);
+    if (c == 8) {
+      if (e.Caret > 0) e.Text.erase(--e.Caret, 1);
+    } else if (c == 13) {
+      type('\n');
+    } else if (c == 9 || (c >= 32 && c != 127 && c < 256)) {
+      type(static_cast<char>(c));
+    }
+  } else if (msg.message == win::WM_KEYDOWN) {
+    switch (msg.wParam) {
+      case 0x2E: if (e.Caret < e.Text.size()) e.Text.erase(e.Caret, 1); break;  // Delete
+      case 0x2D: e.Overwrite = !e.Overwrite; break;                             // Insert
+      case 0x25: if (e.Caret > 0) --e.Caret; break;                             // Left
+      case 0x27: e.Caret = std::min(e.Caret + 1, e.Text.size()); break;         // Right
+      case 0x21: case 0x24: case 0x26: e.Caret = 0; break;                      // PgUp, Home, Up
+      case 0x22: case 0x23: case 0x28: e.Caret = e.Text.size(); break;          // PgDn, End, Down
+    }
+  }
+}
+
 }  // namespace
 
 World& W() { return gWorld; }
+
+void Press(HWND window, std::uint32_t vk, bool up) {
+  gWorld.Thread.Input.push_back(Msg(up ? win::WM_KEYUP : win::WM_KEYDOWN, vk, up ? kTypedUp : kTypedDown, window));
+}
+
+void Tap(HWND window, std::uint32_t vk) {
+  Press(window, vk);
+  Press(window, vk, true);
+}
+
+bool RunMessageLoop() {
+  win::MSG msg;
+  while (win::PeekMessageA(&msg, nullptr, 0, 0, win::PM_REMOVE)) {
+    if (msg.message == win::WM_QUIT) return true;
+    win::TranslateMessage(&msg);
+    win::DispatchMessageA(&msg);
+  }
+  return false;
+}
 
 void Reset() {
   gWorld.~World();
@@ -142,18 +207,24 @@ LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
   return gWorld.NextHookResult;
 }
 
-BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  const sim::Post post{window, message, wParam, lParam};
+namespace {
+
+BOOL Posted(const sim::Post& post) {
   gWorld.Posts.push_back(post);
+  if (gWorld.Thread.On && gWorld.Thread.Edits.count(post.Window))
+    gWorld.Queue.push_back(sim::Msg(post.Message, post.WParam, post.LParam, post.Window));
   if (gWorld.OnPost) gWorld.OnPost(post);
   return 1;
 }
 
+}  // namespace
+
+BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return Posted({window, message, wParam, lParam});
+}
+
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  const sim::Post post{window, message, wParam, lParam, true};
-  gWorld.Posts.push_back(post);
-  if (gWorld.OnPost) gWorld.OnPost(post);
-  return 1;
+  return Posted({window, message, wParam, lParam, true});
 }
 
 HWND GetFocus() { return gWorld.Focus; }
@@ -172,10 +243,25 @@ BOOL MessageBeep(UINT type) {
 
 BOOL PeekMessageA(MSG* msg, HWND, UINT, UINT, UINT removeFlags) {
   ++gWorld.PeekCalls;
-  if (gWorld.Queue.empty()) return 0;
-  *msg = gWorld.Queue.front();
-  if (removeFlags & PM_REMOVE) gWorld.Queue.pop_front();
-  return 1;
+  sim::ThreadModel& thread = gWorld.Thread;
+  if (!thread.On || !(removeFlags & PM_REMOVE)) {
+    if (gWorld.Queue.empty()) return 0;
+    *msg = gWorld.Queue.front();
+    if (removeFlags & PM_REMOVE) gWorld.Queue.pop_front();
+    return 1;
+  }
+  // Posted messages come before the user's input; a key message passes the
+  // hook as it is taken, and one that the hook swallows is gone.
+  for (;;) {
+    const bool posted = !gWorld.Queue.empty();
+    if (!posted && thread.Input.empty()) return 0;
+    auto& from = posted ? gWorld.Queue : thread.Input;
+    *msg = from.front();
+    from.pop_front();
+    if (!sim::IsKeyMessage(msg->message) || !thread.KeyHook || (posted && !thread.PostedKeysPassHook)) return 1;
+    ++thread.HookCalls;
+    if (thread.KeyHook(HC_ACTION, msg->wParam, msg->lParam) == 0) return 1;
+  }
 }
 
 DWORD MsgWaitForMultipleObjects(DWORD, const HANDLE*, BOOL, DWORD milliseconds, DWORD) {
@@ -187,11 +273,19 @@ DWORD MsgWaitForMultipleObjects(DWORD, const HANDLE*, BOOL, DWORD milliseconds, 
 
 BOOL TranslateMessage(const MSG* msg) {
   gWorld.Translated.push_back(*msg);
+  if (gWorld.Thread.On && msg->message == WM_KEYDOWN) {
+    const int c = sim::CharOfKey(msg->wParam);
+    if (c >= 0) gWorld.Queue.push_back(sim::Msg(WM_CHAR, static_cast<WPARAM>(c), msg->lParam, msg->hwnd));
+  }
   return 1;
 }
 
 LRESULT DispatchMessageA(const MSG* msg) {
   gWorld.Dispatched.push_back(*msg);
+  if (gWorld.Thread.On) {
+    auto edit = gWorld.Thread.Edits.find(msg->hwnd);
+    if (edit != gWorld.Thread.Edits.end()) sim::EditMessage(edit->second, *msg);
+  }
   if (gWorld.OnDispatch) gWorld.OnDispatch(*msg);
   return 0;
 }
