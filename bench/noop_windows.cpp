@@ -40,6 +40,7 @@ DWORD GetWindowThreadProcessId(HWND, DWORD* processId) {
   return 1;
 }
 DWORD MsgWaitForMultipleObjects(DWORD, const HANDLE*, BOOL, DWORD, DWORD) { return WAIT_TIMEOUT; }
+DWORD GetQueueStatus(UINT) { return 0; }
 int MessageBoxA(HWND, const char*, const char*, UINT) { return 1; }
 
 HANDLE CreateFileMappingA(HANDLE, void*, DWORD, DWORD, DWORD, const char*) { return kHandle; }

@@ -143,6 +143,12 @@ class TParser {
       std::optional<std::string> c = DecodeEscapes(value, error);
       if (!c) return Fault("DecimalChar: " + error);
       if (c->size() != 1) return Fault("DecimalChar takes one character or \\xNN, not " + Quoted(value));
+      // The keypad decimal key types it as a character: a control character,
+      // or a byte that the code page leaves undefined, types nothing there.
+      const auto b = static_cast<std::uint8_t>((*c)[0]);
+      if (b < 0x20 || b == 0x7F || !IsCharOf(Page, b))
+        return Fault("DecimalChar " + Quoted(value) + " cannot be typed: give a printable character of code page " +
+                     std::to_string(Page.Number));
       Settings.DecimalChar = (*c)[0];
       return true;
     }

@@ -76,10 +76,19 @@ void PlayMacro(TProcess& process, TPlayback& playback, const TMacroSlot& slot) {
 }
 
 bool Settle() {
-  for (int dispatched = 0; dispatched < kSettleMessages; dispatched += kPumpBatch) {
-    bool empty = false;
-    if (!PumpMessages(&empty)) return false;
-    if (empty) return true;
+  // One message at a time, while the queue says that a posted one waits: a
+  // look that finds nothing may only have handled a message sent from
+  // another thread, after which the system returns no posted one.
+  for (int i = 0; i < kSettleMessages; ++i) {
+    if ((win::GetQueueStatus(win::QS_POSTMESSAGE) >> 16 & win::QS_POSTMESSAGE) == 0) return true;
+    win::MSG msg;
+    if (!win::PeekMessageA(&msg, nullptr, 0, 0, win::PM_REMOVE | win::PM_QS_POSTMESSAGE)) continue;
+    if (msg.message == win::WM_QUIT) {
+      win::PostQuitMessage(static_cast<int>(msg.wParam));
+      return false;
+    }
+    win::TranslateMessage(&msg);
+    win::DispatchMessageA(&msg);
   }
   return true;
 }

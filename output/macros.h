@@ -32,7 +32,7 @@ inline constexpr int kMaxPlaysPerKeystroke = 32;
 // between batches, so it ends on time however fast messages keep coming.
 inline constexpr int kPumpBatch = 64;
 
-// The most messages that settling a key press dispatches: the key's own
+// The most looks at the queue that settling a key press takes: the key's own
 // messages and its character come early in the queue, and a program that
 // keeps posting to itself does not hold the playback.
 inline constexpr int kSettleMessages = 4 * kPumpBatch;
@@ -60,8 +60,10 @@ void PlayMacro(TProcess& process, TPlayback& playback, const TMacroSlot& slot);
 // cfNoMacroDelays are never pumped: there a key press's character follows
 // the rest of the macro.
 //
-// Dispatches the thread's messages until a look finds the queue empty, at
-// most kSettleMessages of them. Returns false at a WM_QUIT, as PumpMessages.
+// Dispatches the messages posted to the thread until none waits, in at most
+// kSettleMessages looks at the queue; the user's input waits for the program's own
+// loop, so keys typed meanwhile come after the macro's text, as they would
+// without the settling. Returns false at a WM_QUIT, as PumpMessages.
 bool Settle();
 
 // Waits more than ms milliseconds while pumping the thread's messages,

@@ -91,7 +91,9 @@ inline constexpr UINT WM_KEYUP = 0x0101;
 inline constexpr UINT WM_CHAR = 0x0102;
 inline constexpr UINT WM_USER = 0x0400;
 inline constexpr UINT PM_REMOVE = 0x0001;
+inline constexpr UINT PM_QS_POSTMESSAGE = 0x00980000;  // posted messages (and timers, hot keys) only, no input
 inline constexpr DWORD QS_ALLINPUT = 0x04FF;
+inline constexpr DWORD QS_POSTMESSAGE = 0x0008;
 inline constexpr DWORD WAIT_OBJECT_0 = 0;
 inline constexpr DWORD WAIT_TIMEOUT = 258;
 
@@ -139,6 +141,7 @@ LRESULT DispatchMessageA(const MSG* msg);
 void PostQuitMessage(int exitCode);
 DWORD GetWindowThreadProcessId(HWND window, DWORD* processId);
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds, DWORD wakeMask);
+DWORD GetQueueStatus(UINT flags);
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
 
 // kernel32

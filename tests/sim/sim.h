@@ -86,7 +86,8 @@ struct Edit {
 // window and in which order. Off unless a test sets On; with it:
 // - a post to one of the thread's windows (those in Edits) goes to the back
 //   of Queue, as Windows queues it;
-// - PeekMessageA takes the posted messages first, then the user's Input,
+// - PeekMessageA takes the posted messages first, then (unless asked for
+//   posted ones only, PM_QS_POSTMESSAGE) the user's Input,
 //   and hands each key message it removes to KeyHook first, as Windows calls
 //   a keyboard hook; posted ones only with PostedKeysPassHook (Windows passes
 //   them to the hook, Wine does not). A key the hook swallows is gone;
@@ -101,6 +102,10 @@ struct ThreadModel {
   std::map<HWND, Edit> Edits;
   std::function<win::LRESULT(int code, WPARAM wParam, LPARAM lParam)> KeyHook;
   int HookCalls = 0;
+  // The next so many PeekMessageA calls that ask for certain messages only
+  // (PM_QS_*) handle a message sent from another thread instead, and then
+  // return none, as the system does, whatever is queued.
+  int SentDuringPeeks = 0;
 };
 
 struct World {

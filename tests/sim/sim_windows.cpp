@@ -250,11 +250,15 @@ BOOL PeekMessageA(MSG* msg, HWND, UINT, UINT, UINT removeFlags) {
     if (removeFlags & PM_REMOVE) gWorld.Queue.pop_front();
     return 1;
   }
+  if ((removeFlags >> 16) != 0 && thread.SentDuringPeeks > 0) {
+    --thread.SentDuringPeeks;
+    return 0;
+  }
   // Posted messages come before the user's input; a key message passes the
   // hook as it is taken, and one that the hook swallows is gone.
   for (;;) {
     const bool posted = !gWorld.Queue.empty();
-    if (!posted && thread.Input.empty()) return 0;
+    if (!posted && (thread.Input.empty() || (removeFlags & PM_QS_POSTMESSAGE))) return 0;
     auto& from = posted ? gWorld.Queue : thread.Input;
     *msg = from.front();
     from.pop_front();
@@ -269,6 +273,11 @@ DWORD MsgWaitForMultipleObjects(DWORD, const HANDLE*, BOOL, DWORD milliseconds, 
   if (!gWorld.Queue.empty()) return WAIT_OBJECT_0;
   if (gWorld.WaitsSleep) gWorld.Ticks += milliseconds;
   return WAIT_TIMEOUT;
+}
+
+DWORD GetQueueStatus(UINT flags) {
+  const bool posted = (flags & QS_POSTMESSAGE) && !gWorld.Queue.empty();
+  return posted ? QS_POSTMESSAGE << 16 : 0;
 }
 
 BOOL TranslateMessage(const MSG* msg) {

@@ -137,6 +137,32 @@ TEST_F(TypingOrder, AMacroPlayedInAnothersPauseTypesInOrderBetweenItsSteps) {
   }
 }
 
+// Another program that reads the editor's text meanwhile (a message sent
+// from its thread, handled inside a look at the queue that then finds
+// nothing) does not end the wait for the key press early.
+TEST_F(TypingOrder, AMessageSentFromAnotherThreadDoesNotCutTheWaitShort) {
+  for (const HookModel& model : kModels) {
+    Start(model);
+    Add("ad", "12 Any Street{enter}Sometown");
+    W().Thread.SentDuringPeeks = 3;
+    Gesture("ad");
+    EXPECT_EQ(Shown(Run()), Shown("12 Any Street\nSometown")) << model.Name;
+    EXPECT_EQ(W().Thread.SentDuringPeeks, 0) << model.Name;
+  }
+}
+
+// Emptying the queue behind a key press takes the posted messages only: what
+// the user typed after the gesture comes after the macro's text.
+TEST_F(TypingOrder, KeysTypedAfterTheGestureComeAfterTheMacro) {
+  for (const HookModel& model : kModels) {
+    Start(model);
+    Add("q1", "one{enter}two");
+    Gesture("q1");
+    sim::Tap(kEditor, 'Z');
+    EXPECT_EQ(Shown(Run()), Shown("one\ntwoz")) << model.Name;
+  }
+}
+
 // Programs with cfNoMacroDelays are not pumped during playback: the macro's
 // characters and key presses are posted in order, but the character that the
 // program's loop makes of a key press comes behind everything the macro

@@ -12,6 +12,10 @@
 #   run-test.sh BUILD_DIR notepad [EXE]       keyloom-ctl with its bundled settings, Notepad
 #                                             (the 32-bit one unless EXE names another)
 #                                             composed into and its text read back
+#   run-test.sh BUILD_DIR macro-order         keyloom-ctl with the macros of tests/fixtures/macro-order.txt,
+#                                             each typed into Notepad and WordPad and read back
+#   run-test.sh BUILD_DIR decimal-notepad     the keypad decimal key in Notepad between 12 and 34,
+#                                             with DecimalChar . then 1 then ,
 #   run-test.sh BUILD_DIR older               keyloom-ctl with a library without SetUnicodeTable
 #                                             (BUILD_DIR/older): one line says so, the rest runs
 #   run-test.sh BUILD_DIR stress              keyloom-stress-ctl rewriting the configuration,
@@ -59,7 +63,10 @@ trap '' PIPE
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/session.sh"
 
-usage() { echo "usage: run-test.sh BUILD_DIR prefix|smoke|stress|older|scenario FILE.scn [BUILD32_DIR]|notepad [EXE]" >&2; exit 2; }
+usage() {
+  echo "usage: run-test.sh BUILD_DIR prefix|smoke|stress|older|macro-order|decimal-notepad|scenario FILE.scn [BUILD32_DIR]|notepad [EXE]" >&2
+  exit 2
+}
 [ $# -ge 2 ] || usage
 build=$(realpath "$1")
 mode="$2"
@@ -437,6 +444,84 @@ run_notepad() {
   [ "$failed" -eq 0 ] || fail "notepad"
 }
 
+# keyloom-ctl on WORK/settings.ini, its commands from a pipe kept open in
+# the descriptor CTL_IN; CTL_PID is its process.
+ctl_start() {
+  local work="$1"
+  mkfifo "$work/ctl.in"
+  (cd "$build" && exec wine ./keyloom-ctl.exe "$(winpath "$work/settings.ini")") \
+    <"$work/ctl.in" >"$work/ctl.log" 2>"$work/ctl.err" &
+  CTL_PID=$!
+  exec {CTL_IN}>"$work/ctl.in"
+  wait_line "$work/ctl.log" ready 60 || { cat "$work/ctl.log" "$work/ctl.err"; fail "keyloom-ctl did not print \"ready\""; }
+}
+
+# Tells keyloom-ctl "quit"; false when it did not stop.
+ctl_stop() {
+  local work="$1"
+  echo quit >&"$CTL_IN" 2>/dev/null
+  exec {CTL_IN}>&-
+  wait_pid "$CTL_PID" 30 || { echo "keyloom-ctl did not stop after \"quit\""; return 1; }
+  [ -s "$work/ctl.err" ] && { echo "stderr of keyloom-ctl:"; cat "$work/ctl.err"; }
+  return 0
+}
+
+# keyloom-edit-typing.exe with PROGRAM, its window class and the cases file,
+# its lines shown; false when a text differs or the program could not be driven.
+edit_typing() {
+  local work="$1" program="$2" class="$3" cases="$4" code
+  (cd "$build" && exec wine ./keyloom-edit-typing.exe "$program" "$class" "$(winpath "$cases")") \
+    >"$work/$class.log" 2>&1 &
+  wait_pid $! 180
+  code=$?
+  echo "== $program"
+  cat "$work/$class.log"
+  [ "$code" -eq 0 ] || { echo "keyloom-edit-typing.exe exited with $code"; return 1; }
+}
+
+# The macros of tests/fixtures/macro-order.txt, one table of cases shared with
+# the host tests, typed into Notepad and WordPad: each is the macro of its
+# pair in keyloom-ctl's settings, played by a Ctrl tap and the pair's keys.
+run_macro_order() {
+  local work="$build/wine-work/macro-order" table="$here/../fixtures/macro-order.txt" failed=0
+  rm -rf "$work"
+  session_start "$build" "$work" || fail "no Wine session"
+  awk -F ' [|] ' 'BEGIN { print "[options]"; print "[macros]" } !/^#/ && NF == 3 { print $1 "=" $2 }' \
+    "$table" >"$work/settings.ini"
+  awk -F ' [|] ' '!/^#/ && NF == 3 { print "ctrl " substr($1, 1, 1) " " substr($1, 2, 1) " | " $3 }' \
+    "$table" >"$work/cases.txt"
+  ctl_start "$work"
+  edit_typing "$work" 'C:\windows\system32\notepad.exe' Notepad "$work/cases.txt" || failed=1
+  edit_typing "$work" '%ProgramFiles%\Windows NT\Accessories\wordpad.exe' WORDPADTOP "$work/cases.txt" || failed=1
+  ctl_stop "$work" || failed=1
+  [ "$failed" -eq 0 ] || fail "macro-order"
+}
+
+# With the caret between 12 and 34 in Notepad, the keypad decimal key types
+# DecimalChar there, once: ".", "1" and ",", each after a reload of
+# keyloom-ctl's settings.
+run_decimal_notepad() {
+  local work="$build/wine-work/decimal-notepad" failed=0 reloads=0 c
+  rm -rf "$work"
+  session_start "$build" "$work" || fail "no Wine session"
+  for c in . 1 ,; do
+    printf '[options]\nDecimalReplace=1\nDecimalChar=%s\n' "$c" >"$work/settings.ini"
+    if [ "$reloads" -eq 0 ]; then
+      ctl_start "$work"
+    else
+      echo reload >&"$CTL_IN"
+      wait_answers "$work/ctl.log" "$reloads" || fail "keyloom-ctl did not answer the reload"
+    fi
+    reloads=$((reloads + 1))
+    echo "1 2 3 4 left left decimal | 12${c}34" >"$work/cases.txt"
+    echo "== DecimalChar=$c"
+    edit_typing "$work" 'C:\windows\system32\notepad.exe' Notepad "$work/cases.txt" || failed=1
+  done
+  grep -qx 'reload failed' "$work/ctl.log" && { echo "keyloom-ctl refused a reload"; failed=1; }
+  ctl_stop "$work" || failed=1
+  [ "$failed" -eq 0 ] || fail "decimal-notepad"
+}
+
 # keyloom-ctl beside a library of the nine exports of old: it says in one line
 # that it goes without the Unicode table, installs the hook and stops on quit.
 run_older() {
@@ -464,5 +549,7 @@ case "$mode" in
   scenario) [ $# -eq 3 ] || [ $# -eq 4 ] || usage; run_scenario "$3" "${4:-}" ;;
   notepad) run_notepad "${3:-}" ;;
   older) run_older ;;
+  macro-order) run_macro_order ;;
+  decimal-notepad) run_decimal_notepad ;;
   *) usage ;;
 esac

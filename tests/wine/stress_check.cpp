@@ -222,14 +222,19 @@ class TChecker {
         if (delivered) {
           ok = run.empty();
         } else {
-          ok = run.size() == 2 && run[0].Message == kKeyDown && run[0].Flags == kPostedDown &&
-               run[0].Code < 256 && o.Chars.find(static_cast<char>(run[0].Code)) != std::string::npos &&
-               IsChar(run[1], std::string(1, static_cast<char>(run[0].Code)));
+          // The character's code stands for a key in the key-down before it,
+          // except where that key acts on the text: of the plan's characters,
+          // '.', the code of Delete, comes alone.
+          ok = (run.size() == 2 && run[0].Message == kKeyDown && run[0].Flags == kPostedDown &&
+                run[0].Code < 256 && run[0].Code != '.' &&
+                o.Chars.find(static_cast<char>(run[0].Code)) != std::string::npos &&
+                IsChar(run[1], std::string(1, static_cast<char>(run[0].Code)))) ||
+               (run.size() == 1 && o.Chars.find('.') != std::string::npos && IsChar(run[0], "."));
         }
         if (!ok) {
           Fail(o.Step, std::string(delivered ? "the key was delivered, and then the library posted "
-                                             : "expected WM_KEYDOWN c, WM_CHAR c for a decimal character c, "
-                                               "received ") +
+                                             : "expected WM_KEYDOWN c, WM_CHAR c for a decimal character c "
+                                               "(WM_CHAR 2e alone for .), received ") +
                            Chars(run));
         } else {
           ++(delivered ? report_.DecimalDelivered : report_.DecimalReplaced);
