@@ -19,11 +19,11 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/wine/editor.h"
 #include "tests/wine/key_input.h"
 
 namespace {
@@ -31,41 +31,9 @@ namespace {
 constexpr DWORD kLimit = 15000;  // longest wait for a window or for a text, ms
 constexpr DWORD kSettle = 400;   // how long a text must stay as expected
 
-struct TFound {
-  DWORD Process;
-  const char* Class;
-  HWND Window;
-};
-
-BOOL CALLBACK FindMain(HWND window, LPARAM data) {
-  auto& found = *reinterpret_cast<TFound*>(data);
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  char name[64] = {};
-  GetClassNameA(window, name, sizeof name);
-  if (process == found.Process && lstrcmpiA(name, found.Class) == 0 && IsWindowVisible(window)) {
-    found.Window = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-BOOL CALLBACK FindText(HWND window, LPARAM data) {
-  char name[64] = {};
-  GetClassNameA(window, name, sizeof name);
-  if (lstrcmpiA(name, "Edit") == 0 || _strnicmp(name, "RichEdit", 8) == 0) {
-    *reinterpret_cast<HWND*>(data) = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 // The control's text, each line break as one \n however the control stores it.
-std::wstring Text(HWND edit) {
-  const LRESULT length = SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0);
-  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-  const LRESULT got = SendMessageW(edit, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
-  text.resize(static_cast<std::size_t>(got));
+std::wstring Text(const TEditor& editor) {
+  const std::wstring text = EditorText(editor);
   std::wstring out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != L'\r') {
@@ -163,45 +131,12 @@ int main(int argc, char** argv) {
   }
   std::vector<TCase> cases;
   if (!ReadCases(argv[3], cases)) return 2;
-  // %ProgramFiles% names the folder of the driver's own width.
-  char path[MAX_PATH] = {};
-  ExpandEnvironmentStringsA(argv[1], path, sizeof path);
-  std::string command = std::string("\"") + path + "\"";
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION program{};
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &program)) {
-    std::printf("FAIL cannot start %s (error %lu)\n", path, GetLastError());
-    return 2;
-  }
+  TEditor editor;
   int code = 2;
-  TFound found{program.dwProcessId, argv[2], nullptr};
-  HWND edit = nullptr;
-  const DWORD begin = GetTickCount();
-  while (edit == nullptr && GetTickCount() - begin < kLimit) {
-    if (found.Window == nullptr) EnumWindows(FindMain, reinterpret_cast<LPARAM>(&found));
-    if (found.Window != nullptr) EnumChildWindows(found.Window, FindText, reinterpret_cast<LPARAM>(&edit));
-    if (edit == nullptr) Sleep(50);
-  }
-  if (edit == nullptr) {
-    std::printf("FAIL no %s window with a text control within %lu ms\n", argv[2], kLimit);
-  } else {
-    char name[64] = {};
-    GetClassNameA(edit, name, sizeof name);
-    std::printf("ok   %s's window is up, its text control a %s\n", argv[2], name);
-    // Xvfb has no window manager: take the foreground and the focus for the
-    // program's thread by sharing its input state for a moment.
-    const DWORD thread = GetWindowThreadProcessId(found.Window, nullptr);
-    AttachThreadInput(GetCurrentThreadId(), thread, TRUE);
-    SetForegroundWindow(found.Window);
-    SetActiveWindow(found.Window);
-    SetFocus(edit);
-    const bool focused = GetFocus() == edit;
-    AttachThreadInput(GetCurrentThreadId(), thread, FALSE);
-    std::printf("%s the text control has the keyboard focus\n", focused ? "ok  " : "FAIL");
-    code = focused ? 0 : 1;
+  if (StartEditor(argv[1], argv[2], kLimit, editor)) {
+    code = FocusEditor(editor) ? 0 : 1;
     for (const TCase& c : cases) {
-      SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+      SendMessageW(editor.Text, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
       for (WORD key : c.Keys) {
         Send(key, false);
         Send(key, true);
@@ -209,7 +144,7 @@ int main(int argc, char** argv) {
       std::wstring got;
       DWORD start = GetTickCount(), same = GetTickCount();
       while (GetTickCount() - start < kLimit) {
-        const std::wstring now = Text(edit);
+        const std::wstring now = Text(editor);
         if (now != got) same = GetTickCount();
         got = now;
         if (got == c.Expected && GetTickCount() - same >= kSettle) break;
@@ -222,9 +157,6 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
-  TerminateProcess(program.hProcess, 0);
-  WaitForSingleObject(program.hProcess, 5000);
-  CloseHandle(program.hThread);
-  CloseHandle(program.hProcess);
+  EndEditor(editor);
   return code;
 }

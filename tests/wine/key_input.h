@@ -15,12 +15,22 @@ inline bool IsExtendedKey(WORD code) {
   }
 }
 
-// False when the system refused the event.
+// The scan code a keyboard gives the key. Wine's layouts map no scan code
+// to the keypad's digit keys; those take the codes of a PC keyboard's keypad.
+inline WORD ScanCodeOf(WORD code) {
+  if (WORD scan = static_cast<WORD>(MapVirtualKeyA(code, MAPVK_VK_TO_VSC))) return scan;
+  static const WORD keypad[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+  return code >= VK_NUMPAD0 && code <= VK_NUMPAD9 ? keypad[code - VK_NUMPAD0] : 0;
+}
+
+// False when the system refused the event. Every key carries a scan code, as
+// from a keyboard: a key message without one is taken for one the library
+// posted itself, which composes nothing.
 inline bool InjectKey(WORD code, bool up) {
   INPUT input{};
   input.type = INPUT_KEYBOARD;
   input.ki.wVk = code;
-  input.ki.wScan = static_cast<WORD>(MapVirtualKeyA(code, MAPVK_VK_TO_VSC));
+  input.ki.wScan = ScanCodeOf(code);
   input.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | (IsExtendedKey(code) ? KEYEVENTF_EXTENDEDKEY : 0);
   return SendInput(1, &input, sizeof input) == 1;
 }

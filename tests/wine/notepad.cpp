@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/wine/editor.h"
 #include "tests/wine/key_input.h"
 
 namespace {
@@ -49,34 +50,6 @@ void Tap(TKey key) {
   if (key.Shift) Send(VK_SHIFT, true);
 }
 
-struct TFound {
-  DWORD Process;
-  HWND Window;
-};
-
-BOOL CALLBACK FindMain(HWND window, LPARAM data) {
-  auto& found = *reinterpret_cast<TFound*>(data);
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  char name[64] = {};
-  GetClassNameA(window, name, sizeof name);
-  if (process == found.Process && (lstrcmpiA(name, "Notepad") == 0 || lstrcmpiA(name, "WORDPADTOP") == 0 ||
-                                  lstrcmpiA(name, "WordPadClass") == 0) &&
-      IsWindowVisible(window)) {
-    found.Window = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-std::wstring Text(HWND edit) {
-  const LRESULT length = SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0);
-  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-  const LRESULT got = SendMessageW(edit, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
-  text.resize(static_cast<std::size_t>(got));
-  return text;
-}
-
 std::string CodePoints(const std::wstring& text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -87,25 +60,6 @@ std::string CodePoints(const std::wstring& text) {
     out += part;
   }
   return out;
-}
-
-// The text control: Notepad's edit control, or WordPad's rich edit control.
-BOOL CALLBACK FindText(HWND window, LPARAM data) {
-  char name[64] = {};
-  GetClassNameA(window, name, sizeof name);
-  for (const char* type : {"Edit", "RICHEDIT50W", "RichEdit20W", "RichEdit20A"}) {
-    if (lstrcmpiA(name, type) == 0) {
-      *reinterpret_cast<HWND*>(data) = window;
-      return FALSE;
-    }
-  }
-  return TRUE;
-}
-
-HWND TextControl(HWND main) {
-  HWND control = nullptr;
-  EnumChildWindows(main, FindText, reinterpret_cast<LPARAM>(&control));
-  return control;
 }
 
 // Whether a module named Keyloom*.dll is loaded in the process.
@@ -143,37 +97,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string expected = argv[2];
-  std::string command = std::string("\"") + argv[1] + "\"";
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION notepad{};
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &notepad)) {
-    std::printf("FAIL cannot start %s (error %lu)\n", argv[1], GetLastError());
-    return 2;
-  }
+  TEditor notepad;
   int code = 2;
-  TFound found{notepad.dwProcessId, nullptr};
-  const DWORD begin = GetTickCount();
-  while (found.Window == nullptr && GetTickCount() - begin < kLimit) {
-    EnumWindows(FindMain, reinterpret_cast<LPARAM>(&found));
-    if (found.Window == nullptr) Sleep(50);
-  }
-  HWND edit = found.Window ? TextControl(found.Window) : nullptr;
-  if (edit == nullptr) {
-    std::printf("FAIL no Notepad window with an edit control within %lu ms\n", kLimit);
-  } else {
-    std::printf("ok   Notepad's window is up\n");
-    // Xvfb has no window manager: take the foreground and the focus for
-    // Notepad's thread by sharing its input state for a moment.
-    const DWORD thread = GetWindowThreadProcessId(found.Window, nullptr);
-    AttachThreadInput(GetCurrentThreadId(), thread, TRUE);
-    SetForegroundWindow(found.Window);
-    SetActiveWindow(found.Window);
-    SetFocus(edit);
-    const bool focused = GetFocus() == edit;
-    AttachThreadInput(GetCurrentThreadId(), thread, FALSE);
-    std::printf("%s the edit control has the keyboard focus\n", focused ? "ok  " : "FAIL");
-
+  if (StartEditor(argv[1], nullptr, kLimit, notepad)) {
+    FocusEditor(notepad);
     const std::vector<std::pair<TKey, TKey>> composed = {
         {{'E', false}, {VK_OEM_7, false}},       // e '  -> é, the translation table
         {{'L', false}, {VK_OEM_2, false}},       // l /  -> ł
@@ -190,23 +117,20 @@ int main(int argc, char** argv) {
       Tap(second);
       ++typed;
       const DWORD start = GetTickCount();
-      while (Text(edit).size() < typed && GetTickCount() - start < kLimit) Sleep(20);
+      while (EditorText(notepad).size() < typed && GetTickCount() - start < kLimit) Sleep(20);
     }
     Sleep(300);  // anything that arrives late
-    for (const DWORD start = GetTickCount(); CodePoints(Text(edit)) != expected && GetTickCount() - start < 5000;)
+    for (const DWORD start = GetTickCount(); CodePoints(EditorText(notepad)) != expected && GetTickCount() - start < 5000;)
       Sleep(50);
-    const std::string got = CodePoints(Text(edit));
+    const std::string got = CodePoints(EditorText(notepad));
     code = got == expected ? 0 : 1;
     std::printf("%s Notepad's text is %s (expected %s)\n", code == 0 ? "ok  " : "FAIL", got.c_str(), expected.c_str());
     if (library != nullptr) {
-      const bool want = std::strcmp(library, "--library") == 0, has = HasLibrary(notepad.dwProcessId);
+      const bool want = std::strcmp(library, "--library") == 0, has = HasLibrary(notepad.Process.dwProcessId);
       std::printf("%s the library is %sloaded in the program\n", want == has ? "ok  " : "FAIL", has ? "" : "not ");
       if (want != has) code = 1;
     }
   }
-  TerminateProcess(notepad.hProcess, 0);
-  WaitForSingleObject(notepad.hProcess, 5000);
-  CloseHandle(notepad.hThread);
-  CloseHandle(notepad.hProcess);
+  EndEditor(notepad);
   return code;
 }
