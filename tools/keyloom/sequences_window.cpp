@@ -327,10 +327,13 @@ void TypeSelected() {
   // The gesture that opened the list may have left the target's compose
   // machine waiting for a key-up (the last key's went to this window): the
   // key-up of a key that no keyboard has ends that wait, and outside a
-  // sequence does nothing.
+  // sequence does nothing. It carries a scan code, as a keyboard's keys do:
+  // a key without one is taken for one the library posted, which moves
+  // nothing.
   INPUT release{};
   release.type = INPUT_KEYBOARD;
   release.ki.wVk = VK_NONAME;
+  release.ki.wScan = 0xFF;
   release.ki.dwFlags = KEYEVENTF_KEYUP;
   SendInput(1, &release, sizeof release);
   if (chosen.Kind == klctl::TRowKind::rkCharacter) {
