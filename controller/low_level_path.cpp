@@ -42,8 +42,9 @@ struct TQueueOutput {
 };
 
 namespace {
+// No Settle: the queue types every step in order by itself.
 const kl::TOutput kQueueOutput = {TQueueOutput::Char, TQueueOutput::Key, TQueueOutput::Unicode,
-                                  TQueueOutput::Decimal, TQueueOutput::Wait};
+                                  TQueueOutput::Decimal, TQueueOutput::Wait, nullptr};
 }  // namespace
 
 TReach Classify(const TWindowFacts& facts, std::uint32_t ownIntegrity, TLowLevelMode mode) {

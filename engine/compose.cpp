@@ -137,12 +137,6 @@ win::LRESULT HandOn(const TProcess& process, std::int32_t code, std::uint32_t vk
 [[gnu::always_inline]] inline win::LRESULT RunMachine(TProcess& process, std::int32_t code, std::uint32_t vk,
                                                       std::uint32_t flags) {
   if (process.HandsKeysOn) [[unlikely]] return HandOn(process, code, vk, flags);
-  // A key this library posted (on Windows posted key messages pass the hook
-  // when the program takes them) goes on as if the hook were not there: what
-  // a macro or a replacement types never starts, continues or replays a
-  // gesture, whether it comes back inside a macro's wait or at the
-  // program's next look at its queue.
-  if (IsPostedKey(flags)) [[unlikely]] return code != 0 ? HandOn(process, code, vk, flags) : 0;
   return process.Composing ? InsideSequence(process, code, vk, flags) : OutsideSequence(process, code, vk, flags);
 }
 
@@ -164,6 +158,17 @@ bool IsAnotherThreadsKey() {
 }
 
 }  // namespace
+
+win::LRESULT HandleHookedKey(TProcess& process, std::int32_t code, std::uint32_t wParam, std::uint32_t lParam) {
+  // A key this library posted (on Windows posted key messages pass the hook
+  // when the program takes them) goes on as if the hook were not there: what
+  // a macro or a replacement types never starts, continues or replays a
+  // gesture, whether it comes back inside a macro's wait or at the
+  // program's next look at its queue.
+  if (IsPostedKey(lParam) && !process.HandsKeysOn) [[unlikely]]
+    return code != 0 ? HandOn(process, code, wParam, lParam) : 0;
+  return HandleKeyEvent(process, code, wParam, lParam);
+}
 
 win::LRESULT HandleKeyEvent(TProcess& process, std::int32_t code, std::uint32_t wParam, std::uint32_t lParam) {
   if (process.HookHandle != nullptr) [[unlikely]] return InInstallingProcess(process, code, wParam, lParam);

@@ -18,6 +18,7 @@
 
 #include "controller/macro_text.h"
 #include "engine/compose.h"
+#include "engine/hook.h"
 #include "engine/key_chars.h"
 #include "output/macros.h"
 #include "tests/sim/macro_order_cases.h"
@@ -53,8 +54,14 @@ std::string Shown(const std::string& text) {
 
 class TypingOrder : public ::testing::Test {
  protected:
-  void SetUp() override { Start(kModels[0]); }
-  void TearDown() override { sim::Reset(); }
+  void SetUp() override {
+    saved_ = ThisProcess();
+    Start(kModels[0]);
+  }
+  void TearDown() override {
+    ThisProcess() = saved_;
+    sim::Reset();
+  }
 
   void Start(const HookModel& model) {
     sim::Reset();
@@ -73,7 +80,7 @@ class TypingOrder : public ::testing::Test {
     thread.Edits[kEditor] = {};
     thread.KeyHook = [this](int code, win::WPARAM w, win::LPARAM l) {
       if (W().Thread.HookCalls > kHookCallGuard) throw std::runtime_error("the hook is called without end");
-      return HandleKeyEvent(process_, code, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(l));
+      return KeyboardHookProc(code, w, l);
     };
   }
 
@@ -105,7 +112,8 @@ class TypingOrder : public ::testing::Test {
   sim::Edit& Edit() { return W().Thread.Edits[kEditor]; }
 
   std::unique_ptr<TSharedBlock> block_;
-  TProcess process_;
+  TProcess& process_ = ThisProcess();  // the hook procedure's
+  TProcess saved_;
 };
 
 // ---- Macros type in the order they are written ----
