@@ -108,7 +108,7 @@ TEST(SequenceList, ShowsCharactersInTheSystemsCodePage) {
 
 TEST(SequenceList, ShowsWhatTheUnicodeTableGivesAfterTheRest) {
   const std::vector<TUnicodeEntry> unicode = {
-      {'l', '/', 0, 0x142}, {'z', '<', 0, 0x17E}, {'e', '\'', 0, 0x1EB9}, {'m', 'm', 0, 0x2260}, {'o', 'k', 0, 0x1F600}};
+      {'l', '/', 0, 0, 0x142}, {'z', '<', 0, 0, 0x17E}, {'e', '\'', 0, 0, 0x1EB9}, {'m', 'm', 0, 0, 0x2260}, {'o', 'k', 0, 0, 0x1F600}};
   // e ' is the translation table's and m m a command's; with IgnoreCase the
   // Unicode table is searched in the other letter cases too.
   TSettings settings = With("e'\xE9", false, true);

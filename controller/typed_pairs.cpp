@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/code_point_input.h"
 #include "engine/letter_case.h"
 
 namespace kl::table {
 
 const char* CommandOf(std::uint8_t x, std::uint8_t y) {
+  if (IsCodePointStart(x, y)) return "0 x";
   if (Capital(x) != Capital(y)) return nullptr;
   switch (Capital(x)) {
     case 'D': return "D D";
@@ -23,6 +25,7 @@ const char* CommandPurpose(const char* command) {
     case 'D': return "switches the keypad decimal replacement";
     case 'H': return "notifies the controlling program";
     case 'I': return "types the program's name for the settings file";
+    case '0': return "starts a character typed by its code point";
     default: return "notifies the controlling program";
   }
 }

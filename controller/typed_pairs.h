@@ -20,7 +20,10 @@ inline constexpr int kTextMax = static_cast<int>(kTranslationTableSize) - 1;
 constexpr bool IsPairKeyChar(std::uint8_t c) { return c > ' ' && c < 0x7F; }
 
 // The built-in command that the pair runs when the table gives it nothing
-// ("D D", "H H", "I I", "M M"; the letters in either case), or nullptr.
+// ("D D", "H H", "I I", "M M"; the letters in either case), or nullptr. The
+// start of a character typed by its code point ("0 x", the x in either case)
+// counts as one: it is taken only when nothing else resolves its pair, and
+// whatever gives that pair anything hides it.
 const char* CommandOf(std::uint8_t x, std::uint8_t y);
 
 // What the command does, for reports.

@@ -20,25 +20,26 @@ int HexDigit(char c) {
 
 // The entry of one line without its line end, or the reason it is none.
 std::string ParseLine(std::string_view line, TUnicodeLine& entry) {
-  if (line.size() < 2 || !IsKeyChar(line[0]) || !IsKeyChar(line[1]))
-    return "expected two key characters (printable ASCII, no space) at the start of the line";
-  if (line.size() < 5 || line[2] != ' ' || line[3] != 'U' || line[4] != '+')
-    return "expected one space and U+ after the two key characters";
-  std::size_t end = 5;
+  std::size_t keys = 0;
+  while (keys < line.size() && IsKeyChar(line[keys])) ++keys;
+  if (keys < 2 || keys > static_cast<std::size_t>(kl::kMaxSequenceKeys))
+    return "expected two to four key characters (printable ASCII, no space) at the start of the line";
+  const std::size_t u = keys + 1;
+  if (line.size() < u + 2 || line[keys] != ' ' || line[u] != 'U' || line[u + 1] != '+')
+    return "expected one space and U+ after the key characters";
+  std::size_t end = u + 2;
   std::uint32_t cp = 0;
-  while (end < line.size() && end < 12 && HexDigit(line[end]) >= 0) cp = cp * 16 + HexDigit(line[end++]);
-  const std::size_t digits = end - 5;
+  while (end < line.size() && end < u + 9 && HexDigit(line[end]) >= 0) cp = cp * 16 + HexDigit(line[end++]);
+  const std::size_t digits = end - u - 2;
   if (digits < 4 || digits > 6) return "expected four to six hex digits after U+";
   if (end < line.size() && line[end] != ' ') return "expected a space or the line's end after the code point";
   if (!kl::IsTypableCodePoint(cp))
-    return "U+" + std::string(line.substr(5, digits)) +
+    return "U+" + std::string(line.substr(u + 2, digits)) +
            " cannot be typed: a control character, a surrogate or beyond U+10FFFF";
-  entry.First = static_cast<std::uint8_t>(line[0]);
-  entry.Second = static_cast<std::uint8_t>(line[1]);
+  entry.Keys = std::string(line.substr(0, keys));
   entry.CodePoint = cp;
   return {};
 }
-
 
 }  // namespace
 
@@ -104,14 +105,33 @@ bool ReadUnicodeTableFile(const std::string& path, const TReadFile& readFile, st
 std::vector<TUnicodeEntry> ToUnicodeEntries(const std::vector<TUnicodeLine>& lines) {
   std::vector<TUnicodeEntry> out;
   out.reserve(lines.size());
-  for (const TUnicodeLine& l : lines) out.push_back({l.First, l.Second, 0, l.CodePoint});
+  for (const TUnicodeLine& l : lines) out.push_back(UnicodeRecord(l.Keys, l.CodePoint));
   return out;
 }
 
-std::string UnicodeLineText(std::uint8_t first, std::uint8_t second, std::uint32_t cp) {
+TUnicodeEntry UnicodeRecord(std::string_view keys, std::uint32_t cp) {
+  TUnicodeEntry e{};
+  std::uint8_t* fields[] = {&e.First, &e.Second, &e.Third, &e.Fourth};
+  for (std::size_t i = 0; i < keys.size() && i < 4; ++i) *fields[i] = static_cast<std::uint8_t>(keys[i]);
+  e.CodePoint = keys.size() > 2 ? cp | KEYLOOM_LONGER_SEQUENCE : cp;
+  return e;
+}
+
+std::string RecordKeys(const TUnicodeEntry& record) {
+  std::string keys;
+  for (std::uint8_t c : {record.First, record.Second, record.Third, record.Fourth})
+    if (c != 0) keys += static_cast<char>(c);
+  return keys;
+}
+
+std::string CodePointName(std::uint32_t cp) {
   char code[16];
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
-  return std::string{static_cast<char>(first), static_cast<char>(second), ' '} + code + " " + Utf8Of(cp);
+  return code;
+}
+
+std::string UnicodeLineText(std::string_view keys, std::uint32_t cp) {
+  return std::string(keys) + " " + CodePointName(cp) + " " + Utf8Of(cp);
 }
 
 }  // namespace klctl

@@ -3,10 +3,11 @@
 //
 //   # a comment ("#" alone, or "#" and a space, at the start of a line)
 //   l/ U+0142 ł
+//   (1) U+2460 ①
 //
-// The two key characters (printable ASCII other than space, as a US layout's
-// keys type them), one space, the code point as U+ and four to six hex
-// digits, then, after a space, anything: the character itself, for the
+// Two to four key characters (printable ASCII other than space, as a US
+// layout's keys type them), one space, the code point as U+ and four to six
+// hex digits, then, after a space, anything: the character itself, for the
 // reader. The code point decides; blank lines are skipped.
 #pragma once
 
@@ -21,7 +22,7 @@
 namespace klctl {
 
 struct TUnicodeLine {
-  std::uint8_t First = 0, Second = 0;
+  std::string Keys;    // two to four characters
   std::uint32_t CodePoint = 0;
   int Line = 0;        // 1-based
   std::size_t Offset = 0;  // of the line's first byte in the text
@@ -40,7 +41,8 @@ struct TUnicodeTable {
 
 TUnicodeTable ParseUnicodeTable(std::string_view text);
 
-// The entries as SetUnicodeTable takes them.
+// The entries as SetUnicodeTable takes them: a sequence of three or four keys
+// with its code point marked (KEYLOOM_LONGER_SEQUENCE).
 std::vector<TUnicodeEntry> ToUnicodeEntries(const std::vector<TUnicodeLine>& lines);
 
 // Reads and parses the file at path; false with what is wrong in error
@@ -51,7 +53,16 @@ bool ReadUnicodeTableFile(const std::string& path, const TReadFile& readFile, st
 // The UTF-8 form of a code point up to U+10FFFF.
 std::string Utf8Of(std::uint32_t cp);
 
+// The record SetUnicodeTable takes for keys (two to four characters) and cp.
+TUnicodeEntry UnicodeRecord(std::string_view keys, std::uint32_t cp);
+
+// The keys of a record, two to four characters.
+std::string RecordKeys(const TUnicodeEntry& record);
+
 // One entry's line, without its line end: "l/ U+0142 " and the character in UTF-8.
-std::string UnicodeLineText(std::uint8_t first, std::uint8_t second, std::uint32_t cp);
+std::string UnicodeLineText(std::string_view keys, std::uint32_t cp);
+
+// "U+0142", "U+1F600".
+std::string CodePointName(std::uint32_t cp);
 
 }  // namespace klctl

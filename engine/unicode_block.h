@@ -1,21 +1,34 @@
 // The second shared block: the Unicode table, consulted after the translation
-// table, the commands and the macros have found nothing for a pair.
+// table, the commands and the macros have found nothing for a pair, and the
+// only table of sequences of three and four keys.
 //
 // Like the first block it is the interface between processes, and since a
 // 32-bit and a 64-bit library share it, every field has a fixed width and
 // the layout is the same for both. Any program of the session can write it:
-// a reader takes at most kUnicodeCapacity entries whatever Count says, and an
-// unsorted or repeated entry or a wrong index can make a lookup miss, never
-// read elsewhere.
+// a reader takes at most kUnicodeCapacity entries whatever the counts say,
+// and an unsorted or repeated entry or a wrong index can make a lookup miss,
+// never read elsewhere.
 //
-//   0     Count      entries in use (SetUnicodeTable)
-//   4     Reserved   zero
-//   8     Start[256] per first character c: the index of the first entry whose
-//                    first character is c or above; the entries of c end where
-//                    those of c + 1 start (those of 255 at Count)
-//   520   Entries[1983] of 8 bytes, ascending by (First, Second), each pair once:
-//           0 First   1 Second   2 Reserved (zero)   4 CodePoint
+//   0     Count      two-key entries in use (SetUnicodeTable)
+//   4     LongCount  entries of three and four keys, behind the two-key ones
+//   6     Reserved   zero; the next field the controller adds goes here
+//   8     Start[256] per first character c: the index of the first two-key
+//                    entry whose first character is c or above; the entries of
+//                    c end where those of c + 1 start (those of 255 at Count)
+//   520   Entries[1983] of 8 bytes:
+//           [0, Count)                     two-key entries, ascending by
+//                                          (First, Second), each pair once:
+//             0 First  1 Second  2 Third (zero)  3 Fourth (zero)  4 CodePoint
+//           [Count, Count + LongCount)     longer entries, ascending by their
+//                                          four keys, each sequence once:
+//             0 First  1 Second  2 Third  3 Fourth (zero for three keys)
+//             4 CodePoint
 //   16384 bytes: four pages.
+//
+// A library older than the longer sequences reads Entries up to Count only
+// and zero at offset 4 and 6 was all it ever wrote there: it never sees a
+// longer entry, so it cannot type one's character for its first two keys,
+// and a block it wrote holds no longer entries for this library.
 #pragma once
 
 #include <cstddef>
@@ -24,23 +37,33 @@
 namespace kl {
 
 inline constexpr const char* kUnicodeBlockName = "Keyloom.Unicode";
-// The standard US Compose file has about a thousand two-key sequences; twice
-// that, and the index, fill the block's four pages.
+// The standard US Compose file has about a thousand two-key sequences and a
+// quarter as many longer ones; twice that, and the index, fill the block's
+// four pages. Entries of every length share the room.
 inline constexpr std::size_t kUnicodeCapacity = 1983;
 inline constexpr std::size_t kUnicodeBlockSize = 16384;
+inline constexpr int kMaxSequenceKeys = 4;
+
+// In a record given to SetUnicodeTable, the code point's top bit marks a
+// sequence of three or four keys (Third nonzero). A library older than them
+// takes the whole word as the code point, which it cannot type, and so leaves
+// such a record out instead of storing its first two keys as a pair.
+inline constexpr std::uint32_t kLongerSequenceMark = 0x80000000u;
 
 #pragma pack(push, 1)
 
 struct TUnicodeEntry {
-  std::uint8_t First;     // the pair's characters, as the key table gives them
+  std::uint8_t First;     // the keys' characters, as the key table gives them
   std::uint8_t Second;
-  std::uint16_t Reserved;
+  std::uint8_t Third;     // zero for a pair
+  std::uint8_t Fourth;    // zero for a pair or three keys
   std::uint32_t CodePoint;
 };
 
 struct TUnicodeBlock {
   std::uint32_t Count;
-  std::uint32_t Reserved;
+  std::uint16_t LongCount;
+  std::uint16_t Reserved;
   std::uint16_t Start[256];
   TUnicodeEntry Entries[kUnicodeCapacity];
 };
@@ -50,12 +73,14 @@ struct TUnicodeBlock {
 static_assert(sizeof(TUnicodeEntry) == 8);
 static_assert(offsetof(TUnicodeEntry, First) == 0);
 static_assert(offsetof(TUnicodeEntry, Second) == 1);
-static_assert(offsetof(TUnicodeEntry, Reserved) == 2);
+static_assert(offsetof(TUnicodeEntry, Third) == 2);
+static_assert(offsetof(TUnicodeEntry, Fourth) == 3);
 static_assert(offsetof(TUnicodeEntry, CodePoint) == 4);
 
 static_assert(sizeof(TUnicodeBlock) == kUnicodeBlockSize);
 static_assert(offsetof(TUnicodeBlock, Count) == 0);
-static_assert(offsetof(TUnicodeBlock, Reserved) == 4);
+static_assert(offsetof(TUnicodeBlock, LongCount) == 4);
+static_assert(offsetof(TUnicodeBlock, Reserved) == 6);
 static_assert(offsetof(TUnicodeBlock, Start) == 8);
 static_assert(offsetof(TUnicodeBlock, Entries) == 520);
 
@@ -65,9 +90,17 @@ constexpr bool IsTypableCodePoint(std::uint32_t cp) {
   return cp >= 0x20 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
 }
 
-// The order of the entries: by first character, then second.
+// The order of the two-key entries: by first character, then second.
 constexpr std::uint32_t UnicodeKey(std::uint8_t first, std::uint8_t second) {
   return std::uint32_t{first} << 8 | second;
+}
+
+// The order of the longer entries: by their four keys, the first highest.
+constexpr std::uint32_t SequenceKey(const std::uint8_t keys[kMaxSequenceKeys]) {
+  return std::uint32_t{keys[0]} << 24 | std::uint32_t{keys[1]} << 16 | std::uint32_t{keys[2]} << 8 | keys[3];
+}
+constexpr std::uint32_t SequenceKey(const TUnicodeEntry& e) {
+  return std::uint32_t{e.First} << 24 | std::uint32_t{e.Second} << 16 | std::uint32_t{e.Third} << 8 | e.Fourth;
 }
 
 }  // namespace kl

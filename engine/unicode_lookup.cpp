@@ -1,14 +1,26 @@
 #include "engine/unicode_lookup.h"
 
+#include "engine/letter_case.h"
 #include "engine/pair_keys.h"
 
 namespace kl {
 namespace {
 
-// The count as one read: the controlling program may be rewriting it.
+// The counts as one read each: the controlling program may be rewriting them.
 std::uint32_t EntriesInUse(const TUnicodeBlock& block) {
   const std::uint32_t count = *static_cast<const volatile std::uint32_t*>(&block.Count);
   return count < kUnicodeCapacity ? count : std::uint32_t{kUnicodeCapacity};
+}
+
+// The longer entries, [first, end), cut to the block's room.
+struct TLongRange {
+  std::uint32_t First = 0, End = 0;
+};
+TLongRange LongEntries(const TUnicodeBlock& block) {
+  const std::uint32_t first = EntriesInUse(block);
+  const std::uint32_t count = *static_cast<const volatile std::uint16_t*>(&block.LongCount);
+  const std::uint32_t room = static_cast<std::uint32_t>(kUnicodeCapacity) - first;
+  return {first, first + (count < room ? count : room)};
 }
 
 std::uint32_t EntryKey(const TUnicodeEntry& e) { return UnicodeKey(e.First, e.Second); }
@@ -38,6 +50,27 @@ std::uint32_t Find(const TUnicodeBlock& block, std::uint32_t count, std::uint8_t
   return IsTypableCodePoint(cp) ? cp : 0;
 }
 
+// The first longer entry whose four keys are not below key, or range.End.
+std::uint32_t LowerBound(const TUnicodeBlock& block, TLongRange range, std::uint32_t key) {
+  std::uint32_t low = range.First, n = range.End - range.First;
+  while (n > 0) {
+    const std::uint32_t half = n / 2;
+    if (SequenceKey(block.Entries[low + half]) < key) {
+      low += half + 1;
+      n -= half + 1;
+    } else {
+      n = half;
+    }
+  }
+  return low;
+}
+
+bool HasZero(const std::uint8_t* keys, int n) {
+  for (int i = 0; i < n; ++i)
+    if (keys[i] == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 std::uint32_t FindUnicodeEntry(const TUnicodeBlock& block, std::uint8_t first, std::uint8_t second) {
@@ -53,6 +86,58 @@ std::uint32_t LookupUnicode(const TUnicodeBlock* block, const std::uint8_t pair[
   for (int k = 0; k < keys.Count; ++k)
     if (std::uint32_t cp = Find(*block, count, keys.First[k], keys.Second[k])) return cp;
   return 0;
+}
+
+int SequenceForms(const std::uint8_t* keys, int n, TLookupOptions options, std::uint8_t forms[3][kMaxSequenceKeys]) {
+  int count = 0;
+  auto add = [&](std::uint8_t (*change)(std::uint8_t)) {
+    std::uint8_t form[kMaxSequenceKeys] = {};
+    for (int i = 0; i < n && i < kMaxSequenceKeys; ++i) form[i] = change(keys[i]);
+    for (int f = 0; f < count; ++f)
+      if (SequenceKey(forms[f]) == SequenceKey(form)) return;
+    for (int i = 0; i < kMaxSequenceKeys; ++i) forms[count][i] = form[i];
+    ++count;
+  };
+  add([](std::uint8_t c) { return c; });
+  if (options.IgnoreCase) {
+    add(Small);
+    add(Capital);
+  }
+  return count;
+}
+
+std::uint32_t LookupUnicodeSequence(const TUnicodeBlock* block, const std::uint8_t* keys, int n,
+                                    TLookupOptions options) {
+  if (block == nullptr || n < 3 || n > kMaxSequenceKeys || HasZero(keys, n)) return 0;
+  const TLongRange range = LongEntries(*block);
+  std::uint8_t forms[3][kMaxSequenceKeys];
+  const int count = SequenceForms(keys, n, options, forms);
+  for (int f = 0; f < count; ++f) {
+    const std::uint32_t key = SequenceKey(forms[f]);
+    const std::uint32_t at = LowerBound(*block, range, key);
+    if (at < range.End && SequenceKey(block->Entries[at]) == key) {
+      const std::uint32_t cp = block->Entries[at].CodePoint;
+      if (IsTypableCodePoint(cp)) return cp;
+    }
+  }
+  return 0;
+}
+
+bool BeginsLongerSequence(const TUnicodeBlock* block, const std::uint8_t* keys, int n, TLookupOptions options) {
+  if (block == nullptr || n < 2 || n >= kMaxSequenceKeys || HasZero(keys, n)) return false;
+  const TLongRange range = LongEntries(*block);
+  std::uint8_t forms[3][kMaxSequenceKeys];
+  const int count = SequenceForms(keys, n, options, forms);
+  const int shift = 8 * (kMaxSequenceKeys - n);  // the bits of the keys after the n
+  for (int f = 0; f < count; ++f) {
+    // The smallest longer key behind the n keys has key n + 1 at 1.
+    const std::uint32_t prefix = SequenceKey(forms[f]);
+    const std::uint32_t at = LowerBound(*block, range, prefix | std::uint32_t{1} << (shift - 8));
+    if (at < range.End && SequenceKey(block->Entries[at]) >> shift == prefix >> shift &&
+        IsTypableCodePoint(block->Entries[at].CodePoint))
+      return true;
+  }
+  return false;
 }
 
 }  // namespace kl

@@ -1,7 +1,8 @@
-// Pair lookup in the Unicode table: the same keys as the translation table's
-// lookup, in the same order, each found by a binary search over the sorted
-// entries of its first character, so that a lookup costs a few dozen reads
-// whatever the block holds.
+// Lookup in the Unicode table. A pair: the same keys as the translation
+// table's lookup, in the same order, each found by a binary search over the
+// sorted entries of its first character. Three or four keys: a binary search
+// over the longer entries for each of at most three forms of the keys (see
+// SequenceForms). Either costs a few dozen reads whatever the block holds.
 #pragma once
 
 #include <cstdint>
@@ -20,5 +21,23 @@ std::uint32_t LookupUnicode(const TUnicodeBlock* block, const std::uint8_t pair[
 // The code point of the first entry for the key first, second among the
 // block's entries in use, or 0 when there is none or it cannot be typed.
 std::uint32_t FindUnicodeEntry(const TUnicodeBlock& block, std::uint8_t first, std::uint8_t second);
+
+// The forms in which a sequence of three or four keys is looked up, in
+// order: as typed; with IgnoreCase, then with every ASCII letter small, then
+// with every one capital. AllowReversed never applies to them: the order of
+// a longer sequence is what tells its entries apart (( 1 ) and ) 1 ( ).
+// The same forms of the first two or three keys decide whether a longer
+// entry begins with them. Returns how many distinct forms (1 to 3) it wrote.
+int SequenceForms(const std::uint8_t* keys, int n, TLookupOptions options,
+                  std::uint8_t forms[3][kMaxSequenceKeys]);
+
+// The code point of the entry for n keys (3 or 4), in the first of their
+// forms that has one; 0 when none has, when a key is zero or the block null.
+std::uint32_t LookupUnicodeSequence(const TUnicodeBlock* block, const std::uint8_t* keys, int n,
+                                    TLookupOptions options);
+
+// Whether a longer entry begins with the n keys (2 or 3) in one of their
+// forms, so that the sequence stays open for another key.
+bool BeginsLongerSequence(const TUnicodeBlock* block, const std::uint8_t* keys, int n, TLookupOptions options);
 
 }  // namespace kl

@@ -18,7 +18,10 @@ static_assert(offsetof(TSomeGlobals, DecimalChar) == kl::some_globals::DecimalCh
 static_assert(sizeof(TUnicodeEntry) == sizeof(kl::TUnicodeEntry));
 static_assert(offsetof(TUnicodeEntry, First) == offsetof(kl::TUnicodeEntry, First));
 static_assert(offsetof(TUnicodeEntry, Second) == offsetof(kl::TUnicodeEntry, Second));
+static_assert(offsetof(TUnicodeEntry, Third) == offsetof(kl::TUnicodeEntry, Third));
+static_assert(offsetof(TUnicodeEntry, Fourth) == offsetof(kl::TUnicodeEntry, Fourth));
 static_assert(offsetof(TUnicodeEntry, CodePoint) == offsetof(kl::TUnicodeEntry, CodePoint));
+static_assert(KEYLOOM_LONGER_SEQUENCE == kl::kLongerSequenceMark);
 
 namespace {
 kl::TProcess& Process() { return kl::ThisProcess(); }

@@ -7,10 +7,13 @@
 
 namespace kl {
 
-// Stores the entries that can be typed (both characters nonzero, a code
-// point that IsTypableCodePoint accepts), at most kUnicodeCapacity of them in
-// the order given, sorted by pair, the first given of each pair kept, with
-// the index of where each first character's entries start.
+// Stores the records that can be typed, at most kUnicodeCapacity of them in
+// the order given: pairs (both characters nonzero, Third and Fourth zero, a
+// code point that IsTypableCodePoint accepts) and, their code point marked
+// with kLongerSequenceMark, sequences of three or four keys (none of them
+// zero but a three-key sequence's Fourth). Each kind is sorted, the first
+// given of each sequence kept, the pairs with the index of where each first
+// character's entries start and the longer entries behind them.
 // Returns how many were stored; 0 without a block (null), which it leaves
 // alone. A count of 0 or below empties the table.
 std::int32_t SetUnicodeTable(TUnicodeBlock* block, const TUnicodeEntry* entries, std::int32_t count);

@@ -80,13 +80,18 @@ typedef struct TSomeGlobals {
   uint8_t DecimalChar;
 } TSomeGlobals;
 
-/* One entry of SetUnicodeTable's table: the pair's two characters as the
- * translation table would hold them, and the character they type. */
+/* One entry of SetUnicodeTable's table: the keys' characters as the
+ * translation table would hold them, and the character they type. A pair has
+ * Third and Fourth 0. A sequence of three keys (Fourth 0) or four carries
+ * KEYLOOM_LONGER_SEQUENCE in CodePoint beside the code point: a library older
+ * than such sequences cannot type that value and leaves the record out. */
+#define KEYLOOM_LONGER_SEQUENCE 0x80000000u
 typedef struct TUnicodeEntry {
   uint8_t First;
   uint8_t Second;
-  uint16_t Reserved;  /* 0 */
-  uint32_t CodePoint; /* U+0020 to U+10FFFF, no surrogate */
+  uint8_t Third;      /* 0 for a pair */
+  uint8_t Fourth;     /* 0 for a pair or three keys */
+  uint32_t CodePoint; /* U+0020 to U+10FFFF, no surrogate; | KEYLOOM_LONGER_SEQUENCE for three or four keys */
 } TUnicodeEntry;
 #pragma pack(pop)
 
@@ -120,8 +125,9 @@ void KEYLOOM_API AddMacro(const unsigned char* key, const unsigned char* text);
 /* 10: the Unicode table, consulted for a pair that the translation table, the
  * commands and the macros leave unresolved; typed as WM_CHAR through
  * PostMessageW. Entries with a zero character or a code point below U+0020,
- * a surrogate or beyond U+10FFFF are left out; of the same pair the first is
- * kept; at most 1983 are stored. Returns how many were stored. Older
+ * a surrogate or beyond U+10FFFF are left out; of the same sequence the first
+ * is kept; at most 1983 are stored, of every length. Returns how many were
+ * stored. Older
  * libraries have no such export: look it up with GetProcAddress. */
 int32_t KEYLOOM_API SetUnicodeTable(const TUnicodeEntry* entries, int32_t count);
 

@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       KL_CHECK(block->Start[c] == below[c], "the index does not say where a first character's entries start");
     for (std::uint32_t i = 0; i < block->Count; ++i) {
       const TUnicodeEntry& e = block->Entries[i];
-      KL_CHECK(e.First && e.Second && Typable(e.CodePoint) && e.Reserved == 0, "an entry stored that cannot be typed");
+      KL_CHECK(e.First && e.Second && Typable(e.CodePoint) && e.Third == 0 && e.Fourth == 0, "an entry stored that cannot be typed");
     }
   } else {
     if (sortRaw)

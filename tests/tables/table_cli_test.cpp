@@ -150,21 +150,23 @@ TEST_F(TableCli, UnicodeTablesFromComposeAndChecked) {
   TRun r = Tool("from-compose --unicode " + Quote(kFixtures + "/pairs.compose") + " --output " +
                 Quote(Path("unicode.txt")));
   EXPECT_EQ(r.Status, 0) << r.Err;
-  EXPECT_HAS(Read("unicode.txt"), "\nL= U+20A4 \xE2\x82\xA4\n");
-  EXPECT_HAS(r.Err, "wrote 11 entries (at most " + std::to_string(kUnicodeCapacity) + ")\n");
+  EXPECT_HAS(Read("unicode.txt"), "\nL= U+20A4 \xE2\x82\xA4 LIRA SIGN\n");
+  EXPECT_HAS(Read("unicode.txt"), "\n\"ab U+0058 X LATIN CAPITAL LETTER X\n");
+  EXPECT_HAS(r.Err, "wrote 12 entries (at most " + std::to_string(kUnicodeCapacity) +
+                        "): 11 of two keys, 1 of three, 0 of four\n");
 
   Write("latin.txt", "oc\xA9" "L=\xA3");
   r = Tool("check --unicode " + Quote(Path("unicode.txt")) + " --table " + Quote(Path("latin.txt")));
   EXPECT_EQ(r.Status, 1) << r.Out << r.Err;
-  EXPECT_HAS(r.Out, "unicode.txt:2:1: note: entry 'o' 'c' -> U+00A9 '\xC2\xA9': " + Path("latin.txt") +
+  EXPECT_HAS(r.Out, "unicode.txt:2:1: note: entry 'o' 'c' -> U+00A9 '\xC2\xA9' COPYRIGHT SIGN: " + Path("latin.txt") +
                         " gives the pair the same character, '\xC2\xA9' (0xA9)\n");
-  EXPECT_HAS(r.Out, "unicode.txt:8:1: entry 'L' '=' -> U+20A4 '\xE2\x82\xA4': " + Path("latin.txt") +
+  EXPECT_HAS(r.Out, "unicode.txt:8:1: entry 'L' '=' -> U+20A4 '\xE2\x82\xA4' LIRA SIGN: " + Path("latin.txt") +
                         " gives the pair '\xC2\xA3' (0xA3) instead, so it never resolves\n");
-  EXPECT_HAS(r.Out, "unicode.txt: 11 entries, 1 problem, 1 note (plain lookup)\n");
+  EXPECT_HAS(r.Out, "unicode.txt: 12 entries, 1 problem, 1 note (plain lookup)\n");
 
   r = Tool("check --unicode " + Quote(Path("unicode.txt")) + " --macro ae --macro 12");
   EXPECT_EQ(r.Status, 1) << r.Out << r.Err;
-  EXPECT_HAS(r.Out, "unicode.txt: 11 entries, 2 problems, 0 notes (plain lookup)\n");
+  EXPECT_HAS(r.Out, "unicode.txt: 12 entries, 2 problems, 0 notes (plain lookup)\n");
 
   // A table of another code page, read in that page.
   Write("l.txt", "l/\xB3");

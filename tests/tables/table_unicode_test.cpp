@@ -44,16 +44,16 @@ TAnsiTable Table(const char* bytes) { return {"t.txt", bytes, klctl::SystemCodeP
 
 std::string Lines(const std::vector<TUnicodeCandidate>& entries) {
   std::string out;
-  for (const TUnicodeCandidate& e : entries) out += klctl::UnicodeLineText(e.First, e.Second, e.CodePoint) + "\n";
+  for (const TUnicodeCandidate& e : entries) out += klctl::UnicodeLineText(e.Keys, e.CodePoint) + "\n";
   return out;
 }
 
-TEST(TableUnicode, FromComposeTakesEveryTwoKeySequenceTheLibraryCanType) {
+TEST(TableUnicode, FromComposeTakesEverySequenceTheLibraryCanType) {
   const TComposeFile file = ReadComposeFile(std::string(KEYLOOM_COMPOSE_FIXTURES) + "/pairs.compose");
   TUnicodeQualified q = QualifyUnicode(file, {}, {});
   EXPECT_EQ(Lines(q.Entries),
             "oc U+00A9 ©\nae U+00E6 æ\nss U+00DF ß\n'e U+00E9 é\ne' U+00E9 é\n-- U+00AD \u00AD\nL= U+20A4 ₤\n"
-            "CE U+20AC €\n12 U+00BD ½\n(1 U+2460 ①\nAT U+0040 @\n");
+            "CE U+20AC €\n12 U+00BD ½\n(1 U+2460 ①\nAT U+0040 @\n\"ab U+0058 X\n");
   EXPECT_EQ(q.Rejected["the pair of a built-in command"], 1);
   EXPECT_EQ(q.Rejected["a result of more than one character"], 1);
   EXPECT_EQ(q.Rejected["the space bar, which cancels a sequence"], 1);
@@ -79,7 +79,7 @@ TEST(TableUnicode, CheckReportsEntriesThatNeverResolve) {
   } rows[] = {
       {"clean", "# a comment\n\nl/ U+0142 \xC5\x82\n-> U+2192\r\n#\n", {}, {}, {}, {}},
       {"a byte order mark", "\xEF\xBB\xBFl/ U+0142\n", {}, {}, {}, {}},
-      {"no space before U+", "->U+2192\n", {}, {}, {}, {"problem: expected one space and U+"}},
+      {"no space before U+", "->U+2192\n", {}, {}, {}, {"problem: expected two to four key characters"}},
       {"the same character in the translation table", "e' U+00E9\n", {Table("e'\xE9")}, {}, {},
        {"note: t.txt gives the pair the same character"}},
       {"another character in the translation table", "e' U+0119\n", {Table("e'\xE9")}, {}, {},
@@ -94,10 +94,28 @@ TEST(TableUnicode, CheckReportsEntriesThatNeverResolve) {
       {"a macro's case variant without IgnoreCase", "SG U+015C\n", {}, {"sg"}, {}, {}},
       {"a pair given twice", "ab U+2190\nab U+2191\n", {}, {}, {}, {"problem: the pair has an entry on line 1"}},
       {"malformed lines", "a U+2190\nab U+21\nab U+D800\nab U+110000\nab U+2190x\n", {}, {}, {},
-       {"problem: expected two key characters", "problem: expected four to six hex digits",
+       {"problem: expected two to four key characters", "problem: expected four to six hex digits",
         "problem: U+D800 cannot be typed", "problem: U+110000 cannot be typed",
         "problem: expected a space or the line's end"}},
-      {"a space as a key", " a U+2190\n", {}, {}, {}, {"problem: expected two key characters"}},
+      {"a space as a key", " a U+2190\n", {}, {}, {}, {"problem: expected two to four key characters"}},
+      {"five keys", "abcde U+2190\n", {}, {}, {}, {"problem: expected two to four key characters"}},
+      {"longer sequences", "(1) U+2460\n(10) U+2469\n", {}, {}, {}, {}},
+      {"a longer sequence behind a pair of the table", "(1) U+2460\n(1 U+2776\n", {}, {}, {},
+       {"problem: the Unicode table gives its first two keys '(' '1' U+2776"}},
+      {"a longer sequence behind a translation table's pair", "(A) U+24B6\n", {Table("(A\xC3")}, {}, {},
+       {"problem: t.txt gives its first two keys '(' 'A' '\xC3\x83' (0xC3) instead, so the sequence never gets"}},
+      {"a longer sequence behind a command", "dd- U+0111\n", {}, {}, {},
+       {"problem: the built-in command D D (switches the keypad decimal replacement) takes its first two keys"}},
+      {"a longer sequence behind a macro's case variant", "SGx U+0111\n", {}, {"sg"}, {false, true},
+       {"problem: the macro sg takes its first two keys"}},
+      {"a four-key sequence behind a three-key one", "(10) U+2469\n(10 U+2789\n", {}, {}, {},
+       {"problem: the Unicode table gives '(' '1' '0' U+2789"}},
+      {"the start of a code point taken by a pair", "0x U+2190\n", {}, {}, {},
+       {"problem: the built-in command 0 x (starts a character typed by its code point)",
+        "problem: the start '0' 'x' of a character typed by its code point: the Unicode table gives it"}},
+      {"the start of a code point begun by a longer sequence", "0X1 U+2190\n", {}, {}, {true, true},
+       {"problem: the built-in command 0 x", "problem: the start '0' 'x' of a character typed by its code point: a "
+        "longer entry begins"}},
   };
   for (const Row& r : rows) {
     const TCheckReport report = CheckUnicodeTable(r.file, r.tables, r.macros, r.options);
@@ -117,8 +135,8 @@ TEST(TableUnicode, CheckCountsTheCapacity) {
   std::string file;
   int n = 0;
   for (int a = '!'; a <= '~'; ++a)
-    for (int b = '!'; b <= '~' && n < static_cast<int>(kUnicodeCapacity) + 1; ++b, ++n)
-      if (!CommandOf(a, b)) file += klctl::UnicodeLineText(a, b, 0x4E00 + n) + "\n";
+    for (int b = '!'; b <= '~' && n < static_cast<int>(kUnicodeCapacity) + 1; ++b)
+      if (!CommandOf(a, b)) file += klctl::UnicodeLineText(std::string{char(a), char(b)}, 0x4E00 + n++) + "\n";
   const TCheckReport report = CheckUnicodeTable(file, {}, {}, {});
   ASSERT_EQ(report.Problems, 1);
   EXPECT_NE(report.Findings.back().Message.find("beyond the " + std::to_string(kUnicodeCapacity) + " entries"),
@@ -172,8 +190,7 @@ TEST(TableUnicode, EveryBundledEntryTypedOnAUsLayoutGivesItsCharacter) {
       sim::W().Posts.clear();
       event(kCtrl, kDown);
       event(kCtrl, kUp);
-      key(e.First);
-      key(e.Second);
+      for (char c : e.Keys) key(static_cast<std::uint8_t>(c));
       std::uint32_t got = 0;
       int characters = 0;
       for (const sim::Post& p : sim::PostsTo(focus)) {
@@ -183,7 +200,7 @@ TEST(TableUnicode, EveryBundledEntryTypedOnAUsLayoutGivesItsCharacter) {
       }
       if (e.CodePoint > 0xFFFF) continue;  // two code units; the unit tests cover them
       EXPECT_EQ(characters, 1) << t.Name << ", line " << e.Line;
-      EXPECT_EQ(got, e.CodePoint) << t.Name << ", line " << e.Line << ": Ctrl, " << e.First << ", " << e.Second;
+      EXPECT_EQ(got, e.CodePoint) << t.Name << ", line " << e.Line << ": Ctrl, " << e.Keys;
     }
   }
 }

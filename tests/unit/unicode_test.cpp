@@ -58,7 +58,7 @@ std::string Outcome() {
 }
 
 TUnicodeEntry Entry(const char* pair, std::uint32_t cp) {
-  return {static_cast<std::uint8_t>(pair[0]), static_cast<std::uint8_t>(pair[1]), 0, cp};
+  return {static_cast<std::uint8_t>(pair[0]), static_cast<std::uint8_t>(pair[1]), 0, 0, cp};
 }
 
 // One process on a US layout with both blocks, composing through the machine.
@@ -220,7 +220,7 @@ std::string Stored(const TUnicodeBlock& b) {
   for (std::uint32_t i = 0; i < b.Count && i < kUnicodeCapacity; ++i) {
     const TUnicodeEntry& e = b.Entries[i];
     out += (out.empty() ? "" : " ") + std::string{static_cast<char>(e.First), static_cast<char>(e.Second)} + "=" +
-           Hex(e.CodePoint) + (e.Reserved ? "!" : "");
+           Hex(e.CodePoint) + (e.Third || e.Fourth ? "!" : "");
   }
   return out;
 }
@@ -241,8 +241,9 @@ TEST(UnicodeExport, StoresTypableEntriesSortedFirstOfEachPairKept) {
         Entry("a5", 0xDBFF), Entry("a6", 0xDC00), Entry("a7", 0xDFFF), Entry("a8", 0xE000), Entry("a9", 0x10FFFF),
         Entry("b1", 0x110000), Entry("b2", 0xFFFFFFFF), Entry("b3", 0)},
        "a2=0020 a3=D7FF a8=E000 a9=10FFFF"},
-      {"a zero character", {{0, 'a', 0, 0x2190}, {'a', 0, 0, 0x2191}, Entry("\xE9\xFF", 0x2192)}, "\xE9\xFF=2192"},
-      {"the reserved field is not kept", {{'a', 'b', 0x5555, 0x2190}}, "ab=2190"},
+      {"a zero character", {{0, 'a', 0, 0, 0x2190}, {'a', 0, 0, 0, 0x2191}, Entry("\xE9\xFF", 0x2192)}, "\xE9\xFF=2192"},
+      {"keys beyond two without the mark of a longer sequence", {{'a', 'b', 0x55, 0, 0x2190}, {'a', 'c', 0, 0x55, 0x2191}},
+       ""},
       {"nothing", {}, ""},
   };
   auto b = std::make_unique<TUnicodeBlock>();
@@ -262,9 +263,10 @@ TEST(UnicodeExport, StoresTypableEntriesSortedFirstOfEachPairKept) {
 TEST(UnicodeExport, KeepsTheFirstEntriesUpToTheCapacity) {
   std::vector<TUnicodeEntry> given;
   for (int first = 0x21; first < 0x7F; ++first)
-    for (int second = 0x21; second < 0x7F && given.size() < kUnicodeCapacity + 100; ++second)
-      given.push_back({static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(second), 0,
-                       static_cast<std::uint32_t>(0x4E00 + given.size())});
+    for (int second = 0x21; second < 0x7F && given.size() < kUnicodeCapacity + 100; ++second) {
+      const char pair[] = {static_cast<char>(first), static_cast<char>(second), 0};
+      given.push_back(Entry(pair, static_cast<std::uint32_t>(0x4E00 + given.size())));
+    }
   auto b = std::make_unique<TUnicodeBlock>();
   ASSERT_EQ(SetUnicodeTable(b.get(), given.data(), static_cast<std::int32_t>(given.size())),
             static_cast<std::int32_t>(kUnicodeCapacity));
@@ -291,7 +293,7 @@ TEST(UnicodeBlockFromOutside, StaysInsideTheBlockAndIgnoresWhatCannotBeTyped) {
   // Exactly sized on the heap: a read past the last entry is a sanitizer report.
   auto b = std::make_unique<TUnicodeBlock>();
   for (std::size_t i = 0; i < kUnicodeCapacity; ++i) b->Entries[i] = Entry("zz", 0x2200);
-  b->Entries[kUnicodeCapacity - 1] = {0xFF, 0xFF, 0, 0x2211};
+  b->Entries[kUnicodeCapacity - 1] = {0xFF, 0xFF, 0, 0, 0x2211};
   const std::uint8_t last[3] = {0xFF, 0xFF, 0};
   const std::uint8_t below[3] = {0xFF, 0xFE, 0};
   for (std::uint32_t count : {std::uint32_t{kUnicodeCapacity}, std::uint32_t{kUnicodeCapacity + 1}, 0x7FFFFFFFu,

@@ -385,11 +385,11 @@ int CheckLibrary(const char* dll) {
   // The Unicode table: refused entries left out, the first of a pair kept, sorted.
   auto setUnicode =
       reinterpret_cast<TSetUnicodeTable>(reinterpret_cast<void*>(GetProcAddress(module, "SetUnicodeTable")));
-  const TUnicodeEntry old[] = {{'z', 'z', 0, 0x2200}};
+  const TUnicodeEntry old[] = {{'z', 'z', 0, 0, 0x2200}};
   std::int32_t stored = setUnicode(old, 1);
   Check(stored == 1, "SetUnicodeTable stores one entry (%d)", static_cast<int>(stored));
   const TUnicodeEntry entries[] = {
-      {'l', '/', 0, 0x0142}, {'a', 'b', 0, 0xD800}, {':', ')', 0, 0x1F600}, {'l', '/', 0, 0x0141}, {'a', 'a', 0, 0x1F}};
+      {'l', '/', 0, 0, 0x0142}, {'a', 'b', 0, 0, 0xD800}, {':', ')', 0, 0, 0x1F600}, {'l', '/', 0, 0, 0x0141}, {'a', 'a', 0, 0, 0x1F}};
   stored = static_cast<std::int32_t>(Call(10, {Arg(entries), 5}));
   Check(stored == 2, "SetUnicodeTable by ordinal stores the two entries that can be typed, once each (%d)",
         static_cast<int>(stored));
@@ -599,7 +599,7 @@ int CheckStartupFailure(const char* dll) {
   if (module != nullptr) {
     auto setUnicode =
         reinterpret_cast<TSetUnicodeTable>(reinterpret_cast<void*>(GetProcAddress(module, "SetUnicodeTable")));
-    const TUnicodeEntry entry = {'l', '/', 0, 0x0142};
+    const TUnicodeEntry entry = {'l', '/', 0, 0, 0x0142};
     Check(setUnicode != nullptr && setUnicode(&entry, 1) == 0, "SetUnicodeTable stores nothing there");
     FreeLibrary(module);
   }

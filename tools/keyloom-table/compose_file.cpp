@@ -197,9 +197,10 @@ class Reader {
 
  private:
   struct Slot {
-    int Pair = -1;          // index in Pairs of the two-key sequence in force
+    int Index = -1;         // in Pairs or Longer (by the length), the sequence in force
     bool Longer = false;    // a longer sequence begins with these keys
   };
+  using TKeys = std::vector<std::uint32_t>;
 
   void ReadLine(std::string_view line, const std::string& path, int number, int depth) {
     for (char c : line) {
@@ -267,44 +268,63 @@ class Reader {
 
     ++Result.SequencesRead;
     if (keys[0] != XKB_KEY_Multi_key || keys.size() < 3) return;
-    Slot& slot = Slots[{keys[1], keys[2]}];
-    if (keys.size() > 3) {
-      if (slot.Pair >= 0) Drop(slot);  // the longer sequence replaces the one it begins with
-      slot.Longer = true;
-      return;
-    }
+    const TKeys after(keys.begin() + 1, keys.end());
+    const bool kept = after.size() <= kMaxKeys;
+    if (after.size() > 2 && kept) ++Result.LongerRead;
+    Slot& slot = Slots[after];
     if (slot.Longer) {  // begins a sequence read earlier: dropped
-      ++Result.Replaced;
+      Replaced(after.size());
       return;
     }
-    if (slot.Pair >= 0) Drop(slot);
-    pair.Keys[0] = keys[1];
-    pair.Keys[1] = keys[2];
+    // The longer sequence replaces every one it begins with.
+    for (std::size_t n = 2; n < after.size(); ++n) {
+      Slot& prefix = Slots[TKeys(after.begin(), after.begin() + n)];
+      if (prefix.Index >= 0) Drop(prefix, n);
+      prefix.Longer = true;
+    }
+    if (slot.Index >= 0) Drop(slot, after.size());
+    if (!kept) return;
+    for (std::size_t i = 0; i < after.size(); ++i) pair.Keys[i] = after[i];
+    pair.Length = static_cast<int>(after.size());
     pair.Modifiers = modifiers;
     pair.File = path;
     pair.Line = number;
-    slot.Pair = static_cast<int>(Result.Pairs.size());
-    Result.Pairs.push_back(std::move(pair));
-    Live.push_back(true);
+    std::vector<TComposePair>& list = after.size() == 2 ? Result.Pairs : Result.Longer;
+    std::vector<bool>& live = after.size() == 2 ? Live : LiveLonger;
+    slot.Index = static_cast<int>(list.size());
+    list.push_back(std::move(pair));
+    live.push_back(true);
   }
 
-  void Drop(Slot& slot) {
-    Live[slot.Pair] = false;
-    slot.Pair = -1;
-    ++Result.Replaced;
+  void Replaced(std::size_t length) {
+    if (length == 2) ++Result.Replaced;
+    else if (length <= kMaxKeys) ++Result.LongerReplaced;
+  }
+
+  void Drop(Slot& slot, std::size_t length) {
+    (length == 2 ? Live : LiveLonger)[slot.Index] = false;
+    slot.Index = -1;
+    Replaced(length);
   }
 
  public:
   void Compact() {
-    std::vector<TComposePair> live;
-    for (std::size_t i = 0; i < Result.Pairs.size(); ++i)
-      if (Live[i]) live.push_back(std::move(Result.Pairs[i]));
-    Result.Pairs = std::move(live);
+    Keep(Result.Pairs, Live);
+    Keep(Result.Longer, LiveLonger);
   }
 
  private:
-  std::map<std::pair<std::uint32_t, std::uint32_t>, Slot> Slots;
-  std::vector<bool> Live;
+  static constexpr std::size_t kMaxKeys = 4;
+
+  static void Keep(std::vector<TComposePair>& list, const std::vector<bool>& live) {
+    std::vector<TComposePair> kept;
+    for (std::size_t i = 0; i < list.size(); ++i)
+      if (live[i]) kept.push_back(std::move(list[i]));
+    list = std::move(kept);
+  }
+
+  std::map<TKeys, Slot> Slots;
+  std::vector<bool> Live, LiveLonger;
 };
 
 }  // namespace

@@ -21,9 +21,10 @@ struct TDiagnostic {
   std::string Reason;
 };
 
-// A sequence of the compose key (<Multi_key>) and exactly two more keys.
+// A sequence of the compose key (<Multi_key>) and two to four more keys.
 struct TComposePair {
-  std::uint32_t Keys[2] = {};   // keysyms of the two keys
+  std::uint32_t Keys[4] = {};   // keysyms of the keys after the compose key
+  int Length = 2;               // how many
   bool Modifiers = false;       // an event carried a modifier list
   std::string Utf8;             // the result string; empty when the line gives none
   std::uint32_t ResultKeysym = 0;  // the result keysym; 0 when the line gives none
@@ -36,7 +37,10 @@ struct TComposeFile {
   int Files = 0;                  // files read, includes counted
   int SequencesRead = 0;          // well-formed sequences of every kind
   int Replaced = 0;               // two-key sequences of the compose key that later lines replaced
+  int LongerRead = 0;             // sequences of the compose key and three or four more keys
+  int LongerReplaced = 0;         // of those, the ones that later lines replaced
   std::vector<TComposePair> Pairs;  // the two-key sequences of the compose key still in force, in reading order
+  std::vector<TComposePair> Longer;  // the three- and four-key ones still in force, in reading order
   std::vector<TDiagnostic> Diagnostics;  // in reading order
 };
 

@@ -28,12 +28,17 @@ std::uint8_t KeyChar(std::uint32_t keysym) {
 
 }  // namespace
 
-const char* TypedPairAndResult(const TComposePair& p, std::uint8_t& x, std::uint8_t& y, std::string& utf8) {
+const char* TypedKeysAndResult(const TComposePair& p, std::string& keys, std::string& utf8) {
   if (p.Modifiers) return "an event with modifiers";
-  x = KeyChar(p.Keys[0]);
-  y = KeyChar(p.Keys[1]);
-  if (!x || !y) return "a key that types no ASCII character";
-  if (x == ' ' || y == ' ') return "the space bar, which cancels a sequence";
+  keys.clear();
+  bool space = false;
+  for (int i = 0; i < p.Length; ++i) {
+    const std::uint8_t c = KeyChar(p.Keys[i]);
+    if (!c) return "a key that types no ASCII character";
+    space = space || c == ' ';
+    keys += static_cast<char>(c);
+  }
+  if (space) return "the space bar, which cancels a sequence";
   utf8 = p.Utf8;
   if (utf8.empty()) {
     std::uint32_t cp = xkb_keysym_to_utf32(p.ResultKeysym);
@@ -42,6 +47,14 @@ const char* TypedPairAndResult(const TComposePair& p, std::uint8_t& x, std::uint
   }
   if (CountUtf8Chars(utf8) != 1) return "a result of more than one character";
   return nullptr;
+}
+
+const char* TypedPairAndResult(const TComposePair& p, std::uint8_t& x, std::uint8_t& y, std::string& utf8) {
+  std::string keys;
+  const char* why = TypedKeysAndResult(p, keys, utf8);
+  if (keys.size() >= 1) x = static_cast<std::uint8_t>(keys[0]);
+  if (keys.size() >= 2) y = static_cast<std::uint8_t>(keys[1]);
+  return why;
 }
 
 TQualified Qualify(const TComposeFile& file, TQualifyOptions options) {

@@ -56,6 +56,8 @@ TQualified Qualify(const TComposeFile& file, TQualifyOptions options = {});
 // characters that a US layout's keys type for the sequence, and its result as
 // one character in UTF-8. Returns why the sequence does not qualify, or null.
 const char* TypedPairAndResult(const TComposePair& p, std::uint8_t& x, std::uint8_t& y, std::string& utf8);
+// The same for a sequence of any length: the characters of its keys.
+const char* TypedKeysAndResult(const TComposePair& p, std::string& keys, std::string& utf8);
 
 struct TGenerated {
   std::string Text;        // the table, in its code page, no line end

@@ -295,9 +295,14 @@ int UnicodeFromCompose(const TArguments& a, const TComposeFile& file) {
   if (!ReadAnsiTables(a, tables)) return kUnusable;
   TUnicodeQualified qualified = QualifyUnicode(file, tables, a.Options);
   if (!WriteOutput(a, FormatUnicodeTable(qualified.Entries))) return kUnusable;
+  std::fprintf(stderr, "with %d sequences of the compose key and three or four more keys (%d of them replaced)\n",
+               file.LongerRead, file.LongerReplaced);
   PrintQualifying(file, qualified.Entries.size(), qualified.Rejected);
-  std::fprintf(stderr, "wrote %s (at most %zu)\n", Count(qualified.Entries.size(), "entry", "entries").c_str(),
-               kUnicodeCapacity);
+  std::size_t byLength[kMaxSequenceKeys + 1] = {};
+  for (const TUnicodeCandidate& e : qualified.Entries) ++byLength[e.Keys.size()];
+  std::fprintf(stderr, "wrote %s (at most %zu): %zu of two keys, %zu of three, %zu of four\n",
+               Count(qualified.Entries.size(), "entry", "entries").c_str(), kUnicodeCapacity, byLength[2],
+               byLength[3], byLength[4]);
   if (qualified.Entries.size() > kUnicodeCapacity)
     std::fprintf(stderr, "keyloom-table: the library keeps only the first %zu\n", kUnicodeCapacity);
   return file.Diagnostics.empty() ? kClean : kFound;

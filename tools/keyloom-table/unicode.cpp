@@ -1,10 +1,17 @@
 #include "tools/keyloom-table/unicode.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <set>
 
+#include "controller/unicode_names.h"
 #include "controller/unicode_table.h"
+#include "engine/code_point_input.h"
+#include "engine/letter_case.h"
 #include "engine/unicode_block.h"
+#include "engine/unicode_lookup.h"
+#include "frame/unicode_table.h"
 #include "tools/keyloom-table/charset.h"
 #include "tools/keyloom-table/generator.h"
 
@@ -12,16 +19,23 @@ namespace kl::table {
 namespace {
 
 // Key characters are printable ASCII, the same in every page.
-std::string PairText(std::uint8_t x, std::uint8_t y) {
+std::string KeysText(std::string_view keys) {
   static const klctl::TCodePage ascii;
-  return Show(x, ascii) + " " + Show(y, ascii);
+  std::string out;
+  for (char c : keys) out += (out.empty() ? "" : " ") + Show(static_cast<std::uint8_t>(c), ascii);
+  return out;
 }
+std::string PairText(std::uint8_t x, std::uint8_t y) { return KeysText(std::string{char(x), char(y)}); }
+
+}  // namespace
 
 std::string CodePointText(std::uint32_t cp) {
-  char code[16];
-  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
-  return std::string(code) + " '" + klctl::Utf8Of(cp) + "'";
+  std::string text = klctl::CodePointName(cp) + " '" + klctl::Utf8Of(cp) + "'";
+  if (const std::string name = klctl::CharacterName(cp); !name.empty()) text += " " + name;
+  return text;
 }
+
+namespace {
 
 // The macro table's search for a pair, in its own order: as typed, its case
 // variants (bit 5 set in both characters first, whatever they are), the
@@ -60,43 +74,50 @@ std::uint8_t AnsiResult(const TAnsiTable& table, std::uint8_t x, std::uint8_t y,
 TUnicodeQualified QualifyUnicode(const TComposeFile& file, const std::vector<TAnsiTable>& tables,
                                  TLookupOptions options) {
   TUnicodeQualified q;
-  std::set<std::pair<std::uint8_t, std::uint8_t>> seen;
-  for (const TComposePair& p : file.Pairs) {
+  std::set<std::string> seen;
+  auto qualify = [&](const TComposePair& p) {
     auto reject = [&](const std::string& why) { ++q.Rejected[why]; };
-    std::uint8_t x = 0, y = 0;
-    std::string utf8;
-    if (const char* why = TypedPairAndResult(p, x, y, utf8)) {
+    std::string keys, utf8;
+    if (const char* why = TypedKeysAndResult(p, keys, utf8)) {
       reject(why);
-      continue;
+      return;
     }
     const std::uint32_t cp = klctl::CodePointOfUtf8(utf8).value_or(0);
     if (!IsTypableCodePoint(cp)) {
       reject("a control character as the result");
-      continue;
+      return;
     }
-    if (CommandOf(x, y)) {
+    const auto x = static_cast<std::uint8_t>(keys[0]), y = static_cast<std::uint8_t>(keys[1]);
+    if (keys.size() == 2 && CommandOf(x, y)) {
       reject("the pair of a built-in command");
-      continue;
+      return;
     }
-    if (!seen.insert({x, y}).second) {
-      reject("the same two characters as an earlier sequence (other keysyms)");
-      continue;
+    if (!seen.insert(keys).second) {
+      reject(keys.size() == 2 ? "the same two characters as an earlier sequence (other keysyms)"
+                              : "the same characters as an earlier longer sequence (other keysyms)");
+      return;
     }
     const TAnsiTable* taking = nullptr;
     for (const TAnsiTable& t : tables)
-      if (!taking && AnsiResult(t, x, y, options)) taking = &t;
+      if (!taking && keys.size() == 2 && AnsiResult(t, x, y, options)) taking = &t;
     if (taking) {
       reject("resolved by the translation table " + taking->Name);
-      continue;
+      return;
     }
-    q.Entries.push_back({x, y, cp});
-  }
+    q.Entries.push_back({keys, cp});
+  };
+  for (const TComposePair& p : file.Pairs) qualify(p);
+  for (const TComposePair& p : file.Longer) qualify(p);
   return q;
 }
 
 std::string FormatUnicodeTable(const std::vector<TUnicodeCandidate>& entries) {
-  std::string out = "# Keyloom Unicode table: the two keys, the code point, the character.\n";
-  for (const TUnicodeCandidate& e : entries) out += klctl::UnicodeLineText(e.First, e.Second, e.CodePoint) + "\n";
+  std::string out = "# Keyloom Unicode table: the two to four keys, the code point, the character, its name.\n";
+  for (const TUnicodeCandidate& e : entries) {
+    out += klctl::UnicodeLineText(e.Keys, e.CodePoint);
+    if (const std::string name = klctl::CharacterName(e.CodePoint); !name.empty()) out += " " + name;
+    out += "\n";
+  }
   return out;
 }
 
@@ -108,49 +129,106 @@ TCheckReport CheckUnicodeTable(std::string_view file, const std::vector<TAnsiTab
     ++(problem ? report.Problems : report.Notes);
   };
   const klctl::TUnicodeTable table = klctl::ParseUnicodeTable(file);
+  // The table as the library holds it, for its own lookups.
+  const std::vector<::TUnicodeEntry> records = klctl::ToUnicodeEntries(table.Entries);
+  auto block = std::make_unique<TUnicodeBlock>();
+  SetUnicodeTable(block.get(), reinterpret_cast<const TUnicodeEntry*>(records.data()),
+                  static_cast<std::int32_t>(records.size()));
+
+  // What takes a pair before the Unicode table is consulted, or empty: the
+  // problem, and beside it a note for a translation table's same character.
+  auto taking = [&](std::size_t offset, const std::string& entry, std::uint8_t x, std::uint8_t y, std::uint32_t own,
+                    const std::string& consequence) {
+    const std::string pair = own != 0 ? std::string("the pair") : "its first two keys " + PairText(x, y);
+    bool reached = tables.empty(), problem = false;
+    for (const TAnsiTable& t : tables) {
+      const std::uint8_t c = AnsiResult(t, x, y, options);
+      if (c == 0) {
+        reached = true;
+        continue;
+      }
+      const std::uint32_t cp = klctl::CodePointOfUtf8(t.Page.ToUtf8(c)).value_or(0);
+      if (own != 0 && cp == own) {
+        add(false, offset, entry + ": " + t.Name + " gives the pair the same character, " + Show(c, t.Page));
+      } else {
+        add(true, offset, entry + ": " + t.Name + " gives " + pair + " " + Show(c, t.Page) + " instead, so " +
+                              consequence);
+        problem = true;
+      }
+    }
+    if (!reached) return problem;
+    if (const char* command = CommandOf(x, y)) {
+      add(true, offset, entry + ": the built-in command " + command + " (" + CommandPurpose(command) + ") takes " +
+                            pair + ", so " + consequence);
+      return true;
+    }
+    if (std::string key = MacroTaking(macroKeys, x, y, options); !key.empty()) {
+      add(true, offset, entry + ": the macro " + key + " takes " + pair + ", so " + consequence);
+      return true;
+    }
+    return problem;
+  };
+
   std::size_t error = 0;
-  std::map<std::pair<std::uint8_t, std::uint8_t>, int> firstLine;
+  std::map<std::string, int> firstLine;
   for (const klctl::TUnicodeLine& e : table.Entries) {
     // Report the lines that are no entry in their place among the others.
     for (; error < table.Errors.size() && table.Errors[error].Offset < e.Offset; ++error)
       add(true, table.Errors[error].Offset, table.Errors[error].What);
     ++report.Entries;
-    const std::string entry = "entry " + PairText(e.First, e.Second) + " -> " + CodePointText(e.CodePoint);
-    auto [at, fresh] = firstLine.insert({{e.First, e.Second}, e.Line});
+    const std::string entry = "entry " + KeysText(e.Keys) + " -> " + CodePointText(e.CodePoint);
+    auto [at, fresh] = firstLine.insert({e.Keys, e.Line});
     if (!fresh) {
-      add(true, e.Offset, entry + ": the pair has an entry on line " + std::to_string(at->second) +
-                              " already, which the library keeps instead");
+      add(true, e.Offset, entry + (e.Keys.size() == 2 ? ": the pair" : ": the sequence") + " has an entry on line " +
+                              std::to_string(at->second) + " already, which the library keeps instead");
       continue;
     }
     if (firstLine.size() > kUnicodeCapacity) {
       add(true, e.Offset, entry + ": beyond the " + std::to_string(kUnicodeCapacity) + " entries the library keeps");
       continue;
     }
-    // The commands and macros come next wherever a translation table leaves
-    // the pair unresolved, and always without one.
-    bool reached = tables.empty();
-    for (const TAnsiTable& t : tables) {
-      const std::uint8_t c = AnsiResult(t, e.First, e.Second, options);
-      if (c == 0) {
-        reached = true;
+    const auto x = static_cast<std::uint8_t>(e.Keys[0]), y = static_cast<std::uint8_t>(e.Keys[1]);
+    if (e.Keys.size() == 2) {
+      taking(e.Offset, entry, x, y, e.CodePoint, "it never resolves");
+      continue;
+    }
+    // A longer entry: its first two keys must resolve nothing anywhere.
+    const std::string never = "the sequence never gets past them";
+    if (taking(e.Offset, entry, x, y, 0, never)) continue;
+    const std::uint8_t pair[3] = {x, y, 0};
+    if (std::uint32_t cp = LookupUnicode(block.get(), pair, options)) {
+      add(true, e.Offset, entry + ": the Unicode table gives its first two keys " + PairText(x, y) + " " +
+                              CodePointText(cp) + ", so " + never);
+      continue;
+    }
+    const auto* keys = reinterpret_cast<const std::uint8_t*>(e.Keys.data());
+    if (e.Keys.size() == 4)
+      if (std::uint32_t cp = LookupUnicodeSequence(block.get(), keys, 3, options)) {
+        add(true, e.Offset, entry + ": the Unicode table gives " + KeysText(e.Keys.substr(0, 3)) + " " +
+                                CodePointText(cp) + ", so the sequence ends before its fourth key");
         continue;
       }
-      const std::uint32_t cp = klctl::CodePointOfUtf8(t.Page.ToUtf8(c)).value_or(0);
-      if (cp == e.CodePoint)
-        add(false, e.Offset, entry + ": " + t.Name + " gives the pair the same character, " + Show(c, t.Page));
-      else
-        add(true, e.Offset,
-            entry + ": " + t.Name + " gives the pair " + Show(c, t.Page) + " instead, so it never resolves");
-    }
-    if (!reached) continue;
-    if (const char* command = CommandOf(e.First, e.Second)) {
-      add(true, e.Offset, entry + ": the built-in command " + command + " (" + CommandPurpose(command) +
-                              ") takes the pair, so it never resolves");
-    } else if (std::string key = MacroTaking(macroKeys, e.First, e.Second, options); !key.empty()) {
-      add(true, e.Offset, entry + ": the macro " + key + " takes the pair, so it never resolves");
-    }
+    if (LookupUnicodeSequence(block.get(), keys, static_cast<int>(e.Keys.size()), options) != e.CodePoint)
+      add(true, e.Offset, entry + ": the sequence gives another entry's character");
   }
   for (; error < table.Errors.size(); ++error) add(true, table.Errors[error].Offset, table.Errors[error].What);
+
+  // The start of a character typed by its code point: no entry may take it
+  // (reported once, for the first of its forms that is taken).
+  for (std::uint8_t second : {kCodePointStart[1], Capital(kCodePointStart[1])}) {
+    const std::uint8_t start[3] = {kCodePointStart[0], second, 0};
+    const std::string what = "the start " + PairText(start[0], start[1]) + " of a character typed by its code point";
+    if (std::uint32_t cp = LookupUnicode(block.get(), start, options)) {
+      add(true, 0, what + ": the Unicode table gives it " + CodePointText(cp) + ", which is typed instead");
+      break;
+    }
+    if (BeginsLongerSequence(block.get(), start, 2, options)) {
+      add(true, 0, what + ": a longer entry begins with it, so it stays open for that entry's keys instead");
+      break;
+    }
+  }
+  std::stable_sort(report.Findings.begin(), report.Findings.end(),
+                   [](const TFinding& a, const TFinding& b) { return a.Offset < b.Offset; });
   return report;
 }
 

@@ -30,7 +30,7 @@ struct TAnsiTable {
 };
 
 struct TUnicodeCandidate {
-  std::uint8_t First = 0, Second = 0;
+  std::string Keys;  // two to four characters
   std::uint32_t CodePoint = 0;
 };
 
@@ -39,19 +39,27 @@ struct TUnicodeQualified {
   std::map<std::string, int> Rejected;     // why a two-key sequence did not qualify: how many
 };
 
-// Every two-key sequence that a US layout types, whose result is one
-// character the library can type and whose pair is no built-in command,
-// each pair once; with tables, without the pairs that one of them resolves
-// under options.
+// Every sequence of two to four keys that a US layout types, whose result is
+// one character the library can type, pairs first in reading order, then
+// the longer ones in reading order; each sequence once. A pair that is a
+// built-in command's, or with tables one that one of them resolves under
+// options, is left out (a longer sequence that such a pair begins is kept:
+// the checker reports it).
 TUnicodeQualified QualifyUnicode(const TComposeFile& file, const std::vector<TAnsiTable>& tables,
                                  TLookupOptions options);
+
+// A code point for reports: "U+00E9 'é' LATIN SMALL LETTER E WITH ACUTE".
+std::string CodePointText(std::uint32_t cp);
 
 // The file: a comment line, then one line per entry.
 std::string FormatUnicodeTable(const std::vector<TUnicodeCandidate>& entries);
 
 // Checks a Unicode table file against each translation table (none: against
 // the commands and macros alone), the macro keys (two characters each) and
-// the options. Offsets are those of the lines' first bytes.
+// the options: what takes an entry's pair, or a longer entry's first two
+// keys (then also a shorter entry that ends the sequence first), and what
+// takes the start of a character typed by its code point. Offsets are those
+// of the lines' first bytes.
 TCheckReport CheckUnicodeTable(std::string_view file, const std::vector<TAnsiTable>& tables,
                                const std::vector<std::string>& macroKeys, TLookupOptions options);
 
