@@ -7,6 +7,11 @@
 
 #include <cstdlib>
 
+namespace kl::bench {
+// What GetKeyboardLayout answers: a benchmark sets it to stand for a second layout.
+std::uintptr_t gThreadLayout = 0;
+}  // namespace kl::bench
+
 namespace kl::win {
 namespace {
 
@@ -30,6 +35,17 @@ HWND GetFocus() { return kFocus; }
 HWND GetForegroundWindow() { return kFocus; }
 SHORT GetKeyState(int) { return 0; }
 SHORT VkKeyScanA(char) { return -1; }
+HKL GetKeyboardLayout(DWORD) { return reinterpret_cast<HKL>(bench::gThreadLayout); }
+UINT MapVirtualKeyExA(UINT code, UINT, HKL) { return code; }
+int ToUnicodeEx(UINT virtualKey, UINT, const std::uint8_t* keyState, wchar_t* buffer, int, UINT, HKL) {
+  // Letters and digits as a US layout types them; every other key nothing.
+  const bool shift = keyState[VK_SHIFT] & 0x80, altGr = keyState[VK_CONTROL] & keyState[VK_MENU] & 0x80;
+  if (altGr) return 0;
+  if (virtualKey >= 'A' && virtualKey <= 'Z') buffer[0] = static_cast<wchar_t>(shift ? virtualKey : virtualKey + 32);
+  else if (virtualKey >= '0' && virtualKey <= '9' && !shift) buffer[0] = static_cast<wchar_t>(virtualKey);
+  else return 0;
+  return 1;
+}
 BOOL MessageBeep(UINT) { return 1; }
 BOOL PeekMessageA(MSG*, HWND, UINT, UINT, UINT) { return 0; }
 BOOL TranslateMessage(const MSG*) { return 0; }

@@ -1,8 +1,10 @@
 #include "engine/compose.h"
 
+#include "engine/code_point_input.h"
 #include "engine/key_chars.h"
 #include "engine/letter_case.h"
 #include "engine/lookup.h"
+#include "engine/unicode_lookup.h"
 #include "output/keystrokes.h"
 #include "output/macros.h"
 #include "output/output.h"
@@ -39,8 +41,9 @@ win::LRESULT CancelCompose(TProcess& process) {
 }
 
 // The translation table first, then the commands, then the macros, then the
-// Unicode table.
-void ResolvePair(TProcess& process) {
+// Unicode table. A pair that nothing resolves but that is the start 0 x, or
+// that begins a longer Unicode entry, keeps the sequence open: true then.
+bool ResolvePair(TProcess& process) {
   TSharedBlock& block = *process.Block;
   if (std::uint8_t c = LookupPair(block.TranslationTable, process.PendingPair, LookupOptionsOf(block))) {
     SendChar(process, c);
@@ -53,14 +56,70 @@ void ResolvePair(TProcess& process) {
     PrintTargetName(process);
   } else if (IsPairOf(process, 'M')) {
     Notify(process, ncCommandMM);
-  } else if (!TryMacro(process) && !TryUnicode(process) && (block.BeepFlags & bfBeepOnUnresolved)) {
-    Beep(process);
+  } else if (!TryMacro(process) && !TryUnicode(process)) {
+    TLongerSequence& longer = process.Longer;
+    longer = {{process.PendingPair[0], process.PendingPair[1]}, 2};
+    if (IsCodePointStart(longer.Keys[0], longer.Keys[1])) {
+      SetState(process, csAwaitDigit);
+      return true;
+    }
+    if (BeginsLongerSequence(process.Unicode, longer.Keys, 2, LookupOptionsOf(block))) {
+      SetState(process, csAwaitMore);
+      return true;
+    }
+    if (block.BeepFlags & bfBeepOnUnresolved) Beep(process);
   }
+  return false;
 }
+
+// Ends a sequence whose last key has been taken: what it typed, or the beep
+// for nothing (cp 0), then ncComposeEnd; the next key-up ends it.
+win::LRESULT EndLonger(TProcess& process, std::uint32_t cp) {
+  SetState(process, csAwaitRelease);
+  if (cp != 0)
+    process.Output->Unicode(process, cp);
+  else if (process.Block->BeepFlags & bfBeepOnUnresolved)
+    Beep(process);
+  Notify(process, ncComposeEnd);
+  return 1;
+}
+
+// The third or fourth key of a longer Unicode sequence (a key-down above 0x2F).
+win::LRESULT TakeLongerKey(TProcess& process, std::uint32_t vk) {
+  TLongerSequence& longer = process.Longer;
+  longer.Keys[longer.Count++] = KeyToChar(process, vk);
+  const TLookupOptions options = LookupOptionsOf(*process.Block);
+  if (std::uint32_t cp = LookupUnicodeSequence(process.Unicode, longer.Keys, longer.Count, options))
+    return EndLonger(process, cp);
+  if (longer.Count < kMaxSequenceKeys && BeginsLongerSequence(process.Unicode, longer.Keys, longer.Count, options))
+    return 1;
+  return EndLonger(process, 0);
+}
+
+// A key-down after 0 x: a hex digit, Backspace taking one back, Space or
+// Enter typing the character; any other key cancels. A seventh digit beeps.
+win::LRESULT TakeDigitKey(TProcess& process, std::uint32_t vk);
+
+// Ctrl and Alt inside a sequence, before the key is looked at: AltGr sends
+// Ctrl then Alt, so Ctrl is delivered and decides nothing until the next
+// event. Alt after it, or the right Alt (an extended key), is AltGr: the
+// keys typed meanwhile are AltGr's characters. A key pressed with Ctrl
+// alone cancels the sequence and reaches its window with the Ctrl it has
+// seen; Ctrl released with nothing between cancels it at its release.
+// Returns -1 for an event that is no such modifier event.
+win::LRESULT Modifier(TProcess& process, std::uint32_t vk, std::uint32_t flags);
 
 // Hands the event to the next hook unchanged; its result becomes ours.
 win::LRESULT HandOn(const TProcess& process, std::int32_t code, std::uint32_t vk, std::uint32_t flags) {
   return win::CallNextHookEx(process.HookHandle, code, vk, static_cast<win::LPARAM>(static_cast<std::int32_t>(flags)));
+}
+
+// The Ctrl tap is complete.
+void StartSequence(TProcess& process) {
+  SetState(process, csAwaitFirst);
+  process.Modifiers = {};
+  TakeLayoutInUse(process);
+  Notify(process, ncComposeStart);
 }
 
 // Inlined into the hook procedure: the common case, a key outside a
@@ -82,8 +141,7 @@ win::LRESULT HandOn(const TProcess& process, std::int32_t code, std::uint32_t vk
     if (vk == win::VK_CONTROL && KeyIsDown(flags)) SetState(process, csCtrlDown);
   } else if (process.ComposeState == csCtrlDown && vk != win::VK_PACKET) {
     if (vk == win::VK_CONTROL && KeyIsUp(flags)) {
-      SetState(process, csAwaitFirst);
-      Notify(process, ncComposeStart);
+      StartSequence(process);
     } else {
       SetState(process, csIdle);  // anything between, a repeat of Ctrl included, ends the tap
     }
@@ -108,8 +166,12 @@ win::LRESULT HandOn(const TProcess& process, std::int32_t code, std::uint32_t vk
     process.ShiftDown = KeyIsDown(flags);
     return 1;
   }
+  if (process.ComposeState != csAwaitRelease)
+    if (const win::LRESULT r = Modifier(process, vk, flags); r >= 0) return r;
   const bool down = KeyIsDown(flags);
   const bool pairKey = down && static_cast<std::int32_t>(vk) > kLastCancelKey;
+  if (down && process.ComposeState != csAwaitRelease && process.Modifiers.Ctrl && !process.Modifiers.Alt)
+    return CancelCompose(process);  // Ctrl and a key: a shortcut, which reaches its window
   switch (process.ComposeState) {
     case csAwaitFirst:
       if (!pairKey) return CancelCompose(process);
@@ -124,14 +186,73 @@ win::LRESULT HandOn(const TProcess& process, std::int32_t code, std::uint32_t vk
       // events, which must find the pair complete.
       SetState(process, csAwaitRelease);
       process.PendingPair[1] = KeyToChar(process, vk);
-      ResolvePair(process);
-      Notify(process, ncComposeEnd);
+      if (!ResolvePair(process)) Notify(process, ncComposeEnd);
       return 1;
+    case csAwaitMore:
+      if (!down) return 1;
+      if (!pairKey) return CancelCompose(process);
+      return TakeLongerKey(process, vk);
+    case csAwaitDigit:
+      if (!down) return 1;
+      return TakeDigitKey(process, vk);
     default:  // csAwaitRelease
       if (down) return 1;
       SetState(process, csIdle);
       return 0;
   }
+}
+
+win::LRESULT TakeDigitKey(TProcess& process, std::uint32_t vk) {
+  TLongerSequence& longer = process.Longer;
+  if (vk == win::VK_BACK) {
+    if (longer.Digits == 0) return CancelCompose(process);
+    --longer.Digits;
+    longer.CodePoint >>= 4;
+    return 1;
+  }
+  if (vk == win::VK_SPACE || vk == win::VK_RETURN) {
+    if (longer.Digits == 0) return CancelCompose(process);
+    return EndLonger(process, IsTypableCodePoint(longer.CodePoint) ? longer.CodePoint : 0);
+  }
+  const int digit = static_cast<std::int32_t>(vk) > kLastCancelKey ? HexDigitValue(KeyToChar(process, vk)) : -1;
+  if (digit < 0) return CancelCompose(process);
+  if (longer.Digits == kMaxCodePointDigits) {
+    if (process.Block->BeepFlags & bfBeepOnUnresolved) Beep(process);
+    return 1;
+  }
+  ++longer.Digits;
+  longer.CodePoint = longer.CodePoint << 4 | static_cast<std::uint32_t>(digit);
+  return 1;
+}
+
+win::LRESULT Modifier(TProcess& process, std::uint32_t vk, std::uint32_t flags) {
+  TModifiers& m = process.Modifiers;
+  const bool down = KeyIsDown(flags);
+  if (vk == win::VK_CONTROL) {
+    if (down) {
+      if (!m.Ctrl) m = {true, true, m.Alt};
+      return 0;
+    }
+    if (!m.Ctrl) return -1;  // held since before the sequence: a key-up as any other
+    const bool alone = m.CtrlAlone;
+    m.Ctrl = m.CtrlAlone = false;
+    return alone ? CancelCompose(process) : 0;
+  }
+  if (vk == win::VK_MENU) {
+    const bool rightAlt = (flags & 0x01000000u) != 0;
+    if (down) {
+      if (!m.Ctrl && !rightAlt) return -1;  // Alt alone cancels, as before
+      m.Alt = true;
+      m.CtrlAlone = false;
+      EnsureKeyTable(process);
+      return 0;
+    }
+    if (!m.Alt) return -1;
+    m.Alt = false;
+    return 0;
+  }
+  m.CtrlAlone = false;
+  return -1;
 }
 
 [[gnu::always_inline]] inline win::LRESULT RunMachine(TProcess& process, std::int32_t code, std::uint32_t vk,

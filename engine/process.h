@@ -27,6 +27,34 @@ enum TComposeState : std::uint8_t {
   csAwaitFirst = 2,
   csAwaitSecond = 3,
   csAwaitRelease = 4,
+  csAwaitMore = 5,       // two or three keys taken begin a longer Unicode entry: the next key is awaited
+  csAwaitDigit = 6,      // after the start 0 x: hex digits, then Space or Enter
+};
+
+// A key table of the process's own, for a layout other than the one the
+// shared KeyCharTable was built from, and for the characters that AltGr
+// types on any layout; built from the keys' side (engine/key_chars.h).
+enum TKeyHalf : std::uint8_t { khPlain = 0, khShift = 1, khAltGr = 2, khShiftAltGr = 3 };
+struct TKeyTable {
+  std::uint32_t Layout = 0;  // the low 32 bits of the layout it was built for; 0: not built
+  std::uint8_t Chars[4][256] = {};  // by TKeyHalf, then virtual key; 0 for none
+};
+
+// A sequence beyond its pair: the keys of a longer Unicode sequence, or the
+// code point being typed by its digits.
+struct TLongerSequence {
+  std::uint8_t Keys[4] = {};  // the first two are PendingPair's
+  std::uint8_t Count = 0;     // keys taken
+  std::uint8_t Digits = 0;    // hex digits taken after 0 x
+  std::uint32_t CodePoint = 0;
+};
+
+// Ctrl and Alt inside a sequence: AltGr arrives as Ctrl and Alt pressed
+// together, so a Ctrl press decides nothing until the next event.
+struct TModifiers {
+  bool Ctrl = false;       // Ctrl pressed inside the sequence, not yet released
+  bool CtrlAlone = false;  // and no other event since
+  bool Alt = false;        // Alt pressed while Ctrl was held, or the right Alt: AltGr
 };
 
 // The last hook event handled inside a sequence. Only the low 16 bits of the
@@ -61,6 +89,11 @@ struct TProcess {
   TLastEvent LastEvent;
   std::uint8_t Playbacks = 0;           // macros playing now, each inside the wait of the one before
   std::uint8_t PlaysStarted = 0;        // macro plays the keystroke being handled started, nested ones included
+  TModifiers Modifiers;
+  std::uint32_t LayoutInUse = 0;        // the hooked thread's layout, read when its sequence began
+  TLongerSequence Longer;
+
+  TKeyTable Keys;                       // built when first needed, again after a layout switch
 };
 
 // The DLL's own state in this process.

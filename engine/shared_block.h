@@ -6,7 +6,7 @@
 // length or a missing terminator found here.
 //
 //   0     DecimalChar       2 DecimalReplace   3 AllowReversed   4 IgnoreCase
-//   8     BeepFlags         12 SimpleBeep       20 NotifyWindow
+//   8     BeepFlags         12 SimpleBeep       16 KeyLayout        20 NotifyWindow
 //   24    KeyCharTable[512]                    (unshifted 0..255, shifted 256..511)
 //   536   IniPath           (length byte + up to 127 characters)
 //   664   TranslationTable  (up to 1023 characters + NUL)
@@ -53,7 +53,11 @@ struct TSharedBlock {
   std::uint8_t Unused5[3];
   std::uint32_t BeepFlags;        // SetSomeGlobals; bfBeepOn* bits
   std::uint8_t SimpleBeep;        // SetSomeGlobals; nonzero: MessageBeep(0xFFFF)
-  std::uint8_t Unused13[7];
+  std::uint8_t Unused13[3];
+  // SetKeyboardHook: the low 32 bits of the keyboard layout KeyCharTable was
+  // built from; 0 (as a library older than it leaves the field) when unknown,
+  // and then the table is taken for the layout of every thread.
+  std::uint32_t KeyLayout;
   std::uint32_t NotifyWindow;     // SetKeyboardHook; receives the notifications
   std::uint8_t KeyCharTable[kKeyCharTableSize];  // SetKeyboardHook, from the layout
   std::uint8_t IniPath[1 + kIniPathMax];         // SetIniFilePath; length-prefixed
@@ -77,6 +81,7 @@ static_assert(offsetof(TSharedBlock, AllowReversed) == 3);
 static_assert(offsetof(TSharedBlock, IgnoreCase) == 4);
 static_assert(offsetof(TSharedBlock, BeepFlags) == 8);
 static_assert(offsetof(TSharedBlock, SimpleBeep) == 12);
+static_assert(offsetof(TSharedBlock, KeyLayout) == 16);
 static_assert(offsetof(TSharedBlock, NotifyWindow) == 20);
 static_assert(offsetof(TSharedBlock, KeyCharTable) == 24);
 static_assert(offsetof(TSharedBlock, IniPath) == 536);

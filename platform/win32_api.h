@@ -34,6 +34,8 @@ using HWND = HWND__*;
 using HHOOK = HHOOK__*;
 using HINSTANCE = HINSTANCE__*;
 using HMODULE = HINSTANCE;
+struct HKL__;
+using HKL = HKL__*;
 using HANDLE = void*;
 
 using HOOKPROC = LRESULT(KL_STDCALL*)(int code, WPARAM wParam, LPARAM lParam);
@@ -97,12 +99,20 @@ inline constexpr DWORD QS_POSTMESSAGE = 0x0008;
 inline constexpr DWORD WAIT_OBJECT_0 = 0;
 inline constexpr DWORD WAIT_TIMEOUT = 258;
 
+inline constexpr int VK_BACK = 0x08;
+inline constexpr int VK_RETURN = 0x0D;
 inline constexpr int VK_SHIFT = 0x10;
 inline constexpr int VK_CONTROL = 0x11;
+inline constexpr int VK_MENU = 0x12;
+inline constexpr int VK_SPACE = 0x20;
 inline constexpr int VK_CAPITAL = 0x14;
 inline constexpr int VK_DECIMAL = 0x6E;
 inline constexpr int VK_NUMLOCK = 0x90;
 inline constexpr int VK_PACKET = 0xE7;  // a character that SendInput types, not a key
+
+inline constexpr UINT MAPVK_VK_TO_VSC = 0;
+// ToUnicodeEx's flag that leaves the keyboard's state, dead keys included, alone.
+inline constexpr UINT kToUnicodeKeepState = 1u << 2;
 
 inline constexpr UINT MB_ICONERROR = 0x00000010;
 inline constexpr UINT MB_TASKMODAL = 0x00002000;
@@ -134,6 +144,10 @@ HWND GetFocus();
 HWND GetForegroundWindow();
 SHORT GetKeyState(int virtualKey);
 SHORT VkKeyScanA(char ch);
+HKL GetKeyboardLayout(DWORD threadId);
+UINT MapVirtualKeyExA(UINT code, UINT mapType, HKL layout);
+int ToUnicodeEx(UINT virtualKey, UINT scanCode, const std::uint8_t* keyState, wchar_t* buffer, int size, UINT flags,
+                HKL layout);
 BOOL MessageBeep(UINT type);
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
 BOOL TranslateMessage(const MSG* msg);

@@ -193,6 +193,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           auto scan = static_cast<std::uint16_t>(win::VkKeyScanA(static_cast<char>(c)));
           want.KeyCharTable[((scan >> 8) & 1 ? 256 : 0) + (scan & 0xFF)] = static_cast<std::uint8_t>(c);
         }
+        // No layout is installed here: the keys' side fills nothing, and the
+        // layout recorded is the thread's.
+        want.KeyLayout = static_cast<std::uint32_t>(w.ThreadLayout);
         want.NotifyWindow = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window));
         KL_CHECK(status == (w.FailSetHook ? kHookNotInstalled : 0), "SetKeyboardHook gave the wrong status");
         KL_CHECK(w.Hooks.size() == hooks + (w.FailSetHook ? 0 : 1), "SetKeyboardHook installed other than one hook");

@@ -108,10 +108,32 @@ struct ThreadModel {
   int SentDuringPeeks = 0;
 };
 
+// A keyboard layout from its keys' side: what each virtual key types (UTF-16)
+// with no modifier, with Shift, with AltGr (Ctrl+Alt) and with Shift+AltGr,
+// 0 for nothing; a dead key types its character and sets no state here.
+struct KeyCaps {
+  wchar_t Plain = 0, Shift = 0, AltGr = 0, ShiftAltGr = 0;
+  bool Dead = false;
+};
+using KeysLayout = std::map<int, KeyCaps>;
+KeysLayout UsKeys();
+KeysLayout FrenchKeys();  // AZERTY: digits with Shift, à & é " ' ( - è _ ç without; AltGr @ ~ # { [ | ` \\ ^, ] }; ^ dead
+KeysLayout GermanKeys();  // QWERTZ: AltGr @ on Q, { [ ] } on 7 8 9 0, \\ on ß, ~ on +, | on <; ^ and ` dead
+// What VkKeyScanA answers for a layout given by its keys: the first key in
+// ascending order that types the character, its shift state (Shift 1,
+// Ctrl+Alt 6).
+Layout ScanOf(const KeysLayout& keys);
+inline constexpr std::uintptr_t kUsLayout = 0x04090409, kFrenchLayout = 0x040C040C, kGermanLayout = 0x04070407;
+
 struct World {
   // Input state.
   bool Toggled[256] = {};  // GetKeyState bit 0
   Layout KeyLayout;        // empty: every character gives -1
+  // The layouts installed, by handle, and the one of the calling thread
+  // (GetKeyboardLayout); ToUnicodeEx answers from them.
+  std::map<std::uintptr_t, KeysLayout> Layouts;
+  std::uintptr_t ThreadLayout = 0;
+  std::vector<unsigned> ToUnicodeFlags;  // the flags of every ToUnicodeEx call
 
   // Windows and messages.
   HWND Focus = nullptr;

@@ -181,6 +181,76 @@ Layout AltGrLayout() {
   return l;
 }
 
+KeysLayout UsKeys() {
+  KeysLayout k;
+  for (int c = 'A'; c <= 'Z'; ++c) k[c] = {wchar_t(c + 32), wchar_t(c)};
+  const char* shiftedDigits = ")!@#$%^&*(";
+  for (int i = 0; i < 10; ++i) k['0' + i] = {wchar_t('0' + i), wchar_t(shiftedDigits[i])};
+  const struct { char plain, shifted; int vk; } oem[] = {
+      {';', ':', 0xBA}, {'=', '+', 0xBB}, {',', '<', 0xBC}, {'-', '_', 0xBD}, {'.', '>', 0xBE}, {'/', '?', 0xBF},
+      {'`', '~', 0xC0}, {'[', '{', 0xDB}, {'\\', '|', 0xDC}, {']', '}', 0xDD}, {'\'', '"', 0xDE},
+  };
+  for (const auto& o : oem) k[o.vk] = {wchar_t(o.plain), wchar_t(o.shifted)};
+  k[0x20] = {L' ', L' '};
+  return k;
+}
+
+KeysLayout FrenchKeys() {
+  KeysLayout k;
+  for (int c = 'A'; c <= 'Z'; ++c) k[c] = {wchar_t(c + 32), wchar_t(c)};
+  // A letter's virtual key is the one that types it, wherever its key sits.
+  const wchar_t* plain = L"\u00e0&\u00e9\"'(-\u00e8_\u00e7";  // 0 to 9
+  const wchar_t* altGr = L"@\0~#{[|`\\^";
+  for (int i = 0; i < 10; ++i) k['0' + i] = {plain[i], wchar_t('0' + i), altGr[i]};
+  k[0xDB] = {L')', L'\u00b0', L']'};
+  k[0xBB] = {L'=', L'+', L'}'};
+  k[0xDD] = {L'^', L'\u00a8', 0, 0, true};
+  k[0xBA] = {L'$', L'\u00a3', L'\u00a4'};
+  k[0xBC] = {L',', L'?'};
+  k[0xBE] = {L';', L'.'};
+  k[0xBF] = {L':', L'/'};
+  k[0xDF] = {L'!', L'\u00a7'};
+  k[0xC0] = {L'\u00f9', L'%'};
+  k[0xDC] = {L'*', L'\u00b5'};
+  k[0x20] = {L' ', L' '};
+  return k;
+}
+
+KeysLayout GermanKeys() {
+  KeysLayout k;
+  for (int c = 'A'; c <= 'Z'; ++c) k[c] = {wchar_t(c + 32), wchar_t(c)};
+  k['Q'].AltGr = L'@';
+  k['E'].AltGr = L'\u20ac';
+  const wchar_t* shifted = L"=!\"\u00a7$%&/()";
+  for (int i = 0; i < 10; ++i) k['0' + i] = {wchar_t('0' + i), shifted[i]};
+  k['7'].AltGr = L'{';
+  k['8'].AltGr = L'[';
+  k['9'].AltGr = L']';
+  k['0'].AltGr = L'}';
+  k[0xDB] = {L'\u00df', L'?', L'\\'};
+  k[0xBB] = {L'+', L'*', L'~'};
+  k[0xDC] = {L'^', L'\u00b0', 0, 0, true};
+  k[0xDD] = {L'\u00b4', L'`', 0, 0, true};
+  k[0xBF] = {L'#', L'\''};
+  k[0xBC] = {L',', L';'};
+  k[0xBE] = {L'.', L':'};
+  k[0xBD] = {L'-', L'_'};
+  k[0xE2] = {L'<', L'>', L'|'};
+  k[0x20] = {L' ', L' '};
+  return k;
+}
+
+Layout ScanOf(const KeysLayout& keys) {
+  Layout l;
+  for (const auto& [vk, caps] : keys) {
+    const std::pair<wchar_t, int> states[] = {{caps.Plain, 0}, {caps.Shift, 1}, {caps.AltGr, 6}, {caps.ShiftAltGr, 7}};
+    for (auto [c, state] : states)
+      if (c > 0 && c < 0x7F && !l.count(static_cast<char>(c)))
+        l[static_cast<char>(c)] = static_cast<std::int16_t>(vk | state << 8);
+  }
+  return l;
+}
+
 }  // namespace kl::sim
 
 namespace kl::win {
@@ -234,6 +304,23 @@ SHORT GetKeyState(int virtualKey) { return gWorld.Toggled[virtualKey & 0xFF] ? 1
 SHORT VkKeyScanA(char ch) {
   auto it = gWorld.KeyLayout.find(ch);
   return it == gWorld.KeyLayout.end() ? SHORT{-1} : it->second;
+}
+
+HKL GetKeyboardLayout(DWORD) { return reinterpret_cast<HKL>(gWorld.ThreadLayout); }
+UINT MapVirtualKeyExA(UINT code, UINT, HKL) { return code; }
+
+int ToUnicodeEx(UINT virtualKey, UINT, const std::uint8_t* keyState, wchar_t* buffer, int size, UINT flags,
+                HKL layout) {
+  gWorld.ToUnicodeFlags.push_back(flags);
+  auto l = gWorld.Layouts.find(reinterpret_cast<std::uintptr_t>(layout));
+  if (l == gWorld.Layouts.end() || size < 1) return 0;
+  auto k = l->second.find(static_cast<int>(virtualKey));
+  if (k == l->second.end()) return 0;
+  const bool shift = keyState[VK_SHIFT] & 0x80, altGr = (keyState[VK_CONTROL] & 0x80) && (keyState[VK_MENU] & 0x80);
+  const wchar_t c = altGr ? (shift ? k->second.ShiftAltGr : k->second.AltGr) : shift ? k->second.Shift : k->second.Plain;
+  if (c == 0) return 0;
+  buffer[0] = c;
+  return k->second.Dead ? -1 : 1;
 }
 
 BOOL MessageBeep(UINT type) {

@@ -634,10 +634,18 @@ TEST_F(Compose, Cancel) {
        Tapped({
            {Down(kHelp), 0, csIdle, {Beep(0xFFFF), N(ncComposeEnd)}},
        })},
-      {"Ctrl as first key cancels and does not begin a tap",
+      {"Ctrl as first key is delivered and, released alone, cancels and begins no tap",
        {},
        Tapped({
-           {Down(kCtrl), 0, csIdle, {N(ncComposeEnd)}},
+           {Down(kCtrl), 0, csAwaitFirst, {}},
+           {Up(kCtrl), 0, csIdle, {N(ncComposeEnd)}},
+       })},
+      {"Ctrl and a key cancel at the key, which is delivered",
+       {},
+       Tapped({
+           {Down(kCtrl), 0, csAwaitFirst, {}},
+           {Down('C'), 0, csIdle, {N(ncComposeEnd)}},
+           {Up('C'), 0, csIdle, {}},
            {Up(kCtrl), 0, csIdle, {}},
        })},
       {"Enter as second key cancels after ncFirstKey",

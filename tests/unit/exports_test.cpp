@@ -189,6 +189,7 @@ TEST_F(ExportsTest, SetSomeGlobalsCopiesEveryByteUnchangedAndReadsNoFurther) {
     EXPECT_EQ(Block().Unused1, 0xEE);
     for (std::uint8_t b : Block().Unused5) EXPECT_EQ(b, 0xEE);
     for (std::uint8_t b : Block().Unused13) EXPECT_EQ(b, 0xEE);
+    EXPECT_EQ(Block().KeyLayout, 0xEEEEEEEEu);
     EXPECT_EQ(Block().NotifyWindow, 0xEEEEEEEEu);
   }
 }

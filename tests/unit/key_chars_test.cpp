@@ -116,12 +116,13 @@ TEST_F(KeyChars, LayoutWithoutKeysLeavesOnlyTheLastEntry) {
   EXPECT_EQ(Show(block.KeyCharTable[511]), Show('~')) << "'~' is the highest character";
 }
 
-TEST_F(KeyChars, BuildWritesNothingOutsideTheTable) {
+TEST_F(KeyChars, BuildWritesNothingOutsideTheTableAndItsLayout) {
   std::memset(&block, 0xA5, sizeof block);
   Build(sim::AltGrLayout());
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(&block);
   for (std::size_t i = 0; i < sizeof block; ++i) {
     if (i >= offsetof(TSharedBlock, KeyCharTable) && i < offsetof(TSharedBlock, IniPath)) continue;
+    if (i >= offsetof(TSharedBlock, KeyLayout) && i < offsetof(TSharedBlock, KeyLayout) + 4) continue;
     ASSERT_EQ(bytes[i], 0xA5) << "byte " << i << " of the block changed";
   }
 }
