@@ -6,8 +6,10 @@
 
 #include "controller/catalog.h"
 #include "controller/macro_text.h"
+#include "controller/unicode_names.h"
 #include "controller/unicode_table.h"
 #include "controller/typed_pairs.h"
+#include "engine/code_point_input.h"
 #include "engine/letter_case.h"
 #include "engine/unicode_lookup.h"
 #include "output/macro_table.h"
@@ -67,6 +69,62 @@ std::string CommandWhat(char command, const TSettings& settings, const TCodePage
   }
 }
 
+// A character's row gets its code point and name.
+void Named(TSequenceRow& row, std::uint32_t cp) {
+  row.CodePoint = cp;
+  row.Name = CharacterName(cp);
+  row.NameWords = NameWords(row.Name);
+}
+
+// The code point a query names: U+ (or u+) and four to six hex digits, or two
+// to six hex digits alone; 0 for none.
+std::uint32_t QueryCodePoint(std::string_view query) {
+  std::size_t at = 0;
+  const bool prefixed = query.size() > 2 && (query[0] == 'u' || query[0] == 'U') && query[1] == '+';
+  if (prefixed) at = 2;
+  const std::size_t digits = query.size() - at;
+  if (digits < (prefixed ? 1u : 2u) || digits > 6) return 0;
+  std::uint32_t cp = 0;
+  for (; at < query.size(); ++at) {
+    const char c = query[at];
+    const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) return 0;
+    cp = cp * 16 + static_cast<std::uint32_t>(d);
+  }
+  return cp;
+}
+
+std::vector<std::string> QueryWords(std::string_view query) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : query) {
+    if (c == ' ') {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+// Every query word in the name: short ones as whole words, longer ones as
+// the start of one.
+bool NameHas(const std::vector<std::string>& nameWords, const std::vector<std::string>& queryWords) {
+  if (nameWords.empty() || queryWords.empty()) return false;
+  for (const std::string& q : queryWords) {
+    bool found = false;
+    for (const std::string& w : nameWords)
+      if (q.size() <= 2 ? w == q : w.compare(0, q.size(), q) == 0) {
+        found = true;
+        break;
+      }
+    if (!found) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<TSequenceRow> SequenceRows(const TSettings& settings, const TCodePage& page) {
@@ -84,6 +142,7 @@ std::vector<TSequenceRow> SequenceRows(const TSettings& settings, const TCodePag
     if (p.Result == 0) continue;  // the pair goes on to the commands and macros
     TSequenceRow row{TRowKind::rkCharacter, KeysOf(std::string{char(p.Keys[0]), char(p.Keys[1])}),
                      PageToUtf8(std::string(1, static_cast<char>(p.Result)), page), "", p.Result};
+    Named(row, CodePointOfUtf8(row.Types).value_or(0));
     if (const char* command = kl::table::CommandOf(p.Keys[0], p.Keys[1]))
       row.What = Format(Tr("instead of the command %s"), {command});
     rows.push_back(std::move(row));
@@ -108,14 +167,37 @@ std::vector<TSequenceRow> SequenceRows(const TSettings& settings, const TCodePag
       kl::AddMacro(*macroBlock, strings.Key, strings.Text);
     }
     auto macroHolds = [&](std::uint8_t x, std::uint8_t y) { return kl::FindMacroSlot(*macroBlock, x, y) >= 0; };
+    auto unicodeRow = [&](const std::string& keys, std::uint32_t cp) {
+      TSequenceRow row{TRowKind::rkCharacter, KeysOf(keys), Utf8Of(cp), Tr("Unicode table")};
+      Named(row, cp);
+      rows.push_back(std::move(row));
+    };
+    // Whether the pair reaches the Unicode table (nothing before it takes it).
+    auto reaches = [&](std::uint8_t x, std::uint8_t y) {
+      return typed(x, y) == 0 && !kl::table::CommandOf(x, y) && !macroHolds(x, y);
+    };
     for (int x = 0x21; x < 0x7F; ++x) {
       for (int y = 0x21; y < 0x7F; ++y) {
         const std::uint8_t pair[3] = {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 0};
-        if (typed(pair[0], pair[1]) != 0 || kl::table::CommandOf(pair[0], pair[1]) || macroHolds(pair[0], pair[1]))
-          continue;
-        if (std::uint32_t cp = kl::LookupUnicode(block.get(), pair, options))
-          rows.push_back({TRowKind::rkCharacter, KeysOf(std::string{char(x), char(y)}), Utf8Of(cp), Tr("Unicode table")});
+        if (!reaches(pair[0], pair[1])) continue;
+        if (std::uint32_t cp = kl::LookupUnicode(block.get(), pair, options)) unicodeRow(std::string{char(x), char(y)}, cp);
       }
+    }
+    // The longer sequences, in the order of their keys, where typing them
+    // reaches them: their first two keys resolve nothing, and no shorter
+    // entry ends them first.
+    const std::uint32_t pairs = std::min<std::uint32_t>(block->Count, kl::kUnicodeCapacity);
+    const std::uint32_t longer = std::min<std::uint32_t>(block->LongCount, kl::kUnicodeCapacity - pairs);
+    for (std::uint32_t i = pairs; i < pairs + longer; ++i) {
+      const kl::TUnicodeEntry& e = block->Entries[i];
+      const std::uint8_t keys[4] = {e.First, e.Second, e.Third, e.Fourth};
+      const int n = e.Fourth ? 4 : 3;
+      const std::uint8_t pair[3] = {e.First, e.Second, 0};
+      if (!reaches(e.First, e.Second) || kl::LookupUnicode(block.get(), pair, options) ||
+          (n == 4 && kl::LookupUnicodeSequence(block.get(), keys, 3, options)) ||
+          kl::LookupUnicodeSequence(block.get(), keys, n, options) != e.CodePoint)
+        continue;
+      unicodeRow(std::string(reinterpret_cast<const char*>(keys), static_cast<std::size_t>(n)), e.CodePoint);
     }
   }
   // A command runs for its letters in either case when the table gives that
@@ -129,6 +211,8 @@ std::vector<TSequenceRow> SequenceRows(const TSettings& settings, const TCodePag
     if (!reachable) row.What = Format(Tr("%s (not reachable: the table takes the pair)"), {row.What});
     rows.push_back(std::move(row));
   }
+  rows.push_back({TRowKind::rkCommand, KeysOf(std::string{char(kl::kCodePointStart[0]), char(kl::kCodePointStart[1])}),
+                  "", Tr(kCodePointRule)});
   for (const TMacro& macro : settings.Macros) {
     TSequenceRow row{TRowKind::rkMacro, KeysOf(macro.Key), PageToUtf8(ReadableMacroText(macro.Text), page), Tr("macro")};
     if (macro.Key.size() == 2) {
@@ -136,7 +220,7 @@ std::vector<TSequenceRow> SequenceRows(const TSettings& settings, const TCodePag
       if (std::uint8_t c = typed(x, y))
         row.What = Format(Tr("macro, not reachable: the table types %s"),
                           {PageToUtf8(std::string(1, static_cast<char>(c)), page)});
-      else if (const char* command = kl::table::CommandOf(x, y))
+      else if (const char* command = kl::IsCodePointStart(x, y) ? nullptr : kl::table::CommandOf(x, y))
         row.What = Format(Tr("macro, not reachable: the command %s runs"), {command});
     }
     rows.push_back(std::move(row));
@@ -146,12 +230,15 @@ std::vector<TSequenceRow> SequenceRows(const TSettings& settings, const TCodePag
 
 std::vector<std::size_t> SearchRows(const std::vector<TSequenceRow>& rows, std::string_view query) {
   const std::string needle = Folded(query), keysNeedle = WithoutSpaces(needle);
+  const std::vector<std::string> words = QueryWords(query);
+  const std::uint32_t cp = QueryCodePoint(keysNeedle);
   std::vector<std::size_t> kept;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const TSequenceRow& row = rows[i];
-    bool keep = needle.empty() || (!keysNeedle.empty() && WithoutSpaces(Folded(row.Keys)).find(keysNeedle) !=
-                                                               std::string::npos) ||
-                Folded(row.Types).find(needle) != std::string::npos;
+    bool keep = needle.empty() ||
+                (!keysNeedle.empty() && WithoutSpaces(Folded(row.Keys)).find(keysNeedle) != std::string::npos) ||
+                Folded(row.Types).find(needle) != std::string::npos || (cp != 0 && row.CodePoint == cp) ||
+                NameHas(row.NameWords, words) || (row.Kind == TRowKind::rkCommand && NameHas(NameWords(row.What), words));
     if (keep) kept.push_back(i);
   }
   return kept;

@@ -4,6 +4,8 @@
 
 #include "controller/macro_text.h"
 #include "controller/sequence_list.h"
+#include "controller/unicode_names.h"
+#include "controller/unicode_table.h"
 
 namespace klctl {
 namespace {
@@ -32,6 +34,7 @@ const std::vector<std::string> kCommands = {
     "H H ->  | opens this list",
     "I I ->  | types the program's line for the compatibility settings file",
     "M M ->  | opens this list at the macros",
+    std::string("0 x ->  | ") + kCodePointRule,
 };
 
 std::vector<std::string> Then(std::vector<std::string> lines, const std::vector<std::string>& more) {
@@ -60,7 +63,8 @@ TEST(SequenceList, ShowsWhatTheLookupReaches) {
       {"the table takes every form of a command", With("hh!", true, true),
        {"H H -> ! | instead of the command H H", "H h -> ! | instead of the command H H",
         "h H -> ! | instead of the command H H", "h h -> ! | instead of the command H H", kCommands[0],
-        "H H ->  | opens this list (not reachable: the table takes the pair)", kCommands[2], kCommands[3]}},
+        "H H ->  | opens this list (not reachable: the table takes the pair)", kCommands[2], kCommands[3],
+        kCommands[4]}},
   };
   for (const TCase& c : cases) {
     EXPECT_EQ(Lines(SequenceRows(c.Settings, kPage)), c.Expected) << c.Name;
@@ -75,17 +79,17 @@ TEST(SequenceList, ShowsMacrosReadableAndWhetherTheyAreReached) {
                            {"mm", "{wait 5}hidden by M M"}, {"x", "one key"}})
     settings.Macros.push_back({key, *EncodeMacroText(text, error)});
   std::vector<TSequenceRow> rows = SequenceRows(settings, kPage);
-  ASSERT_EQ(FirstMacroRow(rows), 5u);
+  ASSERT_EQ(FirstMacroRow(rows), 6u);
   EXPECT_EQ(Lines(rows), (std::vector<std::string>{
                              "s g -> ! | ",
                              "D D ->  | switches the keypad decimal key between . and ;",
-                             kCommands[1], kCommands[2], kCommands[3],
+                             kCommands[1], kCommands[2], kCommands[3], kCommands[4],
                              "o k -> Best regards{enter} | macro",
                              "s g -> hidden by the table | macro, not reachable: the table types !",
                              "m m -> {wait 5}hidden by M M | macro, not reachable: the command M M runs",
                              "x -> one key | macro",
                          }));
-  EXPECT_EQ(FirstMacroRow(SequenceRows(With("e'\xE9"), kPage)), 5u) << "no macros: the end";
+  EXPECT_EQ(FirstMacroRow(SequenceRows(With("e'\xE9"), kPage)), 6u) << "no macros: the end";
 }
 
 TEST(SequenceList, ShowsCharactersInTheSystemsCodePage) {
@@ -154,7 +158,7 @@ TEST(SequenceList, SearchKeepsRowsByKeyOrCharacter) {
     TKeys Kept;
   };
   const TCase cases[] = {
-      {"", {"E '", "a '", "e '", "o /", "D D", "H H", "I I", "M M", "s g"}},
+      {"", {"E '", "a '", "e '", "o /", "D D", "H H", "I I", "M M", "0 x", "s g"}},
       {"e", {"E '", "e '", "s g"}},          // keys in either case, and the macro's text
       {"e'", {"E '", "e '"}},                // the keys as typed, without the space
       {"e '", {"E '", "e '"}},
@@ -167,6 +171,82 @@ TEST(SequenceList, SearchKeepsRowsByKeyOrCharacter) {
       {"zz", {}},
   };
   for (const TCase& c : cases) EXPECT_EQ(keys(c.Query), c.Kept) << "search \"" << c.Query << "\"";
+}
+
+TEST(SequenceList, ListsLongerSequencesWhereTypingThemReachesThem) {
+  TSettings settings = With("(2X");
+  settings.Unicode = {UnicodeRecord("(1)", 0x2460), UnicodeRecord("(10)", 0x2469), UnicodeRecord("(2)", 0x2461),
+                      UnicodeRecord("(3", 0x2778), UnicodeRecord("(3)", 0x2462), UnicodeRecord("->", 0x2192)};
+  std::vector<std::string> lines = Lines(SequenceRows(settings, kPage));
+  lines.resize(4);
+  // ( 2 is the translation table's and ( 3 the Unicode table's pair: neither goes on.
+  EXPECT_EQ(lines, (std::vector<std::string>{"( 2 -> X | ", "( 3 -> ❸ | Unicode table", "- > -> → | Unicode table",
+                                             "( 1 ) -> ① | Unicode table"}));
+  EXPECT_EQ(Lines(SequenceRows(settings, kPage))[4], "( 1 0 ) -> ⑩ | Unicode table");
+}
+
+TEST(SequenceList, SearchFindsNamesCodePointsAndLongerKeys) {
+  TSettings settings = With("e'\xE9" "a\"\xE4" "E=\x80");
+  settings.Unicode = {UnicodeRecord("->", 0x2192), UnicodeRecord("<-", 0x2190), UnicodeRecord("(1)", 0x2460),
+                      UnicodeRecord("_\"u", 0x01D6)};
+  const std::vector<TSequenceRow> rows = SequenceRows(settings, kPage);
+  auto keys = [&](std::string_view query) {
+    std::vector<std::string> kept;
+    for (std::size_t i : SearchRows(rows, query))
+      if (rows[i].Kind == TRowKind::rkCharacter) kept.push_back(rows[i].Keys);
+    return kept;
+  };
+  using TKeys = std::vector<std::string>;
+  struct TCase {
+    const char* Query;
+    TKeys Kept;
+  } cases[] = {
+      {"euro", {"E ="}},
+      {"EURO SIGN", {"E ="}},
+      {"arrow", {"- >", "< -"}},
+      {"arrow right", {"- >"}},              // words in any order: RIGHTWARDS ARROW
+      {"right arrow", {"- >"}},
+      {"diaeresis a", {"a \""}},            // one letter: a whole word, not ACUTE's start
+      {"diaeresis", {"a \"", "_ \" u"}},
+      {"U+20AC", {"E ="}},
+      {"u+20ac", {"E ="}},
+      {"20ac", {"E ="}},
+      {"e9", {"e '"}},                       // two hex digits alone
+      {"2460", {"( 1 )"}},
+      {"circled", {"( 1 )"}},
+      {"(1)", {"( 1 )"}},                    // the keys of a longer sequence
+      {"( 1", {"( 1 )"}},
+      {"①", {"( 1 )"}},
+      {"zzzz", {}},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(keys(c.Query), c.Kept) << "search \"" << c.Query << "\"";
+  EXPECT_EQ(rows[0].Name, "EURO SIGN");
+  std::size_t rule = 0;
+  for (std::size_t i : SearchRows(rows, "code point")) rule += rows[i].Keys == "0 x";
+  EXPECT_EQ(rule, 1u) << "the rule for a character by its code point is found by its words";
+}
+
+TEST(UnicodeNames, NamesFromTheCharacterDatabase) {
+  struct TCase {
+    std::uint32_t CodePoint;
+    const char* Name;
+  } cases[] = {
+      {0x20AC, "EURO SIGN"},
+      {0x00E9, "LATIN SMALL LETTER E WITH ACUTE"},
+      {0x2D, "HYPHEN-MINUS"},
+      {0x7F, "DELETE"},                           // a control, by its Unicode 1.0 name
+      {0x1F600, "GRINNING FACE"},
+      {0x4E00, "CJK UNIFIED IDEOGRAPH-4E00"},     // a range named by rule
+      {0x20000, "CJK UNIFIED IDEOGRAPH-20000"},
+      {0xAC00, "HANGUL SYLLABLE GA"},
+      {0xD7A3, "HANGUL SYLLABLE HIH"},
+      {0xE000, ""},                               // private use
+      {0xD800, ""},
+      {0x10FFFF, ""},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(CharacterName(c.CodePoint), c.Name) << std::hex << c.CodePoint;
+  EXPECT_GT(NamedCharacters(), 30000u);
+  EXPECT_EQ(NameWords("HYPHEN-MINUS SIGN"), (std::vector<std::string>{"hyphen", "minus", "sign"}));
 }
 
 }  // namespace

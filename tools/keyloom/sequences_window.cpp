@@ -30,6 +30,7 @@ struct TSequencesWindow {
   HWND Window = nullptr;
   HWND Label = nullptr;
   HWND Search = nullptr;
+  HWND Rule = nullptr;       // under the search box: how to type any character by its code point
   HWND List = nullptr;
   HWND Character = nullptr;  // the selected row's character, large
   HWND Details = nullptr;    // the selected row in full, or why nothing is listed
@@ -68,6 +69,7 @@ std::wstring CellOf(const klctl::TSequenceRow& row, int column) {
   switch (column) {
     case 0: return Utf16(row.Keys);
     case 1: return Utf16(row.Types);
+    case 3: return Utf16(row.Name);
     default: return WhatOf(row);
   }
 }
@@ -137,13 +139,16 @@ int ContentWidth(int column, const wchar_t* heading) {
   return widest + Scaled(kCellPadding, S.Dpi);
 }
 
+constexpr int kColumns = 4;
+
 const wchar_t* const* Headings() {
-  static std::wstring texts[3];
+  static std::wstring texts[kColumns];
   texts[0] = TrW("Keys");
   texts[1] = TrW("Types");
   texts[2] = TrW("What");
-  static const wchar_t* pointers[3];
-  for (int i = 0; i < 3; ++i) pointers[i] = texts[i].c_str();
+  texts[3] = TrW("Name");
+  static const wchar_t* pointers[kColumns];
+  for (int i = 0; i < kColumns; ++i) pointers[i] = texts[i].c_str();
   return pointers;
 }
 
@@ -153,9 +158,9 @@ void SizeColumns() {
   GetClientRect(S.List, &r);
   const wchar_t* const* headings = Headings();
   int used = 0;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < kColumns; ++i) {
     int width = ContentWidth(i, headings[i]);
-    if (i == 2) width = std::max(width, static_cast<int>(r.right) - used);
+    if (i == kColumns - 1) width = std::max(width, static_cast<int>(r.right) - used);
     ListView_SetColumnWidth(S.List, i, width);
     used += width;
   }
@@ -205,7 +210,9 @@ void Layout() {
   MoveWindow(S.Type, detailsLeft, r.bottom - margin - button, buttonWidth, button, TRUE);
   MoveWindow(S.Copy, detailsLeft + buttonWidth + gap, r.bottom - margin - button, buttonWidth, button, TRUE);
 
-  const int top = margin + field + gap;
+  const int ruleTop = margin + field + gap;
+  MoveWindow(S.Rule, margin, ruleTop, r.right - 2 * margin, line, TRUE);
+  const int top = ruleTop + line + gap;
   MoveWindow(S.List, margin, top, r.right - 2 * margin, bottomTop - gap - top, TRUE);
   SizeColumns();
 }
@@ -488,6 +495,7 @@ HWND CreateSequencesWindow(HINSTANCE instance) {
   // In the order Tab goes through them.
   S.Label = Control(L"STATIC", 0, 0, -1);
   S.Search = Control(L"EDIT", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kSearchId);
+  S.Rule = Control(L"STATIC", SS_NOPREFIX | SS_ENDELLIPSIS, 0, -1);
   S.List = Control(WC_LISTVIEWW, WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
                    WS_EX_CLIENTEDGE, kListId);
   S.Character = Control(L"STATIC", SS_CENTER | SS_NOPREFIX, 0, kCharacterId);
@@ -495,7 +503,7 @@ HWND CreateSequencesWindow(HINSTANCE instance) {
   S.Type = Control(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0, kTypeId);
   S.Copy = Control(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0, kCopyId);
   ListView_SetExtendedListViewStyle(S.List, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < kColumns; ++i) {
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT | LVCF_WIDTH;
     column.pszText = const_cast<wchar_t*>(L"");
@@ -515,9 +523,11 @@ void RetitleSequences() {
   SetWindowTextW(S.List, TrW("Sequences").c_str());
   SetWindowTextW(S.Type, TrW("&Type it").c_str());
   SetWindowTextW(S.Copy, TrW("&Copy").c_str());
-  SendMessageW(S.Search, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(TrW("keys, character or text").c_str()));
+  SendMessageW(S.Search, EM_SETCUEBANNER, TRUE,
+               reinterpret_cast<LPARAM>(TrW("keys, character, name or code point").c_str()));
+  SetWindowTextW(S.Rule, (TrW("Any character: Ctrl, then 0 x, ") + TrW(klctl::kCodePointRule)).c_str());
   const wchar_t* const* headings = Headings();
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < kColumns; ++i) {
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT;
     column.pszText = const_cast<wchar_t*>(headings[i]);
