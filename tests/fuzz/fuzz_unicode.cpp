@@ -4,16 +4,26 @@
 //
 // Input: an option byte (bit 0 AllowReversed, bit 1 IgnoreCase, bit 2 the
 // entries go through SetUnicodeTable, bit 3 the entries are sorted and
-// indexed before they are written raw), the pair's two characters, a 32-bit
-// count, for a raw block neither sorted nor indexed its index (256 16-bit
-// starts), then entries of 8 bytes. Written raw, the count, the index and the
-// entries are the block as another program left it; through the export, the
-// count is how many entries the export is given.
+// indexed before they are written raw, bit 4 the keys below are typed
+// through the compose machine), the pair's two characters, with bit 4 a
+// byte for how many keys (2 to 4), four key bytes and a 16-bit count of
+// longer entries (for a raw block), then a 32-bit count, for a raw block
+// neither sorted nor indexed its index (256 16-bit starts), then entries of 8
+// bytes. Written raw, the counts, the index and the entries are the block as
+// another program left it; through the export, the count is how many entries
+// the export is given, and the longer sequences among them are held to a
+// plain model too: their lookup, whether keys begin one, and what the
+// machine types for the keys (or that it stays open).
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <set>
 #include <vector>
 
+#include "engine/code_point_input.h"
+#include "engine/compose.h"
+#include "engine/key_chars.h"
 #include "engine/unicode_lookup.h"
 #include "frame/unicode_table.h"
 #include "output/unicode_output.h"
@@ -59,6 +69,58 @@ std::vector<std::uint32_t> IndexOf(const TUnicodeEntry* entries, std::size_t n) 
 }
 
 bool Typable(std::uint32_t cp) { return cp >= 0x20 && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF); }
+bool Marked(const TUnicodeEntry& e) { return (e.CodePoint & kLongerSequenceMark) != 0; }
+std::uint32_t Plain(const TUnicodeEntry& e) { return e.CodePoint & ~kLongerSequenceMark; }
+bool IsPair(const TUnicodeEntry& e) {
+  return !Marked(e) && e.First && e.Second && !e.Third && !e.Fourth && Typable(e.CodePoint);
+}
+bool IsLonger(const TUnicodeEntry& e) { return Marked(e) && e.First && e.Second && e.Third && Typable(Plain(e)); }
+std::uint32_t LongKey(const std::uint8_t* k) {
+  return std::uint32_t{k[0]} << 24 | std::uint32_t{k[1]} << 16 | std::uint32_t{k[2]} << 8 | k[3];
+}
+std::uint32_t LongKey(const TUnicodeEntry& e) {
+  const std::uint8_t k[4] = {e.First, e.Second, e.Third, e.Fourth};
+  return LongKey(k);
+}
+
+// The forms of n keys in their order: as typed; with IgnoreCase every letter
+// small, then every letter capital.
+std::vector<std::uint32_t> Forms(const std::uint8_t* keys, int n, bool ignoreCase) {
+  std::vector<std::uint32_t> out;
+  auto add = [&](int change) {
+    std::uint8_t k[4] = {};
+    for (int i = 0; i < n; ++i)
+      k[i] = change == 0 ? keys[i] : change == 1 ? ref::SmallOf(keys[i]) : ref::CapitalOf(keys[i]);
+    if (std::find(out.begin(), out.end(), LongKey(k)) == out.end()) out.push_back(LongKey(k));
+  };
+  add(0);
+  if (ignoreCase) {
+    add(1);
+    add(2);
+  }
+  return out;
+}
+
+// The longer entries kept (the first given of each sequence): the code point
+// of the first form that one has.
+std::uint32_t LongModel(const std::vector<TUnicodeEntry>& longer, const std::uint8_t* keys, int n, bool ignoreCase) {
+  for (int i = 0; i < n; ++i)
+    if (keys[i] == 0) return 0;
+  for (std::uint32_t form : Forms(keys, n, ignoreCase))
+    for (const TUnicodeEntry& e : longer)
+      if (LongKey(e) == form) return Plain(e);
+  return 0;
+}
+
+bool BeginsModel(const std::vector<TUnicodeEntry>& longer, const std::uint8_t* keys, int n, bool ignoreCase) {
+  for (int i = 0; i < n; ++i)
+    if (keys[i] == 0) return false;
+  const int shift = 8 * (4 - n);
+  for (std::uint32_t form : Forms(keys, n, ignoreCase))
+    for (const TUnicodeEntry& e : longer)
+      if (LongKey(e) >> shift == form >> shift && (n == 2 ? e.Third : e.Fourth) != 0) return true;
+  return false;
+}
 std::uint32_t KeyOf(const TUnicodeEntry& e) { return std::uint32_t{e.First} << 8 | e.Second; }
 
 // For each attempt the first entry with its key decides: its code point, or
@@ -87,6 +149,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t options = in.Byte();
   const bool reversed = options & 1, ignoreCase = options & 2, viaExport = options & 4, sortRaw = options & 8;
   std::uint8_t pair[3] = {in.Byte(), in.Byte(), 0};
+  const bool typeKeys = options & 16;
+  int keyCount = 2;
+  std::uint8_t typedKeys[4] = {};
+  std::uint16_t longCount = 0;
+  if (typeKeys) {
+    keyCount = 2 + in.Byte() % 3;
+    for (std::uint8_t& k : typedKeys) k = static_cast<std::uint8_t>(0x21 + in.Byte() % 94);  // printable, not space
+    longCount = static_cast<std::uint16_t>(in.Byte() | in.Byte() << 8);
+  }
   const std::uint32_t count = in.U32();
   std::uint16_t start[256] = {};
   if (!viaExport && !sortRaw)
@@ -101,22 +172,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Exactly sized on the heap: a read past the block is a sanitizer report.
   auto block = std::make_unique<TUnicodeBlock>();
-  std::vector<TUnicodeEntry> model;  // the entries in use, in the block's order
+  std::vector<TUnicodeEntry> model;  // the pairs in use, in the block's order
+  std::vector<TUnicodeEntry> longer;  // the longer entries given, in the order given (first of each kept)
   bool sorted = true;
   if (viaExport) {
     const std::int32_t n = static_cast<std::int32_t>(std::min<std::size_t>(count, given.size()));
     const std::int32_t stored = SetUnicodeTable(block.get(), given.data(), n);
     // The model keeps what can be typed, up to the capacity, in the order given.
-    for (std::int32_t i = 0; i < n && model.size() < kUnicodeCapacity; ++i)
-      if (given[i].First && given[i].Second && Typable(given[i].CodePoint)) model.push_back(given[i]);
-    std::size_t distinct = 0;
+    for (std::int32_t i = 0; i < n && model.size() + longer.size() < kUnicodeCapacity; ++i) {
+      if (IsPair(given[i])) model.push_back(given[i]);
+      if (IsLonger(given[i])) longer.push_back(given[i]);
+    }
+    std::size_t distinct = 0, distinctLonger = 0;
     std::vector<bool> seen(1 << 16);
     for (const TUnicodeEntry& e : model) {
       distinct += !seen[KeyOf(e)];
       seen[KeyOf(e)] = true;
     }
-    KL_CHECK(stored == static_cast<std::int32_t>(distinct), "SetUnicodeTable stored another number of entries");
-    KL_CHECK(block->Count == distinct, "the block's count is not what SetUnicodeTable returned");
+    std::set<std::uint32_t> seenLonger;
+    for (const TUnicodeEntry& e : longer) distinctLonger += seenLonger.insert(LongKey(e)).second;
+    KL_CHECK(stored == static_cast<std::int32_t>(distinct + distinctLonger),
+             "SetUnicodeTable stored another number of entries");
+    KL_CHECK(block->Count == distinct, "the block's count is not its number of pairs");
+    KL_CHECK(block->LongCount == distinctLonger, "the block's count of longer entries is not theirs");
+    for (std::uint32_t i = distinct; i + 1 < distinct + distinctLonger; ++i)
+      KL_CHECK(LongKey(block->Entries[i]) < LongKey(block->Entries[i + 1]), "the longer entries are not strictly sorted");
     for (std::uint32_t i = 0; i + 1 < block->Count; ++i)
       KL_CHECK(KeyOf(block->Entries[i]) < KeyOf(block->Entries[i + 1]), "the stored entries are not strictly sorted");
     const std::vector<std::uint32_t> below = IndexOf(block->Entries, block->Count);
@@ -131,6 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::stable_sort(given.begin(), given.end(),
                        [](const TUnicodeEntry& a, const TUnicodeEntry& b) { return KeyOf(a) < KeyOf(b); });
     block->Count = count;
+    block->LongCount = longCount;
     const std::size_t n = std::min<std::size_t>(given.size(), kUnicodeCapacity);
     std::copy(given.begin(), given.begin() + static_cast<std::ptrdiff_t>(n), block->Entries);
     const std::size_t inUse = std::min<std::size_t>(count, kUnicodeCapacity);
@@ -180,5 +261,73 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KL_CHECK(TryUnicode(process) == (got != 0), "TryUnicode and LookupUnicode disagree");
   const std::vector<sim::Post> want = got ? Utf16Posts(focus, got) : std::vector<sim::Post>{};
   KL_CHECK(sim::W().Posts == want, "TryUnicode posted other messages than the character's code units");
+
+  // The longer lookups over any block stay inside it; over the export's
+  // table they are exactly the model.
+  const TLookupOptions lookupOptions{reversed, ignoreCase};
+  for (int n = 2; n <= 4; ++n) {
+    const std::uint32_t cp = n >= 3 ? LookupUnicodeSequence(block.get(), typedKeys, n, lookupOptions) : 0;
+    const bool begins = n <= 3 && BeginsLongerSequence(block.get(), typedKeys, n, lookupOptions);
+    if (!viaExport) continue;
+    KL_CHECK(cp == (n >= 3 ? LongModel(longer, typedKeys, n, ignoreCase) : 0u), "LookupUnicodeSequence differs from the rules");
+    KL_CHECK(begins == (n <= 3 && BeginsModel(longer, typedKeys, n, ignoreCase)),
+             "BeginsLongerSequence differs from the rules");
+  }
+  if (!typeKeys) return 0;
+
+  // The typedKeys typed through the machine on a US layout: the pair as before,
+  // then, where nothing takes it and a longer entry begins with it, the
+  // sequence stays open for up to four typedKeys. Pairs of commands and the code
+  // point's start have rules of their own.
+  if (ref::CapitalOf(typedKeys[0]) == ref::CapitalOf(typedKeys[1]) && std::strchr("DHIM", ref::CapitalOf(typedKeys[0])))
+    return 0;
+  if (IsCodePointStart(typedKeys[0], typedKeys[1])) return 0;
+  sim::Reset();
+  sim::W().Focus = focus;
+  sim::W().KeyLayout = sim::UsLayout();
+  shared = TSharedBlock{};
+  shared.AllowReversed = reversed;
+  shared.IgnoreCase = ignoreCase;
+  shared.BeepFlags = bfBeepOnUnresolved;
+  BuildKeyCharTable(shared);
+  TProcess machine;
+  machine.Block = &shared;
+  machine.Unicode = block.get();
+  auto event = [&](std::uint32_t vk, std::uint32_t flags) { HandleKeyEvent(machine, 0, vk, flags); };
+  event(0x11, 1);
+  event(0x11, 0xC0000001);
+  for (int i = 0; i < keyCount; ++i) {
+    const auto scan = static_cast<std::uint16_t>(sim::UsLayout().at(static_cast<char>(typedKeys[i])));
+    if (scan & 0x100) event(0x10, 1);
+    event(scan & 0xFF, 1);
+    event(scan & 0xFF, 0xC0000001);
+    if (scan & 0x100) event(0x10, 0xC0000001);
+  }
+  std::uint32_t typed = 0;
+  bool open = false, beep = false;
+  if (std::uint32_t cp = viaExport ? Model(model, Attempts(typedKeys[0], typedKeys[1], reversed, ignoreCase)) : 0) {
+    typed = cp;
+  } else if (viaExport) {
+    int n = 2;
+    open = BeginsModel(longer, typedKeys, 2, ignoreCase);
+    beep = !open;
+    while (open && n < keyCount) {
+      ++n;
+      if ((typed = LongModel(longer, typedKeys, n, ignoreCase)) != 0) {
+        open = false;
+      } else if (n == 4 || !BeginsModel(longer, typedKeys, n, ignoreCase)) {
+        open = false;
+        beep = true;
+      }
+    }
+  }
+  if (!viaExport) return 0;  // any block: the machine ran over it; sanitizers watch its reads
+  KL_CHECK(machine.Composing == open, "the machine is open or closed other than the rules say");
+  std::vector<sim::Post> chars;
+  for (const sim::Post& p : sim::W().Posts)
+    if (p.Window == focus) chars.push_back(p);
+  KL_CHECK(chars == (typed ? Utf16Posts(focus, typed) : std::vector<sim::Post>{}),
+           "the machine typed other than the rules say");
+  KL_CHECK(sim::W().Beeps.size() == (beep ? 1u : 0u), "the machine beeped other than the rules say");
   return 0;
 }
