@@ -84,6 +84,9 @@ void free(void* p) { __libc_free(p); }
 }
 
 namespace kl {
+namespace bench {
+extern std::uintptr_t gThreadLayout;  // noop_windows.cpp: what GetKeyboardLayout answers
+}
 namespace {
 
 // Counts the allocations of one region; the totals go to the summary.
@@ -301,15 +304,22 @@ void SetUpWorstCase(const std::string& text) {
 
 // ---- Keyloom ----
 
-void BM_OrdinaryKey(benchmark::State& state) {
+// One loop for the ordinary key on the shared table's layout and on a
+// second one, so that both figures come from the same code.
+void SecondLayout();
+void OrdinaryKeys(benchmark::State& state, bool second) {
   ResetAll();
   SetText(gDefaultTable);
-  TCountAllocations count("ordinary key");
+  if (second) SecondLayout();
+  TCountAllocations count(second ? "ordinary key, second layout" : "ordinary key");
   for (auto _ : state) {
     Hook('X', kDown);
     Hook('X', kUp);
   }
+  bench::gThreadLayout = 0;
 }
+
+void BM_OrdinaryKey(benchmark::State& state) { OrdinaryKeys(state, false); }
 
 struct TPairCase {
   std::uint8_t X, Y;
@@ -389,6 +399,69 @@ void BM_GestureUnicode(benchmark::State& state) {
   ExpectIdle(state);
   ThisProcess().Unicode = nullptr;
 }
+
+// b , e (U+1E1D): the pair b , resolves nothing anywhere (the translation
+// table searched to its end, the commands, the macros, the Unicode pairs) but
+// begins a longer entry; the third key is looked up among the longer ones.
+void BM_GestureUnicodeThree(benchmark::State& state) {
+  ResetAll();
+  SetText(gDefaultTable);
+  ThisProcess().Unicode = &gUnicode;
+  const std::uint8_t keys[3] = {'b', ',', 'e'};
+  if (LookupUnicodeSequence(&gUnicode, keys, 3, LookupOptionsOf(gBlock)) != 0x1E1D ||
+      LookupPair(gBlock.TranslationTable, keys, LookupOptionsOf(gBlock)) != 0) {
+    state.SkipWithError("the bundled tables do not give b , e through the Unicode table's longer entries");
+    return;
+  }
+  state.SetLabel(std::to_string(gUnicode.LongCount) + " longer entries");
+  const std::uint32_t first = KeyOf('b'), second = KeyOf(','), third = KeyOf('e');
+  {
+    TCountAllocations count("three-key gesture through the Unicode table");
+    for (auto _ : state) {
+      Hook(kCtrl, kDown);
+      Hook(kCtrl, kUp);
+      Hook(first, kDown);
+      Hook(first, kUp);
+      Hook(second, kDown);
+      Hook(second, kUp);
+      Hook(third, kDown);
+      Hook(third, kUp);
+    }
+  }
+  ExpectIdle(state);
+  ThisProcess().Unicode = nullptr;
+}
+
+// The hooked thread on a layout other than the shared table's: an ordinary
+// key, and a gesture through the process's own table (built at the first
+// Ctrl tap, before the measured loop).
+void SecondLayout() {
+  gBlock.KeyLayout = 0x04090409;
+  bench::gThreadLayout = 0x040C040C;
+}
+
+void BM_OrdinaryKeySecondLayout(benchmark::State& state) { OrdinaryKeys(state, true); }
+
+void GestureOneTwo(benchmark::State& state, bool second) {
+  ResetAll();
+  SetText(gDefaultTable);
+  if (second) SecondLayout();
+  const std::uint32_t one = KeyOf('1'), two = KeyOf('2');
+  Gesture(one, two);  // builds the process's own table for the second layout
+  if (second && ThisProcess().Keys.Layout != 0x040C040C) {
+    state.SkipWithError("no key table of the process's own");
+    return;
+  }
+  {
+    TCountAllocations count(second ? "gesture, second layout" : "gesture 1 2");
+    for (auto _ : state) Gesture(one, two);
+  }
+  ExpectIdle(state);
+  bench::gThreadLayout = 0;
+}
+
+void BM_GestureSharedLayout(benchmark::State& state) { GestureOneTwo(state, false); }
+void BM_GestureSecondLayout(benchmark::State& state) { GestureOneTwo(state, true); }
 
 void WorstCaseGesture(benchmark::State& state, const std::string& text) {
   SetUpWorstCase(text);
@@ -587,6 +660,10 @@ const TEntry kBenchmarks[] = {
     {"keyloom/gesture_default_table", BM_Gesture},
     {"keyloom/gesture_default_table_last_entry", BM_GestureLastEntry},
     {"keyloom/gesture_unicode_table", BM_GestureUnicode},
+    {"keyloom/gesture_unicode_three_keys", BM_GestureUnicodeThree},
+    {"keyloom/ordinary_key_second_layout", BM_OrdinaryKeySecondLayout},
+    {"keyloom/gesture_1_2_shared_layout", BM_GestureSharedLayout},
+    {"keyloom/gesture_1_2_second_layout", BM_GestureSecondLayout},
     {"keyloom/worst_gesture_frequent_first", BM_WorstFrequentFirst},
     {"keyloom/worst_gesture_repeated_char", BM_WorstRepeated},
     {"keyloom/best_case_scan_gesture", BM_BestCaseScan},
@@ -670,6 +747,9 @@ bool Summary(const TCollector& c) {
   const double unicode = get("keyloom/gesture_unicode_table");
   const double lowKey = get("keyloom/low_level_ordinary_key_library_window");
   const double lowGesture = get("keyloom/low_level_gesture_console");
+  const double three = get("keyloom/gesture_unicode_three_keys");
+  const double keySecond = get("keyloom/ordinary_key_second_layout");
+  const double gestureShared = get("keyloom/gesture_1_2_shared_layout"), gestureSecond = get("keyloom/gesture_1_2_second_layout");
 
   std::printf("\nKeyloom's hook path against libxkbcommon %s compose, medians of this run (CPU time)\n",
               KEYLOOM_XKBCOMMON_VERSION);
@@ -686,6 +766,15 @@ bool Summary(const TCollector& c) {
   std::printf("  %-58s %11s %13s %8s %9s  %s\n", "  gesture l / through the Unicode table, vs e ' above",
               fmt(unicode, "ns").c_str(), "", fmtRatio(ratio(unicode, gesture)).c_str(), "<= 1.5x",
               verdict(ratio(unicode, gesture), 1.5));
+  std::printf("  %-58s %11s %13s %8s %9s  %s\n", "  three keys b , e through the Unicode table, vs l / above",
+              fmt(three, "ns").c_str(), "", fmtRatio(ratio(three, unicode)).c_str(), "<= 1.5x",
+              verdict(ratio(three, unicode), 1.5));
+  std::printf("  %-58s %11s %13s %8s %9s  %s\n", "ordinary key with a second layout, vs the shared table's",
+              fmt(keySecond, "ns").c_str(), "", fmtRatio(ratio(keySecond, key)).c_str(), "<= 1.2x",
+              verdict(ratio(keySecond, key), 1.2));
+  std::printf("  %-58s %11s %13s %8s\n", "  gesture 1 2 with a second layout, vs the shared table's",
+              fmt(gestureSecond, "ns").c_str(), fmt(gestureShared, "ns").c_str(),
+              fmtRatio(ratio(gestureSecond, gestureShared)).c_str());
   std::printf("  %-58s %11s %13s %8s %9s  %s\n", "worst case: full table, pair absent, 75 macros, both options",
               fmt(worst, "ns").c_str(), "", "", "< 500 ns", worst < 0 ? "not measured" : worst < 500 ? "met" : "MISSED");
   std::printf("  %-58s %11s %13s %8s %9s  %s\n", "  against the same gesture where no character occurs",
@@ -723,6 +812,16 @@ bool Summary(const TCollector& c) {
     line("host: gesture through the Unicode table vs through the translation table",
          fmtRatio(ratio(unicode, gesture)) + " (" + fmt(unicode, "ns") + " / " + fmt(gesture, "ns") + ")", "<= 1.5x",
          verdict(ratio(unicode, gesture), 1.5));
+    line("host: three-key gesture through the Unicode table vs a two-key one",
+         fmtRatio(ratio(three, unicode)) + " (" + fmt(three, "ns") + " / " + fmt(unicode, "ns") + ")", "<= 1.5x",
+         verdict(ratio(three, unicode), 1.5));
+    line("host: ordinary key with a second layout vs the shared table",
+         fmtRatio(ratio(keySecond, key)) + " (" + fmt(keySecond, "ns") + " / " + fmt(key, "ns") + ")", "<= 1.2x",
+         verdict(ratio(keySecond, key), 1.2));
+    line("host: gesture with a second layout vs the shared table",
+         fmtRatio(ratio(gestureSecond, gestureShared)) + " (" + fmt(gestureSecond, "ns") + " / " +
+             fmt(gestureShared, "ns") + ")",
+         "-", "figure");
     line("host: worst case (full table, 75 macros, both options)", fmt(worst, "ns"), "< 500 ns",
          worst < 0 ? "not measured" : worst < 500 ? "met" : "MISSED");
     line("host: worst case against the best-case scan (gesture)", fmtRatio(ratio(worst, best)), "<= 2.0x",

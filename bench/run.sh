@@ -54,6 +54,10 @@ code=$?
 grep -v -E '_(mean|stddev|cv) ' "$results/host.full.txt" >"$results/host.txt"
 keep host "$code"
 
+section "Host: the Sequences window's search over the whole list (Google Benchmark)"
+"$root/build/bench/bench/keyloom_search_bench" --benchmark_color=false >"$results/search.txt" 2>&1
+keep search "$?"
+
 # ---- 2. Wine ----
 
 # One width's part: wine_part BUILD_DIR PREFIX. keyloom-bench.exe names the

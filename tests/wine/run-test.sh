@@ -43,6 +43,8 @@
 #   == locale NAME              LC_ALL for every program (Wine takes the ANSI code page from it:
 #                               pl_PL.UTF-8 1250, tr_TR.UTF-8 1254, ru_RU.UTF-8 1251); the targets
 #                               record their characters as Unicode (keyloom-target --unicode)
+#   == xkb LAYOUT               the X keyboard layout (setxkbmap -layout LAYOUT: us, fr, de) set
+#                               on the display before Wine starts, which takes its layout from it
 #   == arguments                keyloom-ctl's options before the settings file, one line
 #   == bin file NAME            a file that replaces NAME in keyloom-ctl's folder
 # Lines before the first section describe the scenario. When a target
@@ -138,6 +140,13 @@ split_scenario() {
       file = ""
       next
     }
+    /^== xkb / {
+      layout = substr($0, 8)
+      sub(/[ \t\r]+$/, "", layout)
+      print layout > (dir "/xkb.txt")
+      file = ""
+      next
+    }
     /^== / {
       section = substr($0, 4)
       sub(/[ \t\r]+$/, "", section)
@@ -191,6 +200,9 @@ run_scenario() {
   [ -f "$work/ctl.args" ] && read -r -a ctl_args <"$work/ctl.args"
 
   session_start "$build" "$work" || fail "no Wine session"
+  if [ -f "$work/xkb.txt" ]; then
+    setxkbmap -display "$DISPLAY" -layout "$(cat "$work/xkb.txt")" || fail "setxkbmap cannot set $(cat "$work/xkb.txt")"
+  fi
   local started=$SECONDS
   # The locale goes to the Wine programs alone (this shell may not have it).
   local -a locale_env=() target_options=()
@@ -367,6 +379,9 @@ run_stress() {
   local work="$build/wine-work/stress"
   rm -rf "$work"
   session_start "$build" "$work" || fail "no Wine session"
+  if [ -f "$work/xkb.txt" ]; then
+    setxkbmap -display "$DISPLAY" -layout "$(cat "$work/xkb.txt")" || fail "setxkbmap cannot set $(cat "$work/xkb.txt")"
+  fi
   local started=$SECONDS
   mkfifo "$work/ctl.in" "$work/loader.in"
   # shellcheck disable=SC2086
