@@ -238,10 +238,11 @@ entries=$(wine ./keyloom-table.exe check default-1252.txt | tr -d '\r' |
 macros=$(sed -n '/^\[macros\]/,/^\[/p' default.ini | grep -c '=')
 sed -i 's/^AllowReversed=1/AllowReversed=0/' "$user_ini"
 printf '%s\n' '[unicode]' 'file=none' >>"$user_ini"  # the translation table alone
-until_output "$((entries + 4 + macros))" driver count ||
-  fail "after the edit the list does not hold $entries pairs, 4 commands and $macros macros"
+# Four commands, and the rule for a character by its code point.
+until_output "$((entries + 5 + macros))" driver count ||
+  fail "after the edit the list does not hold $entries pairs, 4 commands, the code point's rule and $macros macros"
 [ "$(driver notice)" = "The settings were read again and are in use." ] || fail "the reload was not confirmed"
-ok "editing keyloom.ini reloads it: $entries pairs, 4 commands, $macros macros; a notification confirms it"
+ok "editing keyloom.ini reloads it: $entries pairs, 4 commands, the code point's rule, $macros macros; a notification confirms it"
 
 # What the search keeps, counted from the table's entries.
 # count_entries keys PAIR: the entries of those keys, in either case;
@@ -262,7 +263,7 @@ keys_kept=$(count_entries keys "e'")
 chars_kept=$(count_entries result)
 [ "$chars_kept" -gt 0 ] || fail "the bundled table has no pair for é"
 [ "$(driver search "é")" = "$chars_kept" ] || fail "the search é does not keep the $chars_kept pairs that type it"
-[ "$(driver search "")" = "$((entries + 4 + macros))" ] || fail "an empty search does not show every row"
+[ "$(driver search "")" = "$((entries + 5 + macros))" ] || fail "an empty search does not show every row"
 ok "the search filters by keys (e': $keys_kept rows) and by character (é: $chars_kept rows)"
 
 # The keyboard: typing into the search box, Down into the list, Esc closes.
@@ -316,7 +317,7 @@ tap m m
 idle 500
 EOF
 driver wait KeyloomSequences visible >/dev/null || fail "M M did not bring the Sequences window up"
-until_output "$((entries + 4))" driver selected || fail "M M did not select the first macro"
+until_output "$((entries + 5))" driver selected || fail "M M did not select the first macro"
 ok "M M opens it at the macros"
 
 # A broken file: the old table stays, and the error shows once.
