@@ -278,15 +278,13 @@ inline void Hook(std::uint32_t vk, std::uint32_t flags) {
   benchmark::DoNotOptimize(gHookProc(0, vk, flags));
 }
 
-// Tap Ctrl, press and release the two keys: the release of the second ends
-// the sequence.
-inline void Gesture(std::uint32_t first, std::uint32_t second) {
+// Tap Ctrl, press and release each key: the release of the last ends the
+// sequence.
+template <typename... TKeys>
+inline void Gesture(TKeys... keys) {
   Hook(kCtrl, kDown);
   Hook(kCtrl, kUp);
-  Hook(first, kDown);
-  Hook(first, kUp);
-  Hook(second, kDown);
-  Hook(second, kUp);
+  ((Hook(keys, kDown), Hook(keys, kUp)), ...);
 }
 
 // The posts of one gesture are no-ops; check the outcome through the state
@@ -417,16 +415,7 @@ void BM_GestureUnicodeThree(benchmark::State& state) {
   const std::uint32_t first = KeyOf('b'), second = KeyOf(','), third = KeyOf('e');
   {
     TCountAllocations count("three-key gesture through the Unicode table");
-    for (auto _ : state) {
-      Hook(kCtrl, kDown);
-      Hook(kCtrl, kUp);
-      Hook(first, kDown);
-      Hook(first, kUp);
-      Hook(second, kDown);
-      Hook(second, kUp);
-      Hook(third, kDown);
-      Hook(third, kUp);
-    }
+    for (auto _ : state) Gesture(first, second, third);
   }
   ExpectIdle(state);
   ThisProcess().Unicode = nullptr;

@@ -94,21 +94,6 @@ std::uint32_t QueryCodePoint(std::string_view query) {
   return cp;
 }
 
-std::vector<std::string> QueryWords(std::string_view query) {
-  std::vector<std::string> words;
-  std::string word;
-  for (char c : query) {
-    if (c == ' ') {
-      if (!word.empty()) words.push_back(std::move(word));
-      word.clear();
-    } else {
-      word += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-    }
-  }
-  if (!word.empty()) words.push_back(std::move(word));
-  return words;
-}
-
 // Every query word in the name: short ones as whole words, longer ones as
 // the start of one.
 bool NameHas(const std::vector<std::string>& nameWords, const std::vector<std::string>& queryWords) {
@@ -230,7 +215,7 @@ std::vector<TSequenceRow> SequenceRows(const TSettings& settings, const TCodePag
 
 std::vector<std::size_t> SearchRows(const std::vector<TSequenceRow>& rows, std::string_view query) {
   const std::string needle = Folded(query), keysNeedle = WithoutSpaces(needle);
-  const std::vector<std::string> words = QueryWords(query);
+  const std::vector<std::string> words = NameWords(query);  // a query's words as a name's
   const std::uint32_t cp = QueryCodePoint(keysNeedle);
   std::vector<std::size_t> kept;
   for (std::size_t i = 0; i < rows.size(); ++i) {
