@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "controller/catalog.h"
 #include "controller/settings.h"
 
 namespace klctl {
@@ -28,10 +29,13 @@ struct TSequenceRow {
   std::vector<std::string> NameWords{};  // the name's words for the search (NameWords)
 };
 
-// The rule for typing any character by its code point, as the list and the
-// window say it.
+// The rule for typing any character by its code point: what its row in the
+// list says after its keys 0 x, and the window's line.
 inline constexpr const char* kCodePointRule =
-    "then one to six hex digits and Space or Enter: any character by its code point (0 x 2 0 a c Space types \u20AC)";
+    N_("then one to six hex digits and Space or Enter: any character by its code point (0 x 2 0 a c Space types "
+       "\u20AC)");
+inline constexpr const char* kCodePointLine =
+    N_("Any character by its code point: Ctrl, 0 x, one to six hex digits, then Space or Enter.");
 
 // Characters in the order of their keys, those of the Unicode table after
 // the translation table's (its longer sequences after its pairs), then the

@@ -525,7 +525,7 @@ void RetitleSequences() {
   SetWindowTextW(S.Copy, TrW("&Copy").c_str());
   SendMessageW(S.Search, EM_SETCUEBANNER, TRUE,
                reinterpret_cast<LPARAM>(TrW("keys, character, name or code point").c_str()));
-  SetWindowTextW(S.Rule, (TrW("Any character: Ctrl, then 0 x, ") + TrW(klctl::kCodePointRule)).c_str());
+  SetWindowTextW(S.Rule, TrW(klctl::kCodePointLine).c_str());
   const wchar_t* const* headings = Headings();
   for (int i = 0; i < kColumns; ++i) {
     LVCOLUMNW column{};
