@@ -155,6 +155,24 @@ TEST(TableUnicode, TheBundledTableIsCleanBesideEveryBundledTranslationTable) {
   }
 }
 
+// The start 0 x of a character typed by its code point is free in every
+// bundled table under every setting of the options, beside the bundled
+// settings' macro: no translation table, Unicode entry or macro takes it.
+TEST(TableUnicode, TheCodePointsStartIsFreeInEveryBundledTableUnderEveryOption) {
+  const std::string file = ReadOrFail(KEYLOOM_COMMITTED_UNICODE_TABLE);
+  for (const TAnsiTable& t : BundledTables()) {
+    for (TLookupOptions options : {TLookupOptions{false, false}, TLookupOptions{true, false},
+                                   TLookupOptions{false, true}, TLookupOptions{true, true}}) {
+      const std::string setting = t.Name + (options.AllowReversed ? " reversed" : "") +
+                                  (options.IgnoreCase ? " ignore-case" : "");
+      for (const TFinding& f : CheckTable(t.Bytes, options, t.Page.Number).Findings)
+        EXPECT_EQ(f.Message.find("0 x"), std::string::npos) << setting << ": " << f.Message;
+      for (const TFinding& f : CheckUnicodeTable(file, {t}, {"sg"}, options).Findings)
+        EXPECT_EQ(f.Message.find("0 x"), std::string::npos) << setting << ": " << f.Message;
+    }
+  }
+}
+
 // Every entry through the compose machine on a US layout: the translation
 // table's character where it has the pair, otherwise the Unicode table's.
 TEST(TableUnicode, EveryBundledEntryTypedOnAUsLayoutGivesItsCharacter) {
