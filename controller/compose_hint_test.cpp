@@ -17,7 +17,7 @@ std::string Shown(const std::vector<THintEntry>& entries) {
 TEST(ComposeHint, OffersWhatEachNextKeyGives) {
   TSettings settings;
   settings.Table = "e'\xE9" "e`\xE8" "e^\xEA" "a'\xE1" "hh!";
-  settings.Unicode = {{'e', '=', 0, 0x20AC}, {'e', '\'', 0, 0x0119}};  // the table's e ' wins over this one
+  settings.Unicode = {{'e', '=', 0, 0, 0x20AC}, {'e', '\'', 0, 0, 0x0119}};  // the table's e ' wins over this one
   std::string error;
   settings.Macros = {{"eq", *EncodeMacroText("equals, written out in full{enter}", error)},
                      {"e'", *EncodeMacroText("never played", error)}};

@@ -200,7 +200,7 @@ TEST_F(LowLevelPathTest, CancelKeyIsDelivered) {
 }
 
 TEST_F(LowLevelPathTest, TheUnicodeTableTypesBeyondTheCodePage) {
-  const kl::TUnicodeEntry entries[] = {{'l', '/', 0, 0x0142}, {'e', 'm', 0, 0x1F600}};
+  const kl::TUnicodeEntry entries[] = {{'l', '/', 0, 0, 0x0142}, {'e', 'm', 0, 0, 0x1F600}};
   ASSERT_EQ(kl::SetUnicodeTable(unicode_.get(), entries, 2), 2);
   Start();
   Tap();
