@@ -11,7 +11,10 @@
 //
 //   0     Count      two-key entries in use (SetUnicodeTable)
 //   4     LongCount  entries of three and four keys, behind the two-key ones
-//   6     Reserved   zero; the next field the controller adds goes here
+//   6     Reserved   zero: where the next field the controller adds goes (a
+//                    library older than it wrote zero here; a field wider than
+//                    two bytes takes the room of the last entry instead, with
+//                    kUnicodeCapacity one less)
 //   8     Start[256] per first character c: the index of the first two-key
 //                    entry whose first character is c or above; the entries of
 //                    c end where those of c + 1 start (those of 255 at Count)
