@@ -35,7 +35,7 @@ inline constexpr const char* kCodePointRule =
     N_("then one to six hex digits and Space or Enter: any character by its code point (0 x 2 0 a c Space types "
        "\u20AC)");
 inline constexpr const char* kCodePointLine =
-    N_("Any character by its code point: Ctrl, 0 x, one to six hex digits, then Space or Enter.");
+    N_("Any character: Ctrl, 0 x, its code point in hex, Space.");
 
 // Characters in the order of their keys, those of the Unicode table after
 // the translation table's (its longer sequences after its pairs), then the
