@@ -153,7 +153,6 @@ struct TWriter {
 struct TRunning {
   TLowLevelStart Start;
   std::unique_ptr<TLowLevelPath> Path;
-  kl::TSharedMemory Block;
   CRITICAL_SECTION Lock;
   HANDLE HookThread = nullptr;
   DWORD HookThreadId = 0;
@@ -308,15 +307,21 @@ bool StartLowLevelHook(const TLowLevelStart& start, std::string& error) {
   auto* run = new TRunning;
   run->Start = start;
   InitializeCriticalSection(&run->Lock);
-  if (run->Block.SetName(kl::kBlockName).Failed ||
-      run->Block.SetSize(static_cast<std::int32_t>(sizeof(kl::TSharedBlock))).Failed) {
-    error = "the shared block cannot be opened (error " + std::to_string(GetLastError()) + ")";
-    FreeRunning(run);
-    return false;
+  // Both blocks are mapped once: their views stay until the program ends,
+  // however often the path stops and starts (Enabled, a full-screen pause).
+  static kl::TProcess blocks;
+  if (blocks.Block == nullptr) {
+    static kl::TSharedMemory memory;
+    if (memory.SetName(kl::kBlockName).Failed ||
+        memory.SetSize(static_cast<std::int32_t>(sizeof(kl::TSharedBlock))).Failed) {
+      error = "the shared block cannot be opened (error " + std::to_string(GetLastError()) + ")";
+      FreeRunning(run);
+      return false;
+    }
+    blocks.Block = static_cast<kl::TSharedBlock*>(memory.View());
+    kl::UnicodeMemoryStartup(blocks);
   }
-  auto* block = static_cast<kl::TSharedBlock*>(run->Block.View());
-  kl::TProcess unicode;
-  kl::UnicodeMemoryStartup(unicode);
+  kl::TSharedBlock* const block = blocks.Block;
   if (start.Mode == TLowLevelMode::mAll) {
     // What SetKeyboardHook does besides installing the library's hook.
     kl::BuildKeyCharTable(*block);
@@ -330,7 +335,7 @@ bool StartLowLevelHook(const TLowLevelStart& start, std::string& error) {
   }
   const std::uint32_t own = IntegrityOf(GetCurrentProcess()).value_or(kIntegrityMedium);
   run->Path = std::make_unique<TLowLevelPath>(
-      block, unicode.Unicode, own, start.Mode,
+      block, blocks.Unicode, own, start.Mode,
       [block](TWindow window, TWindowEntry& entry) { return ProbeWindow(block, Sys(window), entry); }, ansi);
   run->Wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   run->Stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
