@@ -6,16 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <optional>
 #include <memory>
 #include <string>
 
 #include "controller/integrity.h"
+#include "controller/macro_text.h"
 #include "engine/compose.h"
 #include "engine/key_chars.h"
 #include "frame/exports.h"
 #include "frame/unicode_table.h"
 #include "output/macro_table.h"
+#include "tests/sim/macro_order_cases.h"
 #include "tests/sim/sim.h"
 
 namespace klctl {
@@ -308,6 +312,34 @@ TEST_F(LowLevelPathTest, KeysTypedDuringPlaybackKeepTheirPlaceAfterIt) {
   // The held-back Ctrl tap started a sequence in the machine, as it was typed.
   EXPECT_EQ(path_->Process().ComposeState, kl::csAwaitFirst);
   EXPECT_EQ(Type({Down(kEsc)}), "d");
+}
+
+// The cases of tests/fixtures/macro-order.txt through the path: the steps
+// leave in the macro's order, each a SendInput of its own, which the system
+// hands to the program in that order, a key press's character included. An
+// edit control that takes them as they come holds the expected text.
+TEST_F(LowLevelPathTest, TheMacroOrderCasesTypeInTheOrderTheyAreWritten) {
+  for (const kl::sim::MacroOrderCase& c : kl::sim::ReadMacroOrderCases(KEYLOOM_MACRO_ORDER_CASES)) {
+    std::string error;
+    const std::optional<std::string> encoded = EncodeMacroText(c.Text, error);
+    ASSERT_TRUE(encoded) << c.Text << ": " << error;
+    kl::ClearMacros(block_);
+    Macro(c.Pair.c_str(), *encoded);
+    Start();
+    Tap();
+    auto key = [](char ch) { return static_cast<std::uint32_t>(std::toupper(static_cast<unsigned char>(ch))); };
+    Type({Down(key(c.Pair[0])), Up(key(c.Pair[0])), Down(key(c.Pair[1]))});
+    std::string edit;
+    TStep step;
+    while (path_->TakeStep(step)) {
+      if (step.Kind == TStep::sText) edit += static_cast<char>(step.Value);
+      if (step.Kind == TStep::sKey && step.Value == 13) edit += '\n';
+      if (step.Kind == TStep::sKey && step.Value == 9) edit += '\t';
+      if (step.Kind == TStep::sKey && step.Value == 8 && !edit.empty()) edit.pop_back();
+      path_->StepDone();
+    }
+    EXPECT_EQ(edit, c.Expected) << c.Pair << " = " << c.Text;
+  }
 }
 
 TEST_F(LowLevelPathTest, AMacroWithKeysAndPausesIsQueuedWhole) {

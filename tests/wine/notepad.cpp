@@ -1,6 +1,6 @@
 // keyloom-notepad.exe: composes into a real Notepad and reads back its text.
 //
-//   keyloom-notepad.exe NOTEPAD.EXE EXPECTED [--library|--no-library] [--pairs=AB,CD...]
+//   keyloom-notepad.exe NOTEPAD.EXE EXPECTED [--library|--no-library]
 //
 // Starts NOTEPAD.EXE, gives its edit control the keyboard focus, and types
 // with SendInput, as a user would, one compose gesture after another: Ctrl
@@ -13,18 +13,13 @@
 // driven. NOTEPAD.EXE may also be WordPad, whose rich edit control is read
 // alike. With --library the library must have been loaded into the program,
 // with --no-library it must not (a module list of the program's process,
-// taken after the typing). --pairs gives the gestures instead, each two
-// letters or digits (a macro's key, say), typed unshifted; the text may then
-// take a few seconds to come (a macro's pauses).
+// taken after the typing).
 #include <windows.h>
 #include <tlhelp32.h>
 
 #include <cstdio>
 #include <cstring>
-#include <cctype>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "tests/wine/editor.h"
 #include "tests/wine/key_input.h"
@@ -79,21 +74,16 @@ bool HasLibrary(DWORD process) {
 
 int main(int argc, char** argv) {
   const char* library = nullptr;  // --library or --no-library
-  std::vector<std::pair<TKey, TKey>> pairs;
   bool usage = argc < 3;
   for (int i = 3; i < argc && !usage; ++i) {
     if (std::strcmp(argv[i], "--library") == 0 || std::strcmp(argv[i], "--no-library") == 0) {
       library = argv[i];
-    } else if (std::strncmp(argv[i], "--pairs=", 8) == 0) {
-      for (const char* at = argv[i] + 8; at[0] && at[1]; at += at[2] == ',' ? 3 : 2)
-        pairs.push_back({{static_cast<WORD>(std::toupper(static_cast<unsigned char>(at[0]))), false},
-                         {static_cast<WORD>(std::toupper(static_cast<unsigned char>(at[1]))), false}});
     } else {
       usage = true;
     }
   }
   if (usage) {
-    std::fprintf(stderr, "usage: keyloom-notepad.exe NOTEPAD.EXE EXPECTED [--library|--no-library] [--pairs=AB,CD...]\n");
+    std::fprintf(stderr, "usage: keyloom-notepad.exe NOTEPAD.EXE EXPECTED [--library|--no-library]\n");
     return 2;
   }
   const std::string expected = argv[2];
@@ -101,14 +91,13 @@ int main(int argc, char** argv) {
   int code = 2;
   if (StartEditor(argv[1], nullptr, kLimit, notepad)) {
     FocusEditor(notepad);
-    const std::vector<std::pair<TKey, TKey>> composed = {
+    const std::pair<TKey, TKey> gestures[] = {
         {{'E', false}, {VK_OEM_7, false}},       // e '  -> é, the translation table
         {{'L', false}, {VK_OEM_2, false}},       // l /  -> ł
         {{VK_OEM_PLUS, false}, {'O', false}},    // = o  -> ő
         {{VK_OEM_MINUS, false}, {VK_OEM_PERIOD, true}},  // - >  -> →
         {{VK_OEM_PLUS, false}, {VK_OEM_2, false}},       // = /  -> ≠
     };
-    const std::vector<std::pair<TKey, TKey>>& gestures = pairs.empty() ? composed : pairs;
     std::size_t typed = 0;
     for (const auto& [first, second] : gestures) {
       Send(VK_CONTROL, false);

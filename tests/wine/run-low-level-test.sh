@@ -12,9 +12,9 @@
 #   run-low-level-test.sh BUILD_DIR all
 #       keyloom-ctl with LowLevel=all: Notepad and WordPad compose, and the
 #       library is loaded in neither (no library hook is installed)
-#   run-low-level-test.sh BUILD_DIR macros
-#       keyloom-ctl with LowLevel=all and low-level/macros.ini: Notepad and
-#       WordPad get each macro's text and key presses in the macro's order
+#
+# The macro order cases go through the path in run-test.sh's macro-order
+# low-level.
 #
 # Work files go to BUILD_DIR/wine-work/low-level-<test>/.
 set -uo pipefail
@@ -22,11 +22,11 @@ set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/session.sh"
 
-usage() { echo "usage: run-low-level-test.sh BUILD_DIR console ctl|tray 32|64 | listed | all | macros" >&2; exit 2; }
+usage() { echo "usage: run-low-level-test.sh BUILD_DIR console ctl|tray 32|64 | listed | all" >&2; exit 2; }
 [ $# -ge 2 ] || usage
 build=$(realpath "$1")
 mode="$2"
-case "$#:$mode:${3:-}:${4:-}" in 4:console:ctl:32 | 4:console:ctl:64 | 4:console:tray:32 | 4:console:tray:64 | 2:listed:: | 2:all:: | 2:macros::) ;; *) usage ;; esac
+case "$#:$mode:${3:-}:${4:-}" in 4:console:ctl:32 | 4:console:ctl:64 | 4:console:tray:32 | 4:console:tray:64 | 2:listed:: | 2:all::) ;; *) usage ;; esac
 work="$build/wine-work/low-level-$mode${3:+-$3-$4}"
 rm -rf "$work"
 session_start "$build" "$work" || { echo "FAIL: no Wine session" >&2; exit 1; }
@@ -125,23 +125,6 @@ compose_in() {
   ok "$name composes é ł ő → ≠; $(grep library "$work/$name.log" | tr -d '\r' | cut -c6-)"
 }
 
-run_macros() {
-  start_ctl macros.ini
-  # one CR LF two, a Tab b, x z (the Backspace took the y), the address on
-  # two lines, and one CR LF two again with a per-step delay and with a
-  # pause after the Enter.
-  local one="6f 6e 65 d a 74 77 6f"
-  local expected="$one 61 9 62 78 7a 31 32 20 41 6e 79 20 53 74 72 65 65 74 d a 53 6f 6d 65 74 6f 77 6e $one $one"
-  local exe name
-  for name in notepad wordpad; do
-    exe=$notepad
-    [ "$name" = wordpad ] && exe='C:\Program Files\Windows NT\Accessories\wordpad.exe'
-    wine ./keyloom-notepad.exe "$exe" "$expected" --pairs=q1,q2,q3,q4,q5,q6 >"$work/$name.log" 2>&1 ||
-      fail "$name did not get the macros in their order (record in $work/$name.log)"
-    ok "$name gets one{enter}two, a{key 9}b, xy{key 8}z, the address, and the same with a delay and a pause, in order"
-  done
-  stop_ctl
-}
 
 # The Notepad of the build's width: the library of that width loads there.
 if [ -f "$build/Keyloom64.dll" ]; then notepad='C:\windows\notepad.exe'; else notepad='C:\windows\system32\notepad.exe'; fi
@@ -165,6 +148,5 @@ case "$mode" in
   console) run_console "$3" "$4" ;;
   listed) run_listed ;;
   all) run_all ;;
-  macros) run_macros ;;
 esac
 echo "($((SECONDS - started)) s)"

@@ -12,8 +12,11 @@
 #   run-test.sh BUILD_DIR notepad [EXE]       keyloom-ctl with its bundled settings, Notepad
 #                                             (the 32-bit one unless EXE names another)
 #                                             composed into and its text read back
-#   run-test.sh BUILD_DIR macro-order         keyloom-ctl with the macros of tests/fixtures/macro-order.txt,
-#                                             each typed into Notepad and WordPad and read back
+#   run-test.sh BUILD_DIR macro-order [low-level]
+#                                             keyloom-ctl with the macros of tests/fixtures/macro-order.txt,
+#                                             each typed into Notepad and WordPad and read back; with
+#                                             low-level, into Notepad through keyloom-ctl's low-level path
+#                                             (LowLevel=all)
 #   run-test.sh BUILD_DIR decimal-notepad     the keypad decimal key in Notepad between 12 and 34,
 #                                             with DecimalChar . then 1 then ,
 #   run-test.sh BUILD_DIR older               keyloom-ctl with a library without SetUnicodeTable
@@ -498,16 +501,20 @@ edit_typing() {
 # the host tests, typed into Notepad and WordPad: each is the macro of its
 # pair in keyloom-ctl's settings, played by a Ctrl tap and the pair's keys.
 run_macro_order() {
-  local work="$build/wine-work/macro-order" table="$here/../fixtures/macro-order.txt" failed=0
+  local work="$build/wine-work/macro-order${1:+-$1}" table="$here/../fixtures/macro-order.txt" failed=0
+  local options=""
+  [ "${1:-}" = low-level ] && options="LowLevel=all"
   rm -rf "$work"
   session_start "$build" "$work" || fail "no Wine session"
-  awk -F ' [|] ' 'BEGIN { print "[options]"; print "[macros]" } !/^#/ && NF == 3 { print $1 "=" $2 }' \
-    "$table" >"$work/settings.ini"
+  awk -F ' [|] ' -v options="$options" 'BEGIN { print "[options]"; if (options != "") print options; print "[macros]" }
+    !/^#/ && NF == 3 { print $1 "=" $2 }' "$table" >"$work/settings.ini"
   awk -F ' [|] ' '!/^#/ && NF == 3 { print "ctrl " substr($1, 1, 1) " " substr($1, 2, 1) " | " $3 }' \
     "$table" >"$work/cases.txt"
   ctl_start "$work"
   edit_typing "$work" 'C:\windows\system32\notepad.exe' Notepad "$work/cases.txt" || failed=1
-  edit_typing "$work" '%ProgramFiles%\Windows NT\Accessories\wordpad.exe' WORDPADTOP "$work/cases.txt" || failed=1
+  # Through the low-level path, whose typing is the same in every program, Notepad alone.
+  [ -z "$options" ] &&
+    { edit_typing "$work" '%ProgramFiles%\Windows NT\Accessories\wordpad.exe' WORDPADTOP "$work/cases.txt" || failed=1; }
   ctl_stop "$work" || failed=1
   [ "$failed" -eq 0 ] || fail "macro-order"
 }
@@ -564,7 +571,7 @@ case "$mode" in
   scenario) [ $# -eq 3 ] || [ $# -eq 4 ] || usage; run_scenario "$3" "${4:-}" ;;
   notepad) run_notepad "${3:-}" ;;
   older) run_older ;;
-  macro-order) run_macro_order ;;
+  macro-order) run_macro_order "${3:-}" ;;
   decimal-notepad) run_decimal_notepad ;;
   *) usage ;;
 esac
