@@ -196,6 +196,27 @@ unicode_seed("raw-wrong-index", 3, b"ba", 4, [(ord("a"), ord("a"), 0x2202), (ord
              index=[c if c % 3 == 0 else 0xFFFF for c in range(256)])
 unicode_seed("surrogates", 4, b"::", 1, [(ord(":"), ord(":"), 0x1F600)])
 
+# Longer sequences (bit 4): the keys typed through the compose machine, as
+# the byte for how many (2 + n mod 3) and four bytes, each 0x21 + b mod 94;
+# the count of longer entries written raw; records of three and four keys
+# carry the mark in their code point.
+MARK = 0x80000000
+
+
+def typed_seed(name, options, pair, how_many, keys, long_count, count, entries):
+    data = bytes([options]) + pair + bytes([how_many]) + bytes(k - 0x21 for k in keys.ljust(4, b"!"))
+    data += struct.pack("<HI", long_count, count)
+    write("unicode", name, data + b"".join(struct.pack("<4sI", k.ljust(4, b"\0"), cp) for k, cp in entries))
+
+
+LONGER = [(b"(1)", MARK | 0x2460), (b"(10)", MARK | 0x2469), (b"(a)", MARK | 0x24D0), (b"(A)", MARK | 0x24B6),
+          (b'_"u', MARK | 0x1D6), (b"->", 0x2192), (b"(2", 0x2777), (b"(2)", MARK | 0x2461)]
+typed_seed("longer-three", 0x14, b"(1", 1, b"(1)", 0, 8, LONGER)
+typed_seed("longer-four-ignore-case", 0x16, b"(1", 2, b"(10)", 0, 8, LONGER)
+typed_seed("longer-open", 0x14, b"(1", 1, b"(10!", 0, 8, LONGER)
+typed_seed("longer-pair-first", 0x15, b"(1", 1, b"(2)", 0, 8, LONGER)
+typed_seed("longer-raw-count-beyond", 0x18, b"(1", 1, b"(1)", 0xFFFF, 3, LONGER)
+
 # Tables that fill the block: more entries than it holds, every one typable
 # and each pair once, so that the capacity, not the input, ends the table.
 # Through the export the pair sought is among the last kept; raw, the count
