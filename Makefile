@@ -45,11 +45,12 @@ $(TEST_GROUPS):
 # The release's tests (tests/dist/), a project of their own over build/dist.
 test-dist:
 	cmake -S tests/dist -B build/dist-tests -G Ninja >/dev/null
-	ctest --test-dir build/dist-tests --output-on-failure
+	ctest --test-dir build/dist-tests --output-on-failure -j4
 
-demo: win32 win64
+demo: win32 win64 dist
 	bash scripts/demo.sh
 	bash scripts/demo-tray.sh
+	bash scripts/demo-installer.sh
 
 # The benchmarks and a summary of their targets (README.md, "Performance"); not part of make test.
 bench: deps win32 win64

@@ -17,7 +17,8 @@
 ; package.py runs makensis with VERSION, MAIN (the program file that the
 ; shortcut starts), FILES (the lists of files it writes from
 ; dist/manifest.txt), TEXTS (the texts of every language, from po/),
-; LICENSE, ICON (the program's icon, when the build has one) and OUTFILE.
+; LICENSE, ICON (the program's icon) and WIZARD (the welcome and finish
+; pages' picture), when the build has them, and OUTFILE.
 ;
 ; Command line, besides NSIS's own /S (silent) and /D=FOLDER:
 ;   setup.exe /STARTWITHWINDOWS     start with Windows (also when silent)
@@ -69,6 +70,10 @@ Var DoneText     ; what the last page says happened
   !define MUI_ICON "${ICON}"
   !define MUI_UNICON "${ICON}"
 !endif
+!ifdef WIZARD
+  !define MUI_WELCOMEFINISHPAGE_BITMAP "${WIZARD}"
+  !define MUI_UNWELCOMEFINISHPAGE_BITMAP "${WIZARD}"
+!endif
 !define MUI_ABORTWARNING
 !define MUI_COMPONENTSPAGE_SMALLDESC
 
@@ -76,6 +81,9 @@ Var DoneText     ; what the last page says happened
 !define MUI_WELCOMEPAGE_TEXT "$(KL_WELCOME_TEXT)"
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_LICENSE "${LICENSE}"
+; The description box says what the first component (the one selected)
+; does before the mouse points at one.
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW DescriptionShown
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -90,7 +98,9 @@ Var DoneText     ; what the last page says happened
 !define MUI_FINISHPAGE_NOREBOOTSUPPORT
 !insertmacro MUI_PAGE_FINISH
 
+!define MUI_UNCONFIRMPAGE_TEXT_LOCATION "$(KL_UNINSTALL_FROM)"
 !insertmacro MUI_UNPAGE_CONFIRM
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW un.DescriptionShown
 !insertmacro MUI_UNPAGE_COMPONENTS
 !define MUI_INSTFILESPAGE_FINISHHEADER_SUBTEXT "$DoneText"
 !insertmacro MUI_UNPAGE_INSTFILES
@@ -256,6 +266,16 @@ SectionEnd
   !insertmacro MUI_DESCRIPTION_TEXT ${SecShortcut} "$(KL_SECTION_SHORTCUT_TEXT)"
   !insertmacro MUI_DESCRIPTION_TEXT ${SecStartWithWindows} "$(KL_SECTION_START_TEXT)"
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
+
+Function DescriptionShown
+  EnableWindow $mui.ComponentsPage.DescriptionText 1
+  SendMessage $mui.ComponentsPage.DescriptionText ${WM_SETTEXT} 0 "STR:$(KL_SECTION_SHORTCUT_TEXT)"
+FunctionEnd
+
+Function un.DescriptionShown
+  EnableWindow $mui.ComponentsPage.DescriptionText 1
+  SendMessage $mui.ComponentsPage.DescriptionText ${WM_SETTEXT} 0 "STR:$(KL_SECTION_SETTINGS_TEXT)"
+FunctionEnd
 
 Function StartKeyloom
   Exec '"$INSTDIR\${MAIN}"'

@@ -238,38 +238,39 @@ def write_nsis_lists(files, folder, nsh):
         f.write("!macroend\n")
 
 
-# The installer's languages: English, and each catalog in po/ by its
-# language code, with the name of NSIS's own translation of its pages.
+# The installer's languages: English, and each catalog of the domain
+# "installer" (po/installer/<code>.po), with the name of NSIS's own
+# translation of its pages.
 NSIS_LANGUAGES = {"de": "German", "es": "Spanish", "fr": "French", "pl": "Polish"}
-TEXTS_CONTEXT = "installer"
 
 
 def installer_texts():
-    """The installer's own texts as [(name, English text)]."""
+    """The installer's own texts as [(name, English text)], from the lines
+    NAME N_("text") of installer-texts.txt (C escapes, as xgettext reads them)."""
     texts = []
     with open(os.path.join(DIST, "installer-texts.txt"), encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
-            line = line.rstrip("\n")
-            if not line or line.startswith("#"):
+            line = line.strip()
+            if not line or line.startswith("//"):
                 continue
-            name, tab, text = line.partition("\t")
-            if not tab or not re.fullmatch(r"KL_\w+", name):
-                fail("installer-texts.txt:%d: expected NAME<tab>text" % number)
-            texts.append((name, text))
+            m = re.fullmatch(r'(KL_\w+) N_\("((?:[^"\\]|\\.)*)"\)', line)
+            if not m:
+                fail('installer-texts.txt:%d: expected NAME N_("text")' % number)
+            texts.append((m.group(1), re.sub(r"\\(.)", r"\1", m.group(2))))
     return texts
 
 
 def catalogs(gen):
-    """{language code: gettext translations} of the catalogs in po/ that NSIS
-    has pages for, compiled by msgfmt."""
+    """{language code: gettext translations} of the installer's catalogs,
+    compiled by msgfmt."""
     import gettext
     found = {}
-    for po in sorted(glob.glob(os.path.join(TREE, "po", "*.po"))):
+    for po in sorted(glob.glob(os.path.join(TREE, "po", "installer", "*.po"))):
         code = os.path.basename(po)[:-3]
         if code not in NSIS_LANGUAGES:
-            fail("po/%s.po: no NSIS language is known for %s" % (code, code))
+            fail("po/installer/%s.po: no NSIS language is known for %s" % (code, code))
         mo = os.path.join(gen, code + ".mo")
-        run("msgfmt", "--check-format", "-o", mo, po)
+        run("msgfmt", "--check", "-o", mo, po)
         with open(mo, "rb") as f:
             found[code] = gettext.GNUTranslations(f)
     return found
@@ -290,13 +291,28 @@ def write_nsis_texts(gen, nsh):
         for language, translations in languages:
             for name, text in texts:
                 if translations is not None:
-                    text = translations.pgettext(TEXTS_CONTEXT, text)
+                    text = translations.gettext(text)
                 f.write("LangString %s ${LANG_%s} %s\n" % (name, language.upper(), nsis_string(text)))
 
 
-def write_installer(version, main, nsh, texts, icon, installer):
+def make_wizard_bitmap(gen, picture, epoch):
+    """The welcome and finish pages' picture: the program's disc (its icon's
+    128-pixel drawing) on a pale blue gradient, 1.5 times MUI's 164 x 314 so
+    that it stays sharp at 144 DPI. None when the build has no drawing."""
+    if not os.path.isfile(picture):
+        return None
+    bitmap = os.path.join(gen, "wizard.bmp")
+    run("convert", "-size", "246x471", "gradient:#D6E2F5-#FFFFFF", picture, "-gravity", "north",
+        "-geometry", "+0+72", "-composite", "-type", "TrueColor", "-define", "bmp:format=bmp3",
+        "BMP3:" + bitmap)
+    os.utime(bitmap, (epoch, epoch))  # MUI puts it in with File, which keeps the file's time
+    return bitmap
+
+
+def write_installer(version, main, nsh, texts, icon, wizard, installer):
     # The installer keeps each file's time, which stage() has set.
     defines = ["-DICON=" + icon] if icon else []
+    defines += ["-DWIZARD=" + wizard] if wizard else []
     run("makensis", "-V2", "-NOCD", "-DVERSION=" + version, "-DMAIN=" + nsis_path(main),
         "-DFILES=" + nsh, "-DTEXTS=" + texts, "-DLICENSE=" + os.path.join(TREE, "LICENSE"), *defines,
         "-DOUTFILE=" + installer + ".part", os.path.join(DIST, "keyloom.nsi"))
@@ -458,7 +474,8 @@ def main():
     texts = os.path.join(gen, "texts.nsh")
     write_nsis_texts(gen, texts)
     icon = os.path.join(builds["win32"], "icons", "keyloom.ico")
-    write_installer(version, main_file, nsh, texts, icon if os.path.isfile(icon) else None,
+    wizard = make_wizard_bitmap(gen, os.path.join(builds["win32"], "icons", "keyloom.d", "128.png"), epoch)
+    write_installer(version, main_file, nsh, texts, icon if os.path.isfile(icon) else None, wizard,
                     os.path.join(out, installer))
     write_sums(out, [archive, installer])
     write_package_manifests(out, version, archive, installer, top, main_file)
