@@ -122,13 +122,26 @@ void StartSequence(TProcess& process) {
   Notify(process, ncComposeStart);
 }
 
+// A key message that this process's posts made (output/keystrokes.h gives
+// them flags no keyboard gives): on Windows posted key messages pass the hook
+// when the program takes them. It changes nothing, so that what a macro or a
+// replacement types never starts, continues or replays a gesture, whether it
+// comes back inside a macro's wait or at the program's next look at its
+// queue; it is delivered (outside a sequence handed on when its code is not
+// 0, as any key). Only the rows that change something test it: an ordinary
+// key outside a sequence pays nothing for it. An output that does not post
+// sees no such key.
+bool IsOwnPost(const TProcess& process, std::uint32_t flags) {
+  return IsPostedKey(flags) && process.Output == &kPostedOutput;
+}
+
 // Inlined into the hook procedure: the common case, a key outside a
 // sequence, then makes no call of the library's own.
 [[gnu::always_inline]] inline win::LRESULT OutsideSequence(TProcess& process, std::int32_t code, std::uint32_t vk,
                                                            std::uint32_t flags) {
   const TSharedBlock& block = *process.Block;
   if (code != 0) return HandOn(process, code, vk, flags);
-  if (block.DecimalReplace && vk == kVkDecimal) {
+  if (block.DecimalReplace && vk == kVkDecimal && !IsOwnPost(process, flags)) {
     if (KeyIsUp(flags)) return 0;
     // Read once: the controlling program may store another character between
     // the output's key-down and its character, which must agree.
@@ -136,10 +149,10 @@ void StartSequence(TProcess& process) {
     return 1;
   }
   if (vk == win::VK_SHIFT) {
-    process.ShiftDown = KeyIsDown(flags);
+    if (!IsOwnPost(process, flags)) process.ShiftDown = KeyIsDown(flags);
   } else if (process.ComposeState == csIdle) {
-    if (vk == win::VK_CONTROL && KeyIsDown(flags)) SetState(process, csCtrlDown);
-  } else if (process.ComposeState == csCtrlDown && vk != win::VK_PACKET) {
+    if (vk == win::VK_CONTROL && KeyIsDown(flags) && !IsOwnPost(process, flags)) SetState(process, csCtrlDown);
+  } else if (process.ComposeState == csCtrlDown && vk != win::VK_PACKET && !IsOwnPost(process, flags)) {
     if (vk == win::VK_CONTROL && KeyIsUp(flags)) {
       StartSequence(process);
     } else {
@@ -156,7 +169,7 @@ void StartSequence(TProcess& process) {
                                               std::uint32_t flags) {
   // A character typed by SendInput (the controlling program's low-level
   // path types so) is no key of the pair: it goes to its window untouched.
-  if (vk == win::VK_PACKET) return 0;
+  if (vk == win::VK_PACKET || IsOwnPost(process, flags)) return 0;
   TLastEvent& last = process.LastEvent;
   if (code == last.Code && vk == last.Key && flags == last.Flags) return 1;
   last = {code, static_cast<std::uint16_t>(vk), flags};
@@ -279,17 +292,6 @@ bool IsAnotherThreadsKey() {
 }
 
 }  // namespace
-
-win::LRESULT HandleHookedKey(TProcess& process, std::int32_t code, std::uint32_t wParam, std::uint32_t lParam) {
-  // A key this library posted (on Windows posted key messages pass the hook
-  // when the program takes them) goes on as if the hook were not there: what
-  // a macro or a replacement types never starts, continues or replays a
-  // gesture, whether it comes back inside a macro's wait or at the
-  // program's next look at its queue.
-  if (IsPostedKey(lParam) && !process.HandsKeysOn) [[unlikely]]
-    return code != 0 ? HandOn(process, code, wParam, lParam) : 0;
-  return HandleKeyEvent(process, code, wParam, lParam);
-}
 
 win::LRESULT HandleKeyEvent(TProcess& process, std::int32_t code, std::uint32_t wParam, std::uint32_t lParam) {
   if (process.HookHandle != nullptr) [[unlikely]] return InInstallingProcess(process, code, wParam, lParam);

@@ -39,11 +39,4 @@ constexpr bool KeyIsUp(std::uint32_t flags) { return (flags & 0x80000000u) != 0;
 // neither moves the machine nor is swallowed.
 win::LRESULT HandleKeyEvent(TProcess& process, std::int32_t code, std::uint32_t wParam, std::uint32_t lParam);
 
-// One event as the keyboard hook takes it from a program's queue: a key
-// message with the flags of the library's own posts (output/keystrokes.h)
-// passes as if the hook were not there (handed on when code is not 0), and
-// every other goes to HandleKeyEvent. The low-level path sees no posted
-// messages and calls HandleKeyEvent itself.
-win::LRESULT HandleHookedKey(TProcess& process, std::int32_t code, std::uint32_t wParam, std::uint32_t lParam);
-
 }  // namespace kl

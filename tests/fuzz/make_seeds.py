@@ -131,6 +131,14 @@ hook("rewrites", gesture(ord("X"), ord("Y")) + [0x80 | 0x08, 0x98, 0x06, 0x7F] +
 hook("posted-keys", gesture(ord("P"), ord("Q")) + gesture(ord("A"), ord("B")), block(macros=MACROS), step=0, modes=5)
 hook("self-typing-macro", gesture(ord("Z"), ord("Z")), block(macros=MACROS), step=0, modes=5)
 hook("self-typing-in-a-wait", gesture(ord("W"), ord("W")), block(macros=MACROS), step=0, modes=5)
+# A macro that presses the keys of its own gesture without a pause, key
+# presses between texts, and keys with the library's own flags (no scan code)
+# inside a sequence, one of them with code 3.
+OWN_GESTURE = [(b"xy", bytes([2, 81, 2, 17, 2, 88, 2, 89])), (b"on", b"one\x02\x0dtwo\x02\x09!")]
+hook("own-gesture-no-pause", gesture(ord("X"), ord("Y")) + gesture(ord("O"), ord("N")), block(macros=OWN_GESTURE),
+     step=0, modes=5)
+hook("posted-flags-in-a-sequence", CTRL_DOWN + CTRL_UP + [0x21, ord("A"), 1, 0, 0, 0] + [0x20, ord("A"), 1, 0, 0, 0] +
+     tap(ord("O")) + [0x20, ord("N"), 1, 0, 0, 0x80] + tap(ord("N")), block(macros=OWN_GESTURE))
 
 
 # ---- exports ----

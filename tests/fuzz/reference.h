@@ -276,9 +276,10 @@ inline TStep HookCall(const TSharedBlock& block, const TMachine& before, const T
     s.Result = world.NextHookResult;
     return s;
   }
-  // A key with the flags the library posts with passes as if the hook were not there.
+  // A key with the flags the library posts with changes nothing: delivered,
+  // or outside a sequence handed on when its code is not 0.
   if (flags == static_cast<std::uint32_t>(kDown) || flags == static_cast<std::uint32_t>(kUp)) {
-    if (code != 0) {
+    if (code != 0 && !before.Composing) {
       s.HandedOn = true;
       s.Result = world.NextHookResult;
     } else {

@@ -253,10 +253,6 @@ class Compose : public ::testing::Test {
       Run(row, Driver::KeyboardHookProc);
     }
   }
-  // Rows about what only the keyboard hook's way in does.
-  void RunRowsThroughTheHook(const std::vector<Row>& rows) {
-    for (const Row& row : rows) Run(row, Driver::KeyboardHookProc);
-  }
 
  private:
   void Prepare(const Row& row, Driver driver) {
@@ -820,7 +816,7 @@ Ev Posted(std::uint32_t vk, bool up = false) { return {0, vk, up ? 0xC0000001u :
 
 TEST_F(Compose, KeysThatTheLibraryPostedPassAndMoveNothing) {
   const RowSetup macro{.Macros = {{"ab", "ok"}}};
-  RunRowsThroughTheHook({
+  RunRows({
       {"a posted Ctrl tap starts no sequence",
        {},
        {
@@ -859,10 +855,13 @@ TEST_F(Compose, KeysThatTheLibraryPostedPassAndMoveNothing) {
        {
            {Posted(kDecimal), 0, csIdle, {}},
        }},
-      {"with a code other than 0 a posted key goes to the next hook",
+      {"with a code other than 0 a posted key goes to the next hook outside a sequence, and is delivered inside",
        {},
        {
            {WithCode(3, Posted(kCtrl)), kNextHookResult, csIdle, {Next(WithCode(3, Posted(kCtrl)))}},
+           {Down(kCtrl), 0, csCtrlDown, {}},
+           {Up(kCtrl), 0, csAwaitFirst, {N(ncComposeStart)}},
+           {WithCode(3, Posted('A')), 0, csAwaitFirst, {}},
        }},
   });
 }
