@@ -122,26 +122,29 @@ void StartSequence(TProcess& process) {
   Notify(process, ncComposeStart);
 }
 
-// A key message that this process's posts made (output/keystrokes.h gives
+// Where the keyboard hook takes the event from a program's queue (Hooked),
+// a key message that the library's posts made (output/keystrokes.h gives
 // them flags no keyboard gives): on Windows posted key messages pass the hook
 // when the program takes them. It changes nothing, so that what a macro or a
 // replacement types never starts, continues or replays a gesture, whether it
 // comes back inside a macro's wait or at the program's next look at its
 // queue; it is delivered (outside a sequence handed on when its code is not
 // 0, as any key). Only the rows that change something test it: an ordinary
-// key outside a sequence pays nothing for it. An output that does not post
-// sees no such key.
-bool IsOwnPost(const TProcess& process, std::uint32_t flags) {
-  return IsPostedKey(flags) && process.Output == &kPostedOutput;
+// key outside a sequence pays nothing for it. The low-level path sees no
+// posted messages and tests nothing.
+template <bool Hooked>
+bool IsOwnPost(std::uint32_t flags) {
+  return Hooked && IsPostedKey(flags);
 }
 
 // Inlined into the hook procedure: the common case, a key outside a
 // sequence, then makes no call of the library's own.
+template <bool Hooked>
 [[gnu::always_inline]] inline win::LRESULT OutsideSequence(TProcess& process, std::int32_t code, std::uint32_t vk,
                                                            std::uint32_t flags) {
   const TSharedBlock& block = *process.Block;
   if (code != 0) return HandOn(process, code, vk, flags);
-  if (block.DecimalReplace && vk == kVkDecimal && !IsOwnPost(process, flags)) {
+  if (block.DecimalReplace && vk == kVkDecimal && !IsOwnPost<Hooked>(flags)) {
     if (KeyIsUp(flags)) return 0;
     // Read once: the controlling program may store another character between
     // the output's key-down and its character, which must agree.
@@ -149,10 +152,10 @@ bool IsOwnPost(const TProcess& process, std::uint32_t flags) {
     return 1;
   }
   if (vk == win::VK_SHIFT) {
-    if (!IsOwnPost(process, flags)) process.ShiftDown = KeyIsDown(flags);
+    if (!IsOwnPost<Hooked>(flags)) process.ShiftDown = KeyIsDown(flags);
   } else if (process.ComposeState == csIdle) {
-    if (vk == win::VK_CONTROL && KeyIsDown(flags) && !IsOwnPost(process, flags)) SetState(process, csCtrlDown);
-  } else if (process.ComposeState == csCtrlDown && vk != win::VK_PACKET && !IsOwnPost(process, flags)) {
+    if (vk == win::VK_CONTROL && KeyIsDown(flags) && !IsOwnPost<Hooked>(flags)) SetState(process, csCtrlDown);
+  } else if (process.ComposeState == csCtrlDown && vk != win::VK_PACKET && !IsOwnPost<Hooked>(flags)) {
     if (vk == win::VK_CONTROL && KeyIsUp(flags)) {
       StartSequence(process);
     } else {
@@ -165,11 +168,12 @@ bool IsOwnPost(const TProcess& process, std::uint32_t flags) {
 // Kept out of line: the hook's common case, a key outside a sequence, then
 // saves and restores none of the registers that the sequence's work needs
 // (a fifth off an ordinary key in make bench).
+template <bool Hooked>
 [[gnu::noinline]] win::LRESULT InsideSequence(TProcess& process, std::int32_t code, std::uint32_t vk,
                                               std::uint32_t flags) {
   // A character typed by SendInput (the controlling program's low-level
   // path types so) is no key of the pair: it goes to its window untouched.
-  if (vk == win::VK_PACKET || IsOwnPost(process, flags)) return 0;
+  if (vk == win::VK_PACKET || IsOwnPost<Hooked>(flags)) return 0;
   TLastEvent& last = process.LastEvent;
   if (code == last.Code && vk == last.Key && flags == last.Flags) return 1;
   last = {code, static_cast<std::uint16_t>(vk), flags};
@@ -268,10 +272,12 @@ win::LRESULT Modifier(TProcess& process, std::uint32_t vk, std::uint32_t flags) 
   return -1;
 }
 
+template <bool Hooked>
 [[gnu::always_inline]] inline win::LRESULT RunMachine(TProcess& process, std::int32_t code, std::uint32_t vk,
                                                       std::uint32_t flags) {
   if (process.HandsKeysOn) [[unlikely]] return HandOn(process, code, vk, flags);
-  return process.Composing ? InsideSequence(process, code, vk, flags) : OutsideSequence(process, code, vk, flags);
+  return process.Composing ? InsideSequence<Hooked>(process, code, vk, flags)
+                           : OutsideSequence<Hooked>(process, code, vk, flags);
 }
 
 // The key being typed is another thread's when the foreground window, which
@@ -285,17 +291,28 @@ bool IsAnotherThreadsKey() {
 
 // Out of line, and reached by a jump: every other process pays one test of
 // HookHandle, and its ordinary key still saves no registers.
+template <bool Hooked>
 [[gnu::noinline]] win::LRESULT InInstallingProcess(TProcess& process, std::int32_t code, std::uint32_t vk,
                                                    std::uint32_t flags) {
   if (IsAnotherThreadsKey()) return HandOn(process, code, vk, flags);
-  return RunMachine(process, code, vk, flags);
+  return RunMachine<Hooked>(process, code, vk, flags);
+}
+
+template <bool Hooked>
+[[gnu::always_inline]] inline win::LRESULT Handle(TProcess& process, std::int32_t code, std::uint32_t wParam,
+                                                  std::uint32_t lParam) {
+  if (process.HookHandle != nullptr) [[unlikely]] return InInstallingProcess<Hooked>(process, code, wParam, lParam);
+  return RunMachine<Hooked>(process, code, wParam, lParam);
 }
 
 }  // namespace
 
 win::LRESULT HandleKeyEvent(TProcess& process, std::int32_t code, std::uint32_t wParam, std::uint32_t lParam) {
-  if (process.HookHandle != nullptr) [[unlikely]] return InInstallingProcess(process, code, wParam, lParam);
-  return RunMachine(process, code, wParam, lParam);
+  return Handle<false>(process, code, wParam, lParam);
+}
+
+win::LRESULT HandleHookedKey(TProcess& process, std::int32_t code, std::uint32_t wParam, std::uint32_t lParam) {
+  return Handle<true>(process, code, wParam, lParam);
 }
 
 }  // namespace kl

@@ -39,4 +39,11 @@ constexpr bool KeyIsUp(std::uint32_t flags) { return (flags & 0x80000000u) != 0;
 // neither moves the machine nor is swallowed.
 win::LRESULT HandleKeyEvent(TProcess& process, std::int32_t code, std::uint32_t wParam, std::uint32_t lParam);
 
+// One event as the keyboard hook takes it from a program's queue: as
+// HandleKeyEvent, except that a key message with the flags of the library's
+// own posts (output/keystrokes.h) changes nothing and is delivered (outside
+// a sequence handed on when code is not 0). The low-level path sees no
+// posted messages and calls HandleKeyEvent.
+win::LRESULT HandleHookedKey(TProcess& process, std::int32_t code, std::uint32_t wParam, std::uint32_t lParam);
+
 }  // namespace kl

@@ -7,7 +7,7 @@ namespace kl {
 // Key messages carry 32-bit parameters on 32-bit Windows; the machine sees
 // exactly those bits.
 win::LRESULT KL_STDCALL KeyboardHookProc(int code, win::WPARAM wParam, win::LPARAM lParam) noexcept {
-  return HandleKeyEvent(ThisProcess(), code, static_cast<std::uint32_t>(wParam), static_cast<std::uint32_t>(lParam));
+  return HandleHookedKey(ThisProcess(), code, static_cast<std::uint32_t>(wParam), static_cast<std::uint32_t>(lParam));
 }
 
 }  // namespace kl

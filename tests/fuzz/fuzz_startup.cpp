@@ -179,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // What runs over the block: keys, a macro added, the settings read again.
   for (std::size_t i = 0; i + 1 < events.size(); i += 2) {
     const std::uint32_t lParam = events[i + 1] & 1 ? sim::kTypedUp : sim::kTypedDown;  // as a keyboard types them
-    HandleKeyEvent(*process, events[i + 1] & 2 ? win::HC_NOREMOVE : win::HC_ACTION, events[i], lParam);
+    HandleHookedKey(*process, events[i + 1] & 2 ? win::HC_NOREMOVE : win::HC_ACTION, events[i], lParam);
   }
   const std::uint8_t macroKey[] = {2, 'x', 'y'}, macroText[] = {1, 't'};
   AddMacro(*process->Block, macroKey, macroText);

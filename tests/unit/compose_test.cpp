@@ -253,6 +253,10 @@ class Compose : public ::testing::Test {
       Run(row, Driver::KeyboardHookProc);
     }
   }
+  // Rows about what only the keyboard hook's way in does.
+  void RunRowsThroughTheHook(const std::vector<Row>& rows) {
+    for (const Row& row : rows) Run(row, Driver::KeyboardHookProc);
+  }
 
  private:
   void Prepare(const Row& row, Driver driver) {
@@ -816,7 +820,7 @@ Ev Posted(std::uint32_t vk, bool up = false) { return {0, vk, up ? 0xC0000001u :
 
 TEST_F(Compose, KeysThatTheLibraryPostedPassAndMoveNothing) {
   const RowSetup macro{.Macros = {{"ab", "ok"}}};
-  RunRows({
+  RunRowsThroughTheHook({
       {"a posted Ctrl tap starts no sequence",
        {},
        {
