@@ -55,12 +55,14 @@ fail() {
 ok() { echo "ok: $*"; }
 driver() { wine ./keyloom-tray-driver.exe "$@" | tr -d '\r'; }
 
-# Runs keyloom-target.exe with the script on standard input until it ends;
+# Runs keyloom-target.exe (with the options after NAME) with the script on
+# standard input until it ends;
 # its record goes to $work/NAME.log.
 type_in_target() {
   local name="$1"
+  shift
   cat >"$work/$name.txt"
-  wine ./keyloom-target.exe --title "$name" --signals "$(winpath "$work")" "$(winpath "$work/$name.txt")" \
+  wine ./keyloom-target.exe --title "$name" --signals "$(winpath "$work")" "$@" "$(winpath "$work/$name.txt")" \
     >"$work/$name.log" 2>"$work/$name.err" || fail "target $name exited with $? (record in $work/$name.log)"
 }
 composed() { grep -q " WM_CHAR e9 " "$work/$1.log"; }
@@ -335,6 +337,22 @@ type_in_target broken <<<"$compose_e_acute"
 composed broken || fail "after a broken file Ctrl, e, ' no longer types é"
 ok "a broken file keeps the table in force and reports once: $(echo "$box" | head -n 1 | cut -c 1-90)..."
 cp "$work/good.ini" "$user_ini"
+
+# A full-screen window in front: the program pauses exactly when the shell
+# reports a full-screen program or a presentation, which Wine may never do.
+rm -f "$work/covering"
+read -r screen_w screen_h < <(xdotool getdisplaygeometry)
+printf '%s\n' focus "signal covering" "await uncover" | type_in_target full-screen --pos 0,0 --size "$screen_w,$screen_h" &
+full_pid=$!
+until_output "" bash -c "[ -e '$work/covering' ] || echo waiting" || fail "the full-screen window did not come up"
+sleep 1.5  # past the program's look at the shell
+shell=$(driver shell-state) || fail "the shell does not say what is in front"
+case "$shell" in 3 | 4) want="Keyloom: paused while a full-screen program is in front" ;; *) want="Keyloom: on" ;; esac
+until_output "$want" driver title KeyloomTray || fail "with the shell reporting $shell, the state is not \"$want\""
+: >"$work/uncover"
+wait "$full_pid" || fail "the full-screen window failed"
+until_output "Keyloom: on" driver title KeyloomTray || fail "the pause did not end with the full-screen window"
+ok "a full-screen window in front, the shell reporting $shell: \"$want\" (the decision itself: tray_state_test)"
 
 driver menu enabled
 until_output "Keyloom: off" driver title KeyloomTray || fail "Enabled did not switch off"

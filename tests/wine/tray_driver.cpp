@@ -27,6 +27,8 @@
 //                               font of the window's DPI: labels, buttons, texts and the list's
 //                               column headings; fails when there is one
 //     foreground                prints the class of the window in front
+//     shell-state               prints what the shell says of the foreground
+//                               (SHQueryUserNotificationState: 3 full screen, 4 presentation...)
 //     dpi CLASS                 prints the DPI of the window of that class
 //     focus CLASS               prints the control id of the focused window in that window's thread
 //     size CLASS [W H]          prints the window's size, or sets it
@@ -290,7 +292,7 @@ int Clipped(HWND window) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: keyloom-tray-driver.exe windows|wait|gone|hidden|close|title|menu|click|count|selected|search|type|focus|size|processes|box|nobox|text|clipboard|notice|clipped|foreground|dpi ...\n");
+               "usage: keyloom-tray-driver.exe windows|wait|gone|hidden|close|title|menu|click|count|selected|search|type|focus|size|processes|box|nobox|text|clipboard|notice|clipped|foreground|shell-state|dpi ...\n");
   return 2;
 }
 
@@ -429,6 +431,12 @@ int main(int argc, char** argv) {
     HWND window = argument == L"box" ? FindBox() : Find(argument.c_str());
     if (window == nullptr) return 1;
     return Clipped(window) == 0 ? 0 : 1;
+  }
+  if (command == "shell-state") {
+    QUERY_USER_NOTIFICATION_STATE state = QUNS_ACCEPTS_NOTIFICATIONS;
+    if (SHQueryUserNotificationState(&state) != S_OK) return 1;
+    std::printf("%d\n", static_cast<int>(state));
+    return 0;
   }
   if (command == "foreground") {
     wchar_t name[256] = {};
