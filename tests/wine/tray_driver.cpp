@@ -42,6 +42,7 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -248,6 +249,8 @@ int Clipped(HWND window) {
     ++clipped;
     Print(what + L" \"" + text + L"\" needs " + std::to_wstring(need) + L" pixels, has " + std::to_wstring(have));
   };
+  RECT inside;
+  GetClientRect(window, &inside);
   for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
     if (!IsWindowVisible(child)) continue;
     wchar_t name[64] = {};
@@ -256,6 +259,12 @@ int Clipped(HWND window) {
     GetClientRect(child, &r);
     const std::wstring text = TextOf(child);
     if (text.empty()) continue;
+    // The control itself inside the window.
+    RECT placed;
+    GetWindowRect(child, &placed);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&placed), 2);
+    if (placed.right > inside.right || placed.bottom > inside.bottom)
+      report(L"control", text, std::max(placed.right - inside.right, placed.bottom - inside.bottom), 0);
     if (lstrcmpiW(name, L"Static") == 0) {
       const LONG style = GetWindowLongW(child, GWL_STYLE);
       RECT need{0, 0, r.right, 0};

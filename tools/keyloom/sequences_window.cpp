@@ -487,7 +487,14 @@ HWND CreateSequencesWindow(HINSTANCE instance) {
   if (S.Window == nullptr) return nullptr;
   // Created, the window knows the monitor it is on, and takes its size there.
   S.Dpi = DpiOf(S.Window);
-  const SIZE size = SavedSize();
+  SIZE size = SavedSize();
+  // No larger than the monitor's work area.
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (GetMonitorInfoW(MonitorFromWindow(S.Window, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    size.cx = std::min<LONG>(size.cx, monitor.rcWork.right - monitor.rcWork.left);
+    size.cy = std::min<LONG>(size.cy, monitor.rcWork.bottom - monitor.rcWork.top);
+  }
   SetWindowPos(S.Window, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   SendMessageW(S.Window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ProgramIcon(SM_CXSMICON, S.Dpi)));
   SendMessageW(S.Window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ProgramIcon(SM_CXICON, S.Dpi)));

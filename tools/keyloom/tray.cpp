@@ -259,7 +259,7 @@ void ShowAbout() {
   const std::string lowLevel = T.LowLevel ? "\n" + klctl::LowLevelLine(*T.LowLevel) : std::string();
   const std::wstring title = TrW("About Keyloom"), heading = Utf16(about.Heading),
                      body = Utf16(about.Body + reinstalled), details = Utf16(about.Details + lowLevel), open = TrW("&Open the settings"),
-                     showDetails = TrW("Show the library's details"), hideDetails = TrW("Hide the library's details");
+                     showDetails = TrW("Details"), hideDetails = TrW("Fewer details");
   constexpr int kOpenSettings = 1001;
   TASKDIALOG_BUTTON buttons[] = {{kOpenSettings, open.c_str()}};
   TASKDIALOGCONFIG config{};
