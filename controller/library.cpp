@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/unicode_block.h"
 #include "find_export.h"
 #include "macro_text.h"
 
@@ -81,6 +82,18 @@ void ApplySettings(const TKeyloom& keyloom, const TSettings& settings) {
   }
   if (keyloom.SetUnicodeTable != nullptr)
     keyloom.SetUnicodeTable(settings.Unicode.data(), static_cast<std::int32_t>(settings.Unicode.size()));
+}
+
+bool AskForFirstKey(bool wanted) {
+  HANDLE mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, kl::kUnicodeBlockName);
+  if (mapping == nullptr) return false;
+  auto* block = static_cast<kl::TUnicodeBlock*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(kl::TUnicodeBlock)));
+  if (block != nullptr) {
+    block->FirstKeyWanted = wanted ? 1 : 0;
+    UnmapViewOfFile(block);
+  }
+  CloseHandle(mapping);
+  return block != nullptr;
 }
 
 }  // namespace klctl

@@ -43,6 +43,11 @@ const char* NotificationName(WPARAM code);
 // "Keyloom32 " or "Keyloom64 " followed by the library's identification text.
 std::string IdentLine(const TKeyloom& keyloom);
 
+// Asks the libraries of the session to tell the first key of each pair in
+// the first key notification (the Unicode block's FirstKeyWanted), or to
+// stop; false when the block does not exist.
+bool AskForFirstKey(bool wanted);
+
 // Hands the settings to the library, in the order it expects: settings file
 // path, table, options, macros, then the Unicode table where the library
 // takes one. Installing the hook is left to the caller.

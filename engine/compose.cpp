@@ -16,9 +16,9 @@ namespace {
 constexpr std::uint32_t kVkDecimal = win::VK_DECIMAL;
 constexpr std::int32_t kLastCancelKey = 0x2F;  // codes up to here cancel a sequence
 
-void Notify(const TProcess& process, TNotification n) {
+void Notify(const TProcess& process, TNotification n, std::uint8_t detail = 0) {
   win::PostMessageA(reinterpret_cast<win::HWND>(static_cast<std::uintptr_t>(process.Block->NotifyWindow)),
-                    win::WM_USER, n, 0);
+                    win::WM_USER, n, detail);
 }
 
 void Beep(const TProcess& process) { win::MessageBeep(process.Block->SimpleBeep ? 0xFFFFu : 0u); }
@@ -194,7 +194,10 @@ template <bool Hooked>
       if (!pairKey) return CancelCompose(process);
       SetState(process, csAwaitSecond);
       process.PendingPair[0] = KeyToChar(process, vk);
-      Notify(process, ncFirstKey);
+      // The key's character goes along only to a controller that asked for
+      // it in the Unicode block; otherwise lParam is 0, as always.
+      Notify(process, ncFirstKey,
+             process.Unicode != nullptr && process.Unicode->FirstKeyWanted != 0 ? process.PendingPair[0] : 0);
       return 1;
     case csAwaitSecond:
       if (!down) return 1;

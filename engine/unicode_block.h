@@ -11,10 +11,11 @@
 //
 //   0     Count      two-key entries in use (SetUnicodeTable)
 //   4     LongCount  entries of three and four keys, behind the two-key ones
-//   6     Reserved   zero: where the next field the controller adds goes (a
-//                    library older than it wrote zero here; a field wider than
-//                    two bytes takes the room of the last entry instead, with
-//                    kUnicodeCapacity one less)
+//   6     FirstKeyWanted  nonzero: the controlling program asks for the first
+//                    key of a pair, posted in the first key notification's
+//                    lParam (it shows a hint of what the next key gives); set
+//                    by the controller and kept by SetUnicodeTable; a library
+//                    older than it wrote zero here
 //   8     Start[256] per first character c: the index of the first two-key
 //                    entry whose first character is c or above; the entries of
 //                    c end where those of c + 1 start (those of 255 at Count)
@@ -66,7 +67,7 @@ struct TUnicodeEntry {
 struct TUnicodeBlock {
   std::uint32_t Count;
   std::uint16_t LongCount;
-  std::uint16_t Reserved;
+  std::uint16_t FirstKeyWanted;
   std::uint16_t Start[256];
   TUnicodeEntry Entries[kUnicodeCapacity];
 };
@@ -83,7 +84,7 @@ static_assert(offsetof(TUnicodeEntry, CodePoint) == 4);
 static_assert(sizeof(TUnicodeBlock) == kUnicodeBlockSize);
 static_assert(offsetof(TUnicodeBlock, Count) == 0);
 static_assert(offsetof(TUnicodeBlock, LongCount) == 4);
-static_assert(offsetof(TUnicodeBlock, Reserved) == 6);
+static_assert(offsetof(TUnicodeBlock, FirstKeyWanted) == 6);
 static_assert(offsetof(TUnicodeBlock, Start) == 8);
 static_assert(offsetof(TUnicodeBlock, Entries) == 520);
 

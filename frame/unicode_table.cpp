@@ -70,7 +70,6 @@ std::int32_t SetUnicodeTable(TUnicodeBlock* block, const TUnicodeEntry* entries,
 
   StoreCount(block->LongCount, std::uint16_t{0});
   StoreCount(block->Count, std::uint32_t{0});
-  block->Reserved = 0;
   for (std::uint32_t i = 0; i < nPairs; ++i) block->Entries[i] = pairs[i].Entry;
   for (std::uint32_t i = 0; i < nLonger; ++i) block->Entries[nPairs + i] = longer[i].Entry;
   std::uint32_t at = 0;

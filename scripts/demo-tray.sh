@@ -81,9 +81,10 @@ user_ini="$roaming/Keyloom/keyloom.ini"
 shoot_menu "$out/tray-menu.png"
 shoot_sequences "$out/sequences.png"
 
-# The hint: a window of its own takes Ctrl and e; the hint shows under its
-# caret what the next key gives.
+# The hint: a window of its own takes Ctrl and e; the hint shows what the
+# next key gives beside the mouse (the window shows no caret).
 rm -f "$work/hinted" "$work/shot"
+xdotool mousemove 90 110
 printf '%s\n' focus ctrl "tap e" "signal hinted" "await shot" "tap quote" "idle 300" >"$work/hint.txt"
 wine ./keyloom-target.exe --pos 40,40 --size 520,200 --title "Typing" --signals "$(winpath "$work")" \
   "$(winpath "$work/hint.txt")" >"$work/hint.log" 2>&1 &

@@ -196,6 +196,29 @@ TEST_F(UnicodeTest, TypesUtf16CodeUnitsHighSurrogateFirst) {
   EXPECT_EQ(W().Posts[1].Window, sim::Window(0x3003));
 }
 
+// The first key notification carries the key's character only for a
+// controller that asked for it in the block; the others' lParam stays 0.
+TEST_F(UnicodeTest, TellsTheFirstKeyOnlyWhenAsked) {
+  struct TRow {
+    std::uint32_t Wanted;
+    const char* Pair;
+    std::intptr_t Told;
+  };
+  const TRow rows[] = {{0, "e'", 0}, {1, "e'", 'e'}, {1, "E'", 'E'}, {0xFFFFFFFF, "/o", '/'}, {0, "E'", 0}};
+  for (const TRow& row : rows) {
+    unicode->FirstKeyWanted = row.Wanted;
+    Compose(row.Pair);
+    std::vector<std::intptr_t> told;
+    for (const sim::Post& p : W().Posts)
+      if (p.Window == sim::Window(kNotify) && p.WParam == ncFirstKey) told.push_back(p.LParam);
+    EXPECT_EQ(told, std::vector<std::intptr_t>{row.Told}) << row.Pair << " asked " << row.Wanted;
+  }
+  // A new table keeps the question.
+  unicode->FirstKeyWanted = 1;
+  SetUnicodeTable(unicode.get(), nullptr, 0);
+  EXPECT_EQ(unicode->FirstKeyWanted, 1u);
+}
+
 TEST_F(UnicodeTest, NothingWithoutTheBlockOrForAKeyThatTypesNothing) {
   const TUnicodeEntry e = Entry("l/", 0x0142);
   SetUnicodeTable(unicode.get(), &e, 1);

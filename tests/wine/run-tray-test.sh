@@ -196,6 +196,25 @@ type_in_target composing <<<"$compose_e_acute"
 composed composing || fail "Ctrl, e, ' did not type é"
 ok "composing works in a target"
 
+# The hint: after Ctrl and e it shows what the next key gives, the target
+# keeps the foreground and the keys, and the pair ends it.
+hint_run() {
+  rm -f "$work/first" "$work/seen"
+  printf '%s\n' focus ctrl "tap e" "signal first" "await seen" "tap quote" "idle 500" | type_in_target "$1" &
+  hint_pid=$!
+  until_output "" bash -c "[ -e '$work/first' ] || echo waiting" || fail "the target did not type its first key"
+}
+hint_run hint
+driver wait KeyloomHint visible >/dev/null || fail "no hint after Ctrl and e"
+hint=$(driver title KeyloomHint)
+case "$hint" in *"' é"*) ;; *) fail "the hint does not offer ' for é: $hint" ;; esac
+[ "$(driver foreground)" = KeyloomTargetWindow ] || fail "the hint took the foreground: $(driver foreground)"
+: >"$work/seen"
+wait "$hint_pid" || fail "the hint's target failed"
+driver hidden KeyloomHint || fail "the hint stayed after the pair"
+composed hint || fail "with the hint shown, Ctrl, e, ' did not type é"
+ok "the hint after Ctrl, e ($hint) leaves the foreground to the target and goes with the pair"
+
 # The tooltip while a sequence is open; the target waits for the look.
 type_in_target tooltip <<EOF &
 focus
@@ -245,6 +264,18 @@ until_output "$((entries + 5 + macros))" driver count ||
   fail "after the edit the list does not hold $entries pairs, 4 commands, the code point's rule and $macros macros"
 [ "$(driver notice)" = "The settings were read again and are in use." ] || fail "the reload was not confirmed"
 ok "editing keyloom.ini reloads it: $entries pairs, 4 commands, the code point's rule, $macros macros; a notification confirms it"
+
+sed -i 's/^ComposeHint=1/ComposeHint=0/' "$user_ini"
+until_output "ComposeHint=0" bash -c "grep -o ComposeHint=0 '$user_ini'"
+sleep 1.5  # past the reload
+hint_run no-hint
+sleep 1
+driver hidden KeyloomHint || fail "ComposeHint=0 still shows the hint"
+: >"$work/seen"
+wait "$hint_pid" || fail "the target failed"
+composed no-hint || fail "without the hint, Ctrl, e, ' did not type é"
+sed -i 's/^ComposeHint=0/ComposeHint=1/' "$user_ini"
+ok "ComposeHint=0: no hint"
 
 # What the search keeps, counted from the table's entries.
 # count_entries keys PAIR: the entries of those keys, in either case;

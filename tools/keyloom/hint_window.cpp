@@ -16,7 +16,8 @@ constexpr int kCellGap = 14;
 constexpr int kFromCaret = 4;
 constexpr int kFromMouse = 20;
 constexpr int kRowsPerColumn = 8;
-constexpr int kGivesPercent = 150;  // what a key gives, larger than the key
+constexpr int kKeyPercent = 120;    // the keys, a little larger than the text
+constexpr int kGivesPercent = 170;  // what a key gives, larger still
 
 struct THintWindow {
   HWND Window = nullptr;
@@ -39,7 +40,7 @@ SIZE Extent(HDC dc, HFONT font, const std::wstring& text) {
 SIZE Measure() {
   for (HFONT font : {H.KeyFont, H.GivesFont})
     if (font != nullptr) DeleteObject(font);
-  H.KeyFont = MessageFontFor(H.Dpi);
+  H.KeyFont = MessageFontFor(H.Dpi, kKeyPercent);
   H.GivesFont = MessageFontFor(H.Dpi, kGivesPercent);
   HDC dc = GetDC(H.Window);
   H.KeyWidth = H.CellWidth = H.RowHeight = 0;

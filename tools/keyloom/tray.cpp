@@ -206,6 +206,7 @@ void Reload(bool asked = false) {
       const bool hooked = klctl::HookWanted(T.State), first = !T.Settings;
       klctl::ApplySettings(T.Keyloom, *result.Settings);
       T.Settings = *result.Settings;
+      klctl::AskForFirstKey(T.Settings->ComposeHint);
       if (UseLanguage(T.Settings->Language) != T.Language) {
         T.Language = UseLanguage(T.Settings->Language);
         RetitleSequences();
@@ -382,6 +383,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       DestroyWindow(window);
       return 0;
     case WM_DESTROY:
+      klctl::AskForFirstKey(false);
       RemoveHooks();
       ShowIcon(NIM_DELETE);
       PostQuitMessage(0);
