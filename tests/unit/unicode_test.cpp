@@ -200,11 +200,11 @@ TEST_F(UnicodeTest, TypesUtf16CodeUnitsHighSurrogateFirst) {
 // controller that asked for it in the block; the others' lParam stays 0.
 TEST_F(UnicodeTest, TellsTheFirstKeyOnlyWhenAsked) {
   struct TRow {
-    std::uint32_t Wanted;
+    std::uint16_t Wanted;
     const char* Pair;
     std::intptr_t Told;
   };
-  const TRow rows[] = {{0, "e'", 0}, {1, "e'", 'e'}, {1, "E'", 'E'}, {0xFFFFFFFF, "/o", '/'}, {0, "E'", 0}};
+  const TRow rows[] = {{0, "e'", 0}, {1, "e'", 'e'}, {1, "E'", 'E'}, {0xFFFF, "/o", '/'}, {0, "E'", 0}};
   for (const TRow& row : rows) {
     unicode->FirstKeyWanted = row.Wanted;
     Compose(row.Pair);
