@@ -437,7 +437,7 @@ void GestureOneTwo(benchmark::State& state, bool second) {
   if (second) SecondLayout();
   const std::uint32_t one = KeyOf('1'), two = KeyOf('2');
   Gesture(one, two);  // builds the process's own table for the second layout
-  if (second && ThisProcess().Keys.Layout != 0x040C040C) {
+  if (second && (ThisProcess().Keys == nullptr || ThisProcess().Keys->Layout != 0x040C040C)) {
     state.SkipWithError("no key table of the process's own");
     return;
   }

@@ -16,7 +16,7 @@ constexpr bool IsTableKey(unsigned vk) { return vk > 0x2F && vk < 0xFF && !(vk >
 // layout and that layout is known to differ from the shared table's.
 bool OwnTableInUse(const TProcess& process) {
   const std::uint32_t shared = process.Block->KeyLayout, inUse = process.LayoutInUse;
-  return shared != 0 && inUse != 0 && inUse != shared && process.Keys.Layout == inUse;
+  return shared != 0 && inUse != 0 && inUse != shared && process.Keys != nullptr && process.Keys->Layout == inUse;
 }
 
 }  // namespace
@@ -66,19 +66,20 @@ void BuildKeyCharTable(TSharedBlock& block) {
 }
 
 void EnsureKeyTable(TProcess& process) {
-  if (process.LayoutInUse != 0 && process.Keys.Layout == process.LayoutInUse) return;
+  TKeyTable* keys = KeyTableOf(process);
+  if (keys == nullptr || (process.LayoutInUse != 0 && keys->Layout == process.LayoutInUse)) return;
   const win::HKL layout = win::GetKeyboardLayout(0);
   process.LayoutInUse = LayoutId(layout);
-  if (process.LayoutInUse != 0 && process.Keys.Layout != process.LayoutInUse) BuildKeyTable(process.Keys, layout);
+  if (process.LayoutInUse != 0 && keys->Layout != process.LayoutInUse) BuildKeyTable(*keys, layout);
 }
 
 void TakeLayoutInUse(TProcess& process) {
   const win::HKL layout = win::GetKeyboardLayout(0);
   process.LayoutInUse = LayoutId(layout);
   const std::uint32_t shared = process.Block->KeyLayout;
-  if (shared != 0 && process.LayoutInUse != 0 && process.LayoutInUse != shared &&
-      process.Keys.Layout != process.LayoutInUse)
-    BuildKeyTable(process.Keys, layout);
+  if (shared == 0 || process.LayoutInUse == 0 || process.LayoutInUse == shared) return;
+  TKeyTable* keys = KeyTableOf(process);
+  if (keys != nullptr && keys->Layout != process.LayoutInUse) BuildKeyTable(*keys, layout);
 }
 
 std::uint8_t KeyToChar(const TProcess& process, std::uint32_t vk) {
@@ -89,10 +90,10 @@ std::uint8_t KeyToChar(const TProcess& process, std::uint32_t vk) {
   const int shift = process.ShiftDown ? 1 : 0;
   std::uint8_t c;
   if (process.Modifiers.Alt) {
-    c = process.Keys.Layout != 0 && process.Keys.Layout == process.LayoutInUse ? process.Keys.Chars[khAltGr + shift][vk]
-                                                                               : 0;
+    const TKeyTable* keys = process.Keys;
+    c = keys != nullptr && keys->Layout != 0 && keys->Layout == process.LayoutInUse ? keys->Chars[khAltGr + shift][vk] : 0;
   } else if (OwnTableInUse(process)) {
-    c = process.Keys.Chars[shift][vk];
+    c = process.Keys->Chars[shift][vk];
   } else {
     c = process.Block->KeyCharTable[shift * 256 + vk];
   }

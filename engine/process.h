@@ -92,9 +92,16 @@ struct TProcess {
   TModifiers Modifiers;
   std::uint32_t LayoutInUse = 0;        // the hooked thread's layout, read when its sequence began
   TLongerSequence Longer;
-
-  TKeyTable Keys;                       // built when first needed, again after a layout switch
+  // The key table of the process's own, built when first needed and again
+  // after a layout switch. Apart from the process state, so that the kilobyte
+  // stays off the pages that every process touches: the library's process
+  // takes its static one (KeyTableOf); another state (a test's, a controlling
+  // program's) goes without one unless its owner gives it one.
+  TKeyTable* Keys = nullptr;
 };
+
+// The process's own key table, or null when it has none.
+TKeyTable* KeyTableOf(TProcess& process);
 
 // The DLL's own state in this process.
 TProcess& ThisProcess();

@@ -198,7 +198,8 @@ bool ThroughTheSystem(const TKeyloom& k, const TMinimal& m, int rounds) {
 
 // ---- 2. Directly ----
 
-constexpr LPARAM kDownFlags = 0x00000001, kUpFlags = static_cast<LPARAM>(0xC0000001u);
+// With a scan code, as a keyboard's keys come: flags without one are the library's own posts.
+constexpr LPARAM kDownFlags = 0x00200001, kUpFlags = static_cast<LPARAM>(0xC0200001u);
 
 struct TGesture {
   WORD First, Second;

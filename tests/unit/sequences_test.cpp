@@ -79,6 +79,7 @@ class SequencesTest : public ::testing::Test {
     W().Focus = sim::Window(kFocus);
     process.Block = &block;
     process.Unicode = unicode.get();
+    process.Keys = &keys;
     BuildKeyCharTable(block);
     block.NotifyWindow = kNotify;
     block.BeepFlags = bfBeepOnUnresolved | bfBeepOnCancel;
@@ -135,6 +136,7 @@ class SequencesTest : public ::testing::Test {
   TSharedBlock block{};
   std::unique_ptr<TUnicodeBlock> unicode = std::make_unique<TUnicodeBlock>();
   TProcess process;
+  TKeyTable keys;
   win::LRESULT last = 0;
 };
 
@@ -212,6 +214,20 @@ TEST_F(SequencesTest, APairThatResolvesTodayResolvesAsBefore) {
   const std::uint8_t key[] = {2, '(', '1'}, text[] = {1, 'M'};
   AddMacro(block, key, text);
   EXPECT_EQ(Compose("(1"), "start, first, A M, end");
+}
+
+// A library older than the longer sequences reads the pairs alone, Count of
+// them, and its SetUnicodeTable takes a record only when its whole code
+// point field can be typed.
+TEST_F(SequencesTest, AnOlderLibraryNeverSeesALongerEntry) {
+  ASSERT_EQ(unicode->Count, 2u) << "( 2 and - >";
+  EXPECT_EQ(unicode->LongCount, 6u);
+  for (std::uint32_t i = 0; i < unicode->Count; ++i)
+    EXPECT_FALSE(unicode->Entries[i].First == '(' && unicode->Entries[i].Second == '1')
+        << "the pair ( 1 is no entry an older reader can find";
+  EXPECT_EQ(FindUnicodeEntry(*unicode, '(', '1'), 0u);
+  EXPECT_FALSE(IsTypableCodePoint(Entry("(1)", 0x2460).CodePoint)) << "an older export leaves the record out";
+  EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(unicode.get())[6], 0) << "the reserved bytes stay zero";
 }
 
 // ---- Any character by its code point ----
@@ -320,6 +336,13 @@ TEST_F(SequencesTest, AThreadOnAnotherLayoutTypesThroughATableOfItsOwn) {
   W().ThreadLayout = sim::kUsLayout;
   EXPECT_EQ(Compose("e'"), "start, first, end, beep");
   EXPECT_EQ(Compose("'e"), "start, first, A \xE9, end");
+}
+
+TEST_F(SequencesTest, AStateWithoutAKeyTableTypesThroughTheSharedOne) {
+  process.Keys = nullptr;
+  SetTranslationTable(block, "4e!");
+  W().ThreadLayout = sim::kFrenchLayout;
+  EXPECT_EQ(Compose("4e"), "start, first, A !, end") << "the shared table's 4";
 }
 
 TEST_F(SequencesTest, AltGrCharactersCountInsideASequence) {
