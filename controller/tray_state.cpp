@@ -49,6 +49,7 @@ std::vector<TMenuEntry> MenuOf(const TTrayState& state, bool startsWithWindows) 
       {TMenuItem::miReloadSettings, Tr("&Reload settings"), false, false, true},
       {TMenuItem::miStartWithWindows, Tr("Start with &Windows"), startsWithWindows, false, true},
       {TMenuItem::miAbout, Tr("&About"), false, false, false},
+      {TMenuItem::miHelp, Tr("&Help"), false, false, true},
       {TMenuItem::miExit, Tr("E&xit"), false, false, false},
   };
 }
@@ -67,6 +68,7 @@ TTrayAction OnMenuItem(TTrayState& state, TMenuItem item) {
     case TMenuItem::miReloadSettings: return TTrayAction::taReloadSettings;
     case TMenuItem::miStartWithWindows: return TTrayAction::taToggleStartWithWindows;
     case TMenuItem::miAbout: return TTrayAction::taShowAbout;
+    case TMenuItem::miHelp: return TTrayAction::taShowHelp;
     case TMenuItem::miExit: return TTrayAction::taExit;
   }
   return TTrayAction::taNone;

@@ -49,6 +49,7 @@ enum class TTrayAction {
   taReloadSettings,
   taToggleStartWithWindows,
   taShowAbout,
+  taShowHelp,  // README.txt beside the program
   taExit,
   taShowHint,  // the first key of a pair was taken: what the next can give
   taHideHint,  // the sequence ended
@@ -67,6 +68,7 @@ enum class TMenuItem : unsigned {
   miReloadSettings,
   miStartWithWindows,
   miAbout,
+  miHelp,
   miExit,
 };
 

@@ -19,6 +19,7 @@ const char* Name(TTrayAction a) {
     case TTrayAction::taReloadSettings: return "reload settings";
     case TTrayAction::taToggleStartWithWindows: return "toggle start with Windows";
     case TTrayAction::taShowAbout: return "about";
+    case TTrayAction::taShowHelp: return "help";
     case TTrayAction::taExit: return "exit";
     case TTrayAction::taShowHint: return "show the hint";
     case TTrayAction::taHideHint: return "hide the hint";
@@ -52,6 +53,7 @@ TEST(TrayState, FollowsNotificationsAndMenu) {
       {0, TMenuItem::miReloadSettings, TTrayAction::taReloadSettings, "Keyloom: on"},
       {0, TMenuItem::miStartWithWindows, TTrayAction::taToggleStartWithWindows, "Keyloom: on"},
       {0, TMenuItem::miAbout, TTrayAction::taShowAbout, "Keyloom: on"},
+      {0, TMenuItem::miHelp, TTrayAction::taShowHelp, "Keyloom: on"},
       {0, TMenuItem::miExit, TTrayAction::taExit, "Keyloom: on"},
   };
   TTrayState state{true, true, false};
@@ -120,7 +122,7 @@ TEST(TrayState, PausesWhileAFullScreenProgramIsInFront) {
 TEST(TrayState, MenuShowsTheStateWithExitLast) {
   TTrayState state{false, true, false};
   std::vector<TMenuEntry> menu = MenuOf(state, true);
-  ASSERT_EQ(menu.size(), 7u);
+  ASSERT_EQ(menu.size(), 8u);
   EXPECT_EQ(menu.front().Item, TMenuItem::miEnabled);
   EXPECT_FALSE(menu.front().Checked);
   EXPECT_EQ(menu.back().Item, TMenuItem::miExit);

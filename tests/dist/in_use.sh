@@ -125,7 +125,8 @@ wineserver -k; timeout 30 wineserver -w
 timeout 60 wineserver -w
 kept=$(snapshot | grep '/Roaming/Keyloom')
 [ -n "$kept" ] || fail "the settings in %APPDATA%\\Keyloom are gone"
-diff <( (echo "$before"; echo "$kept") | LC_ALL=C sort) <(snapshot) | grep '^[<>]' &&
-  fail "after the logon these are left (>) or gone (<)"
+changes=$(diff <( (echo "$before"; echo "$kept") | LC_ALL=C sort) <(snapshot) | grep '^[<>]')
+[ -z "$changes" ] || fail "after the logon these are left (>) or gone (<):
+$changes"
 [ -z "$(reg_value "$runonce_key" KeyloomCleanup)" ] || fail "the RunOnce command is still there"
 echo "ok: after the next logon only the settings in %APPDATA%\\Keyloom are left"

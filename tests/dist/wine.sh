@@ -7,7 +7,7 @@
 #      shortcut, the entry in the list of installed programs, the start with
 #      Windows;
 #   3. the installed program starting (its settings appear in %APPDATA%) and
-#      composing in a target (a 64-bit one when the
+#      composing in a target, and its Help opening README.txt (a 64-bit one when the
 #      release has the 64-bit helper: Wine serves only the width of the hook
 #      installed last, which is the helper's);
 #   4. the uninstaller, silent, while the program runs: it stops the program
@@ -131,6 +131,11 @@ WM_KEYUP 11
 WM_CHAR e9 00000001
 WM_KEYUP de"
 echo "ok: the installed $main composed in a $served-bit target"
+driver menu help
+until_output "README.txt - Notepad" driver title Notepad || fail "Help did not open README.txt"
+driver close Notepad
+driver gone Notepad || fail "Notepad did not close"
+echo "ok: Help in the installed $main's menu opens README.txt"
 
 # 4. The uninstaller, while the program runs; the user's settings stay.
 settings=$(snapshot | grep '/Roaming/Keyloom')
@@ -139,8 +144,9 @@ wait_pid "$program" 60
 code=$?
 [ "$code" -eq 0 ] || fail "the running $main did not end with 0 when uninstalling ($code)"
 timeout 60 wineserver -w
-diff <(echo "$before"; echo "$settings") <(snapshot) | grep '^[<>]' &&
-  fail "the uninstaller left these (>) or removed these (<)"
+changes=$(diff <( (echo "$before"; echo "$settings") | LC_ALL=C sort) <(snapshot) | grep '^[<>]')
+[ -z "$changes" ] || fail "the uninstaller left these (>) or removed these (<):
+$changes"
 [ -z "$(reg_value "$uninstall_key" DisplayName)" ] || fail "the uninstall entry is still there"
 [ -z "$(reg_value "$run_key" Keyloom)" ] || fail "the start with Windows is still there"
 echo "ok: uninstalled while running; only the settings in %APPDATA%\\Keyloom stay"
@@ -150,6 +156,8 @@ timeout 120 wine "$installer" /S >"$session/setup2.log" 2>&1 || fail "the instal
   fail "installed again without /STARTWITHWINDOWS: missing files or a start with Windows"
 wine "$inst/uninstall.exe" /S /REMOVESETTINGS >>"$session/uninstall.log" 2>&1
 timeout 60 wineserver -w
-diff <(echo "$before") <(snapshot) | grep '^[<>]' && fail "uninstall /REMOVESETTINGS left these (>) or removed these (<)"
+changes=$(diff <(echo "$before") <(snapshot) | grep '^[<>]')
+[ -z "$changes" ] || fail "uninstall /REMOVESETTINGS left these (>) or removed these (<):
+$changes"
 wine reg query 'HKCU\Software\Keyloom' >/dev/null 2>&1 && fail "uninstall /REMOVESETTINGS left HKCU\Software\Keyloom"
 echo "ok: installed again and uninstalled with /REMOVESETTINGS: nothing left"

@@ -9,7 +9,7 @@
 //     hidden CLASS              until the window of that class is hidden (or gone)
 //     close CLASS               posts WM_CLOSE to the window of that class
 //     menu ITEM                 posts the menu item's command (enabled, sequences, edit, reload,
-//                               startup, about, exit) to the tray program's window
+//                               startup, about, help, exit) to the tray program's window
 //     click right|double        posts the icon's callback for a right click or a double click
 //     count                     prints the number of rows in the Sequences window's list
 //     selected                  prints the selected row's index (-1: none)
@@ -347,7 +347,7 @@ int main(int argc, char** argv) {
       TMenuItem Item;
     } items[] = {{"enabled", TMenuItem::miEnabled},       {"sequences", TMenuItem::miSequences},
                  {"edit", TMenuItem::miEditSettings},      {"reload", TMenuItem::miReloadSettings},
-                 {"startup", TMenuItem::miStartWithWindows}, {"about", TMenuItem::miAbout},
+                 {"startup", TMenuItem::miStartWithWindows}, {"about", TMenuItem::miAbout}, {"help", TMenuItem::miHelp},
                  {"exit", TMenuItem::miExit}};
     for (const auto& item : items)
       if (std::strcmp(argv[2], item.Name) == 0)

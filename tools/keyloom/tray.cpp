@@ -311,6 +311,7 @@ void Carry(klctl::TTrayAction action) {
       break;
     case TTrayAction::taToggleStartWithWindows: ToggleStartWithWindows(); break;
     case TTrayAction::taShowAbout: ShowAbout(); break;
+    case TTrayAction::taShowHelp: OpenInEditor(T.Folder + "README.txt"); break;
     case TTrayAction::taShowHint:
       // The library tells the key only when asked (the hint is on).
       if (T.FirstKey != 0 && T.Settings && T.Settings->ComposeHint)
