@@ -91,8 +91,9 @@ struct TRun {
 TRun* gRun = nullptr;
 
 const char* StateName(std::uint8_t s) {
-  static const char* names[] = {"csIdle", "csCtrlDown", "csAwaitFirst", "csAwaitSecond", "csAwaitRelease"};
-  return s < 5 ? names[s] : "no state";
+  static const char* names[] = {"csIdle",         "csCtrlDown",  "csAwaitFirst", "csAwaitSecond",
+                                "csAwaitRelease", "csAwaitMore", "csAwaitDigit"};
+  return s < 7 ? names[s] : "no state";
 }
 
 bool IsKeyMessage(win::UINT m) { return m == win::WM_KEYDOWN || m == win::WM_KEYUP; }
@@ -173,9 +174,8 @@ win::LRESULT Hook(std::int32_t code, std::uint32_t vk, std::uint32_t flags) {
   if (run.Frames.empty()) KL_CHECK(process.Playbacks == 0, "a playback still counts as playing after the hook returned");
 
   // The machine's own variables stay consistent whatever happened.
-  KL_CHECK(process.ComposeState <= csAwaitRelease, "ComposeState holds no state");
-  KL_CHECK(process.Composing == (process.ComposeState >= csAwaitFirst),
-           "Composing is not true exactly in csAwaitFirst, csAwaitSecond and csAwaitRelease");
+  KL_CHECK(process.ComposeState <= csAwaitDigit, "ComposeState holds no state");
+  KL_CHECK(process.Composing == (process.ComposeState >= csAwaitFirst), "Composing is not true exactly inside a sequence");
   KL_CHECK(process.PendingPair[2] == 0, "the third byte of PendingPair is not zero");
   if (before.Composing) KL_CHECK(result == 0 || result == 1, "inside a sequence the hook answered neither 0 nor 1");
 

@@ -217,12 +217,28 @@ struct TWorld {
   bool MacrosBlocked = false;  // as many macros play already as may nest, or the keystroke started its last play
 };
 
+// Ctrl and Alt seen inside a sequence, and the keys and digits of a sequence
+// kept open past its pair.
+struct TModifierState {
+  bool Ctrl = false, CtrlAlone = false, Alt = false;
+  bool operator==(const TModifierState&) const = default;
+};
+struct TOpenSequence {
+  std::uint8_t Keys[4] = {};
+  int Count = 0;
+  int Digits = 0;
+  std::uint32_t CodePoint = 0;
+  bool operator==(const TOpenSequence&) const = default;
+};
+
 struct TMachine {
   std::uint8_t State = csIdle;
   bool Composing = false;
   bool ShiftDown = false;
   std::uint8_t Pair[2] = {};
   TLastEvent Last;
+  TModifierState Mods;
+  TOpenSequence Open;
 };
 
 inline TMachine MachineOf(const TProcess& p) {
@@ -233,13 +249,18 @@ inline TMachine MachineOf(const TProcess& p) {
   m.Pair[0] = p.PendingPair[0];
   m.Pair[1] = p.PendingPair[1];
   m.Last = p.LastEvent;
+  m.Mods = {p.Modifiers.Ctrl, p.Modifiers.CtrlAlone, p.Modifiers.Alt};
+  for (int i = 0; i < 4; ++i) m.Open.Keys[i] = p.Longer.Keys[i];
+  m.Open.Count = p.Longer.Count;
+  m.Open.Digits = p.Longer.Digits;
+  m.Open.CodePoint = p.Longer.CodePoint;
   return m;
 }
 
 inline bool SameMachine(const TMachine& a, const TMachine& b) {
   return a.State == b.State && a.Composing == b.Composing && a.ShiftDown == b.ShiftDown && a.Pair[0] == b.Pair[0] &&
          a.Pair[1] == b.Pair[1] && a.Last.Code == b.Last.Code && a.Last.Key == b.Last.Key &&
-         a.Last.Flags == b.Last.Flags;
+         a.Last.Flags == b.Last.Flags && a.Mods == b.Mods && a.Open == b.Open;
 }
 
 enum class TOutcome { None, Character, DecimalToggled, CommandHH, CommandII, CommandMM, Macro, Unresolved, Cancelled };
@@ -306,6 +327,7 @@ inline TStep HookCall(const TSharedBlock& block, const TMachine& before, const T
     } else if (before.State == csCtrlDown && vk != 0xE7) {  // O7, O8; VK_PACKET is no event between
       if (vk == 0x11 && !down) {
         set(csAwaitFirst);
+        m.Mods = {};
         notify(201);
       } else {
         set(csIdle);
@@ -326,7 +348,6 @@ inline TStep HookCall(const TSharedBlock& block, const TMachine& before, const T
     m.ShiftDown = down;
     return s;
   }
-  const bool pairKey = down && static_cast<std::int32_t>(vk) > 0x2F;
   auto cancel = [&] {
     if (block.BeepFlags & bfBeepOnCancel) beep();
     set(csIdle);
@@ -334,12 +355,74 @@ inline TStep HookCall(const TSharedBlock& block, const TMachine& before, const T
     s.Outcome = TOutcome::Cancelled;
     notify(200);
   };
+  // Ctrl and Alt: AltGr sends Ctrl then Alt, so a Ctrl press is delivered
+  // and decides nothing until the next event; Ctrl released alone cancels,
+  // Ctrl with another key cancels at that key, Ctrl then Alt or the right Alt
+  // alone is AltGr. Not looked at once the pair is complete.
+  if (before.State != csAwaitRelease) {
+    TModifierState& mo = m.Mods;
+    s.Result = 0;
+    if (vk == 0x11) {
+      if (down) {
+        if (!mo.Ctrl) mo = {true, true, mo.Alt};
+        return s;
+      }
+      if (mo.Ctrl) {
+        const bool alone = mo.CtrlAlone;
+        mo.Ctrl = mo.CtrlAlone = false;
+        if (alone) cancel();
+        return s;
+      }
+    } else if (vk == 0x12) {
+      if (down && (mo.Ctrl || (flags & 0x01000000u))) {
+        mo.Alt = true;
+        mo.CtrlAlone = false;
+        return s;
+      }
+      if (!down && mo.Alt) {
+        mo.Alt = false;
+        return s;
+      }
+    } else {
+      mo.CtrlAlone = false;
+    }
+    s.Result = 1;
+  }
+  const bool pairKey = down && static_cast<std::int32_t>(vk) > 0x2F;
+  if (down && before.State != csAwaitRelease && m.Mods.Ctrl && !m.Mods.Alt) {  // a shortcut: it reaches its window
+    cancel();
+    return s;
+  }
+  // With AltGr held a key types AltGr's character, from a table of the
+  // thread's own layout; this target's thread reports no layout, so none.
+  auto keyChar = [&](std::uint32_t key) -> std::uint8_t {
+    if (m.Mods.Alt && !(key >= 0x60 && key <= 0x6F)) return 0;
+    return KeyToChar(block, m.ShiftDown, world.Toggles, key);
+  };
+  // The end of a sequence kept open: the character it types, or the beep for none.
+  auto endOpen = [&](std::uint32_t cp) {
+    set(csAwaitRelease);
+    if (cp != 0) {
+      std::vector<std::uint32_t> units;
+      if (cp < 0x10000) {
+        units = {cp};
+      } else {
+        units = {0xD800 + ((cp - 0x10000) >> 10), 0xDC00 + ((cp - 0x10000) & 0x3FF)};
+      }
+      for (std::uint32_t unit : units) s.Posts.push_back({world.Focus, win::WM_CHAR, unit, kDown, true});
+      s.Outcome = TOutcome::Character;
+    } else {
+      if (block.BeepFlags & bfBeepOnUnresolved) beep();
+      s.Outcome = TOutcome::Unresolved;
+    }
+    notify(200);
+  };
   if (before.State == csAwaitFirst) {  // I4, I5
     if (!pairKey) {
       cancel();
     } else {
       set(csAwaitSecond);
-      m.Pair[0] = KeyToChar(block, m.ShiftDown, world.Toggles, vk);
+      m.Pair[0] = keyChar(vk);
       notify(202);
     }
   } else if (before.State == csAwaitSecond) {  // I6, I7, I8
@@ -349,7 +432,7 @@ inline TStep HookCall(const TSharedBlock& block, const TMachine& before, const T
       return s;
     }
     set(csAwaitRelease);
-    const std::uint8_t x = m.Pair[0], y = KeyToChar(block, m.ShiftDown, world.Toggles, vk);
+    const std::uint8_t x = m.Pair[0], y = keyChar(vk);
     m.Pair[1] = y;
     auto both = [&](std::uint8_t letter) { return CapitalOf(x) == letter && CapitalOf(y) == letter; };
     if (std::uint8_t c = LookupPair(block.TranslationTable, x, y, block.AllowReversed, block.IgnoreCase)) {
@@ -373,10 +456,56 @@ inline TStep HookCall(const TSharedBlock& block, const TMachine& before, const T
       s.MayNest = MacroPumps(world.CompatFlags, block.Macros[slot]);
       s.Outcome = TOutcome::Macro;
     } else {
+      // Unresolved. This target has no Unicode table, so no longer sequence
+      // begins; the start 0 x (the x in either case) awaits hex digits.
+      m.Open = {{x, y, 0, 0}, 2, 0, 0};
+      if (x == '0' && (y | 0x20) == 'x') {
+        set(csAwaitDigit);
+        return s;
+      }
       if (block.BeepFlags & bfBeepOnUnresolved) beep();
       s.Outcome = TOutcome::Unresolved;
     }
     notify(200);
+  } else if (before.State == csAwaitMore) {  // never open without a Unicode table: its key ends it
+    if (!down) return s;
+    if (!pairKey) {
+      cancel();
+      return s;
+    }
+    m.Open.Keys[m.Open.Count++] = keyChar(vk);
+    endOpen(0);
+  } else if (before.State == csAwaitDigit) {
+    if (!down) return s;
+    TOpenSequence& open = m.Open;
+    if (vk == 0x08) {  // Backspace takes a digit back
+      if (open.Digits == 0) {
+        cancel();
+      } else {
+        --open.Digits;
+        open.CodePoint >>= 4;
+      }
+      return s;
+    }
+    if (vk == 0x20 || vk == 0x0D) {  // Space or Enter types the character
+      if (open.Digits == 0) {
+        cancel();
+      } else {
+        const std::uint32_t cp = open.CodePoint;
+        endOpen(cp >= 0x20 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) ? cp : 0);
+      }
+      return s;
+    }
+    const std::uint8_t c = static_cast<std::int32_t>(vk) > 0x2F ? keyChar(vk) : 0;
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) {
+      cancel();
+    } else if (open.Digits == 6) {  // a seventh digit
+      if (block.BeepFlags & bfBeepOnUnresolved) beep();
+    } else {
+      ++open.Digits;
+      open.CodePoint = open.CodePoint << 4 | static_cast<std::uint32_t>(digit);
+    }
   } else {  // csAwaitRelease: I9, I10
     if (!down) {
       set(csIdle);
