@@ -33,6 +33,12 @@ std::vector<THintEntry> HintFor(const std::vector<TSequenceRow>& rows, char firs
     entries.push_back({key, row.Kind == TRowKind::rkMacro ? Cut(row.Types, kHintTextMax) : command ? row.What : row.Types,
                        row.Kind});
   }
+  // A longer sequence goes on after its second key, where no pair ends there.
+  for (const TSequenceRow& row : rows) {
+    if (row.Keys.size() < 5 || row.Keys[1] != ' ' || row.Keys[3] != ' ' || row.Keys[0] != first) continue;
+    const std::string key(1, row.Keys[2]);
+    if (seen.insert(key).second) entries.push_back({key, "\xE2\x80\xA6", row.Kind});
+  }
   return entries;
 }
 

@@ -14,7 +14,8 @@ namespace klctl {
 
 struct THintEntry {
   std::string Key;    // the next key, as typed (UTF-8)
-  std::string Gives;  // a character, a macro's text (cut to kHintTextMax characters), or a command's work
+  std::string Gives;  // a character, a macro's text (cut to kHintTextMax characters), a command's work, or
+                      // "…" where a longer sequence goes on
   TRowKind Kind = TRowKind::rkCharacter;
 };
 

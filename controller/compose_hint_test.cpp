@@ -4,6 +4,7 @@
 
 #include "controller/compose_hint.h"
 #include "controller/macro_text.h"
+#include "controller/unicode_table.h"
 
 namespace klctl {
 namespace {
@@ -36,6 +37,18 @@ TEST(ComposeHint, OffersWhatEachNextKeyGives) {
   };
   for (const TRow& row : table) EXPECT_EQ(Shown(HintFor(rows, row.First)), row.Shows) << row.First;
   EXPECT_EQ(HintFor(rows, 'e').back().Kind, TRowKind::rkMacro);
+}
+
+// Sequences of three and four keys go on after their second key: the hint
+// says so with "…", unless a pair ends at that key (it wins, as in the
+// library).
+TEST(ComposeHint, LongerSequencesGoOn) {
+  TSettings settings;
+  settings.Table = "(2X";  // ( 2 ) is behind the table's ( 2
+  settings.Unicode = {UnicodeRecord("(1)", 0x2460), UnicodeRecord("(10)", 0x2469), UnicodeRecord("(2)", 0x2461),
+                      UnicodeRecord("(3", 0x2778)};
+  const std::vector<TSequenceRow> rows = SequenceRows(settings, SystemCodePage(1252));
+  EXPECT_EQ(Shown(HintFor(rows, '(')), "2 X, 3 \xE2\x9D\xB8, 1 \xE2\x80\xA6");
 }
 
 }  // namespace
