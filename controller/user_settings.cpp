@@ -37,4 +37,13 @@ TUserSettings PlanUserSettings(std::string_view appData, const std::string& bund
   return user;
 }
 
+TUserSettings PlanPortableSettings(const std::string& programFolder) {
+  TUserSettings user;
+  user.Portable = true;
+  user.Folder = programFolder.substr(0, programFolder.find_last_not_of("\\/") + 1);
+  user.Path = user.Folder + "\\" + kPortableSettings;
+  user.FirstStart.push_back({user.Folder + "\\default.ini", user.Path});
+  return user;
+}
+
 }  // namespace klctl

@@ -19,6 +19,7 @@ struct TFileCopy {
 };
 
 struct TUserSettings {
+  bool Portable = false;     // everything in the program's folder (PlanPortableSettings)
   std::string Folder;        // %APPDATA%\Keyloom
   std::string Path;          // Folder\keyloom.ini
   std::vector<TFileCopy> FirstStart;  // what a first start copies, the settings file first
@@ -31,5 +32,13 @@ struct TUserSettings {
 // program's folder, are read from there by the user's settings too, and are
 // not copied.
 TUserSettings PlanUserSettings(std::string_view appData, const std::string& bundled, const TSettingsContext& context);
+
+// A portable copy: the program's folder (ending in a backslash) holds
+// keyloom.ini, or the marker portable.txt, and everything stays there: the
+// settings are that keyloom.ini, made from the bundled default.ini beside it
+// when only the marker is there. Nothing goes to %APPDATA% or the registry.
+inline constexpr char kPortableSettings[] = "keyloom.ini";
+inline constexpr char kPortableMarker[] = "portable.txt";
+TUserSettings PlanPortableSettings(const std::string& programFolder);
 
 }  // namespace klctl

@@ -11,6 +11,18 @@
 namespace klctl {
 namespace {
 
+TEST(UserSettings, PortableKeepsEverythingInTheProgramsFolder) {
+  for (const std::string folder : {"D:\\Tools\\Keyloom\\", "D:\\Tools\\Keyloom"}) {
+    TUserSettings user = PlanPortableSettings(folder);
+    EXPECT_TRUE(user.Portable);
+    EXPECT_EQ(user.Folder, "D:\\Tools\\Keyloom");
+    EXPECT_EQ(user.Path, "D:\\Tools\\Keyloom\\keyloom.ini");
+    ASSERT_EQ(user.FirstStart.size(), 1u);  // made from default.ini only when it is not there
+    EXPECT_EQ(user.FirstStart[0].From, "D:\\Tools\\Keyloom\\default.ini");
+    EXPECT_EQ(user.FirstStart[0].To, user.Path);
+  }
+}
+
 TEST(UserSettings, FirstStartCopiesTheBundledSettingsAndTheFilesTheyRead) {
   const std::map<std::string, std::string> files = {
       {"C:\\Program Files\\Keyloom\\default.ini", "[table]\nfile=default-latin1.txt\n"},

@@ -80,12 +80,18 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     return Fail(TrW("Keyloom cannot start: its library cannot be loaded.") + L"\n\n" + keyloom::Wide(error),
                 kExitBadSetup);
 
-  std::string appData = keyloom::AppDataFolder();
-  if (appData.empty())
-    // xgettext:no-c-format
-    return Fail(TrW("Keyloom cannot start: the folder for application data (%APPDATA%) is unknown."), kExitBadSetup);
   const klctl::TSettingsContext context = klctl::SettingsContextHere(folder);
-  klctl::TUserSettings user = klctl::PlanUserSettings(appData, folder + "default.ini", context);
+  klctl::TUserSettings user;
+  if (GetFileAttributesA((folder + klctl::kPortableSettings).c_str()) != INVALID_FILE_ATTRIBUTES ||
+      GetFileAttributesA((folder + klctl::kPortableMarker).c_str()) != INVALID_FILE_ATTRIBUTES) {
+    user = klctl::PlanPortableSettings(folder);
+  } else {
+    std::string appData = keyloom::AppDataFolder();
+    if (appData.empty())
+      // xgettext:no-c-format
+      return Fail(TrW("Keyloom cannot start: the folder for application data (%APPDATA%) is unknown."), kExitBadSetup);
+    user = klctl::PlanUserSettings(appData, folder + "default.ini", context);
+  }
   if (!MakeUserSettings(user))
     return Fail(keyloom::Utf16(klctl::Format(klctl::Tr("Keyloom cannot start: the settings folder %s cannot be created."),
                                              {keyloom::Utf8(keyloom::Wide(user.Folder))})),

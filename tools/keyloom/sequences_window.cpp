@@ -241,10 +241,13 @@ void Filter() {
   ShowDetails();
 }
 
-// The size is kept at 96 DPI, so that it means the same on every monitor.
+// The size is kept at 96 DPI, so that it means the same on every monitor;
+// a portable copy keeps none (it writes nothing to the registry).
+bool SizeKept = true;
+
 void SaveSize() {
   RECT r;
-  if (IsIconic(S.Window) || !GetWindowRect(S.Window, &r)) return;
+  if (!SizeKept || IsIconic(S.Window) || !GetWindowRect(S.Window, &r)) return;
   DWORD size[2] = {static_cast<DWORD>(MulDiv(r.right - r.left, 96, S.Dpi)),
                    static_cast<DWORD>(MulDiv(r.bottom - r.top, 96, S.Dpi))};
   RegSetKeyValueW(HKEY_CURRENT_USER, kSizeKey, L"SequencesWindowSize", REG_BINARY, size, sizeof size);
@@ -254,7 +257,7 @@ SIZE SavedSize() {
   DWORD size[2] = {};
   DWORD bytes = sizeof size;
   SIZE out = kDefaultSize;
-  if (RegGetValueW(HKEY_CURRENT_USER, kSizeKey, L"SequencesWindowSize", RRF_RT_REG_BINARY, nullptr, size, &bytes) ==
+  if (SizeKept && RegGetValueW(HKEY_CURRENT_USER, kSizeKey, L"SequencesWindowSize", RRF_RT_REG_BINARY, nullptr, size, &bytes) ==
           ERROR_SUCCESS &&
       bytes == sizeof size && size[0] >= 200 && size[1] >= 150 && size[0] < 10000 && size[1] < 10000)
     out = {static_cast<LONG>(size[0]), static_cast<LONG>(size[1])};
@@ -471,6 +474,8 @@ HWND Control(const wchar_t* windowClass, DWORD style, DWORD extended, int id) {
 }
 
 }  // namespace
+
+void KeepWindowSize(bool keep) { SizeKept = keep; }
 
 HWND CreateSequencesWindow(HINSTANCE instance) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};

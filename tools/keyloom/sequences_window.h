@@ -15,6 +15,10 @@ namespace keyloom {
 // Registers the class and creates the window, hidden.
 HWND CreateSequencesWindow(HINSTANCE instance);
 
+// Whether the window keeps its size for the next start (in
+// HKCU\Software\Keyloom); a portable copy keeps none.
+void KeepWindowSize(bool keep);
+
 // The settings now in force, in the system's code page: the list is
 // computed anew from them.
 void SetSequences(const klctl::TSettings& settings, const klctl::TCodePage& page);

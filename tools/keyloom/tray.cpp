@@ -287,6 +287,12 @@ void ShowAbout() {
 }
 
 void ToggleStartWithWindows() {
+  if (T.User.Portable) {
+    ShowBox(TrW("This Keyloom runs from its folder and changes nothing in Windows. To start it when you sign in, "
+                "put a shortcut to keyloom.exe into your Startup folder (Win+R, then shell:startup)."),
+            MB_ICONINFORMATION);
+    return;
+  }
   std::wstring current = ReadRunValue();
   bool done = klctl::RunToggle(current) == klctl::TRunChange::rcWrite ? WriteRunValue(klctl::RunCommand(ProgramPath()))
                                                                       : RemoveRunValue();
@@ -328,7 +334,7 @@ void Carry(klctl::TTrayAction action) {
 
 void ShowMenu() {
   HMENU menu = CreatePopupMenu();
-  for (const klctl::TMenuEntry& e : klctl::MenuOf(T.State, !ReadRunValue().empty())) {
+  for (const klctl::TMenuEntry& e : klctl::MenuOf(T.State, !T.User.Portable && !ReadRunValue().empty())) {
     const std::wstring label = Utf16(e.Label);
     AppendMenuW(menu, MF_STRING | (e.Checked ? MF_CHECKED : 0), static_cast<UINT_PTR>(e.Item), label.c_str());
     if (e.Default) SetMenuDefaultItem(menu, static_cast<UINT>(e.Item), FALSE);
@@ -415,6 +421,7 @@ bool StartTray(HINSTANCE instance, const klctl::TKeyloom& keyloom, const klctl::
   T.Keyloom = keyloom;
   T.LibraryNote = klctl::OlderLibraryNote(keyloom, T.Folder + KEYLOOM_DLL_NAME);
   T.User = user;
+  KeepWindowSize(!user.Portable);
   T.Context = context;
   T.TaskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
   WNDCLASSW windowClass{};
