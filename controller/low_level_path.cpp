@@ -50,6 +50,7 @@ const kl::TOutput kQueueOutput = {TQueueOutput::Char, TQueueOutput::Key, TQueueO
 TReach Classify(const TWindowFacts& facts, std::uint32_t ownIntegrity, TLowLevelMode mode) {
   if (mode == TLowLevelMode::mOff) return TReach::rLibrary;
   if (!facts.Known || facts.Integrity > ownIntegrity) return TReach::rElevated;
+  if (facts.Compat & kl::cfKeyloomOff) return TReach::rOff;
   if (mode == TLowLevelMode::mAll) return TReach::rAll;
   if (facts.Console) return TReach::rConsole;
   if (facts.AppContainer) return TReach::rAppContainer;

@@ -41,6 +41,7 @@ inline constexpr std::uintptr_t kInjectedTag = 0x4B4C4C50;  // "KLLP"
 enum class TReach : std::uint8_t {
   rLibrary,          // the library composes there
   rElevated,         // above the controller's integrity: out of reach, keys go on untouched
+  rOff,              // the user's Compatibility value has cfKeyloomOff: left alone, keys go on untouched
   rConsole,          // a console window (WineConsoleClass, ConsoleWindowClass)
   rAppContainer,     // a sandboxed (packaged) program
   rExtensionPoints,  // a process that refuses hook libraries
@@ -60,8 +61,9 @@ struct TWindowFacts {
   std::int32_t Compat = 0;        // the program's Compatibility value
 };
 
-// The rule: elevated windows first (neither path reaches them), then mode
-// all, then each kind of window the library cannot serve. A process that
+// The rule: elevated windows first (neither path reaches them), then the
+// programs where the user turned Keyloom off, then mode all, then each kind
+// of window the library cannot serve. A process that
 // cannot be opened counts as elevated.
 TReach Classify(const TWindowFacts& facts, std::uint32_t ownIntegrity, TLowLevelMode mode);
 

@@ -55,6 +55,12 @@ TEST(LowLevelClassify, EachKindOfWindow) {
       {"listed with 7", {.Known = true, .Integrity = own, .Compat = 7}, TLowLevelMode::mAuto, TReach::rListed},
       {"listed with 3: the library's bits only", {.Known = true, .Integrity = own, .Compat = 3}, TLowLevelMode::mAuto,
        TReach::rLibrary},
+      {"off with 8", {.Known = true, .Integrity = own, .Compat = 8}, TLowLevelMode::mAuto, TReach::rOff},
+      {"off with 12: off wins over 4", {.Known = true, .Integrity = own, .Compat = 12}, TLowLevelMode::mAuto,
+       TReach::rOff},
+      {"off: a console with 8", {.Console = true, .Known = true, .Integrity = own, .Compat = 8}, TLowLevelMode::mAuto,
+       TReach::rOff},
+      {"all: a program with 8", {.Known = true, .Integrity = own, .Compat = 8}, TLowLevelMode::mAll, TReach::rOff},
       {"elevated", {.Known = true, .Integrity = kIntegrityHigh}, TLowLevelMode::mAuto, TReach::rElevated},
       {"an elevated console", {.Console = true, .Known = true, .Integrity = kIntegrityHigh}, TLowLevelMode::mAuto,
        TReach::rElevated},
@@ -266,7 +272,7 @@ TEST_F(LowLevelPathTest, ShiftIsFollowedWhereTheLibraryServes) {
   EXPECT_EQ(Drain(), "text:201@console");
 }
 
-TEST_F(LowLevelPathTest, AListedProgramAndModeAll) {
+TEST_F(LowLevelPathTest, AListedProgramModeAllAndAProgramWithKeyloomOff) {
   facts_[kNotepad].Compat = kl::cfControllerTypes;
   Start();
   EXPECT_EQ(Type({Down(kLCtrl), Up(kLCtrl), Down('E'), Down(kQuote)}, kNotepad), "ddss");
@@ -276,6 +282,12 @@ TEST_F(LowLevelPathTest, AListedProgramAndModeAll) {
   Start(TLowLevelMode::mAll);
   EXPECT_EQ(Type({Down(kLCtrl), Up(kLCtrl), Down('E'), Down(kQuote)}, kNotepad), "ddss");
   EXPECT_EQ(Drain(), "text:233");
+
+  facts_[kNotepad].Compat = kl::cfKeyloomOff | kl::cfControllerTypes;
+  Start(TLowLevelMode::mAll);
+  EXPECT_EQ(Type({Down(kLCtrl), Up(kLCtrl), Down('E'), Down(kQuote)}, kNotepad), "dddd");
+  EXPECT_EQ(Drain(), "");
+  EXPECT_EQ(path_->Process().ComposeState, kl::csIdle);
 }
 
 TEST_F(LowLevelPathTest, InjectedEventsAreSkippedOnlyWhenTheyAreOurs) {

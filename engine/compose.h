@@ -34,8 +34,9 @@ constexpr bool KeyIsUp(std::uint32_t flags) { return (flags & 0x80000000u) != 0;
 // load this library: those of the other width. Such a key belongs to a
 // window of another thread; it is handed on at once, and nothing else
 // happens: no state changes, nothing is swallowed, posted or beeped. So is
-// every key of a program that had cfControllerTypes at load
-// (HandsKeysOn), where the controlling program composes. A VK_PACKET event (a character that SendInput typed)
+// every key of a program that had cfControllerTypes at load, where the
+// controlling program composes, or cfKeyloomOff, where nobody does
+// (HandsKeysOn). A VK_PACKET event (a character that SendInput typed)
 // neither moves the machine nor is swallowed.
 win::LRESULT HandleKeyEvent(TProcess& process, std::int32_t code, std::uint32_t wParam, std::uint32_t lParam);
 

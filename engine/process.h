@@ -81,7 +81,7 @@ struct TProcess {
 
   // What the hook reads at every key, side by side.
   win::HHOOK HookHandle = nullptr;      // set only where SetKeyboardHook ran
-  bool HandsKeysOn = false;             // CompatFlags had cfControllerTypes at load: every key goes on
+  bool HandsKeysOn = false;             // CompatFlags had cfControllerTypes or cfKeyloomOff at load: every key goes on
   std::uint8_t ComposeState = csIdle;
   bool Composing = false;
   bool ShiftDown = false;

@@ -35,6 +35,13 @@ inline constexpr std::int32_t cfNoMacroDelays = 1 << 1;
 // The controlling program types in this program through its low-level path;
 // the library hands every key on there, so that the two never both act.
 inline constexpr std::int32_t cfControllerTypes = 1 << 2;
+// Keyloom does nothing in this program: the library hands every key on
+// there, and the controlling program's low-level path leaves it alone.
+inline constexpr std::int32_t cfKeyloomOff = 1 << 3;
+// Where the library hands every key on (TProcess::HandsKeysOn).
+constexpr bool HandsKeysOnFor(std::int32_t compatFlags) {
+  return (compatFlags & (cfControllerTypes | cfKeyloomOff)) != 0;
+}
 
 #pragma pack(push, 1)
 

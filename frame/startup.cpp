@@ -46,7 +46,7 @@ void CompatibilityStartup(TProcess& process) {
   RegisterShutdown(process, CompatibilityShutdown);
   ExeNameOfWindow(win::GetFocus(), process.TargetExePath);
   process.CompatFlags = ReadCompatFlags(process);
-  process.HandsKeysOn = (process.CompatFlags & cfControllerTypes) != 0;
+  process.HandsKeysOn = HandsKeysOnFor(process.CompatFlags);
 }
 
 // A bounded text that takes pieces until it is full.

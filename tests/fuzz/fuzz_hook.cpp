@@ -302,7 +302,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   process = TProcess{};
   process.Block = run.Block;
   process.CompatFlags = compat;
-  process.HandsKeysOn = (compat & cfControllerTypes) != 0;  // as start-up sets it
+  process.HandsKeysOn = HandsKeysOnFor(compat);  // as start-up sets it
   process.HookHandle = reinterpret_cast<win::HHOOK>(kHookId);
   std::memcpy(process.TargetExePath, kExePath, sizeof kExePath);
 

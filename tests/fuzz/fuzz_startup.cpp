@@ -173,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool found = !file.empty() && strcasecmp(UpToNul(key).c_str(), lookup.c_str()) == 0;
   const auto flagsWanted = found ? static_cast<std::int32_t>(static_cast<win::UINT>(std::strtol(value.c_str(), nullptr, 10))) : 0;
   KL_CHECK(process->CompatFlags == flagsWanted, "CompatFlags is not the settings file's value");
-  KL_CHECK(process->HandsKeysOn == ((flagsWanted & cfControllerTypes) != 0),
+  KL_CHECK(process->HandsKeysOn == ((flagsWanted & (cfControllerTypes | cfKeyloomOff)) != 0),
            "the library hands keys on other than the settings file's value says");
 
   // What runs over the block: keys, a macro added, the settings read again.

@@ -292,7 +292,8 @@ inline TStep HookCall(const TSharedBlock& block, const TMachine& before, const T
   };
   const bool down = (flags & 0x80000000u) == 0;
 
-  if (world.CompatFlags & cfControllerTypes) {  // the controlling program types here (HandsKeysOn)
+  // The controlling program types here, or Keyloom is off here (HandsKeysOn).
+  if (world.CompatFlags & (cfControllerTypes | cfKeyloomOff)) {
     s.HandedOn = true;
     s.Result = world.NextHookResult;
     return s;

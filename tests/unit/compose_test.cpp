@@ -293,7 +293,7 @@ class Compose : public ::testing::Test {
     W().WindowThread[sim::Window(kFocus)] = W().CurrentThreadId;
     W().WindowThread[sim::Window(kOtherWindow)] = W().CurrentThreadId + 1;
     process_->CompatFlags = s.CompatFlags;
-    process_->HandsKeysOn = (s.CompatFlags & cfControllerTypes) != 0;  // as start-up sets it
+    process_->HandsKeysOn = HandsKeysOnFor(s.CompatFlags);  // as start-up sets it
     std::strncpy(process_->TargetExePath, s.TargetExe, kExePathMax);
     driver_ = driver;
   }
@@ -1104,16 +1104,17 @@ TEST_F(Compose, TypedCharactersPassUntouched) {
   });
 }
 
-TEST_F(Compose, AProgramWhereTheControllerTypesGetsEveryKeyHandedOn) {
-  const RowSetup listed{.DecimalReplace = 1, .DecimalChar = ',', .Table = "e'\xe9",
-                        .CompatFlags = cfControllerTypes | cfControlsAsKeys};
+TEST_F(Compose, AProgramWhereTheControllerTypesOrKeyloomIsOffGetsEveryKeyHandedOn) {
   auto on = [](Ev e) { return Step{e, kNextHookResult, csIdle, {Next(e)}}; };
-  RunRows({
-      {"a gesture, the keypad decimal key and Shift",
-       listed,
-       {on(Down(kCtrl)), on(Up(kCtrl)), on(Down('E')), on(Up('E')), on(Down(kQuote)), on(Up(kQuote)),
-        on(Down(kDecimal)), on(Up(kDecimal)), on(Down(kShift)), on(WithCode(3, Down('D')))}},
-  });
+  const std::vector<Step> keys = {on(Down(kCtrl)),    on(Up(kCtrl)),    on(Down('E')),
+                                  on(Up('E')),        on(Down(kQuote)), on(Up(kQuote)),
+                                  on(Down(kDecimal)), on(Up(kDecimal)), on(Down(kShift)),
+                                  on(WithCode(3, Down('D')))};
+  for (std::int32_t flags : {cfControllerTypes | cfControlsAsKeys, cfKeyloomOff, cfKeyloomOff | cfControllerTypes}) {
+    const RowSetup listed{.DecimalReplace = 1, .DecimalChar = ',', .Table = "e'\xe9", .CompatFlags = flags};
+    SCOPED_TRACE(flags);
+    RunRows({{"a gesture, the keypad decimal key and Shift", listed, keys}});
+  }
 }
 
 }  // namespace

@@ -175,6 +175,8 @@ TEST_F(StartupTest, CompatFlagsComeFromTheSettingsFileThatIniPathNames) {
   const Row rows[] = {
       {"entry for the program", true, "WRITER.EXE", "3", 3},
       {"the controller types there", true, "WRITER.EXE", "4", 4},
+      {"Keyloom is off there", true, "WRITER.EXE", "8", 8},
+      {"off, with the other bits", true, "WRITER.EXE", "15", 15},
       {"no entry for the program", true, "OTHER.EXE", "1", 0},
       {"no settings file", false, nullptr, nullptr, 0},
   };
@@ -186,7 +188,7 @@ TEST_F(StartupTest, CompatFlagsComeFromTheSettingsFileThatIniPathNames) {
     FocusOwnedBy(42);
     auto hooked = Load();
     EXPECT_EQ(hooked->CompatFlags, row.expected);
-    EXPECT_EQ(hooked->HandsKeysOn, (row.expected & kl::cfControllerTypes) != 0);
+    EXPECT_EQ(hooked->HandsKeysOn, (row.expected & (kl::cfControllerTypes | kl::cfKeyloomOff)) != 0);
     ASSERT_EQ(W().IniReads.size(), 1u);
     EXPECT_EQ(W().IniReads[0], std::string(kIni) + "|Compatibility|WRITER.EXE");
   }

@@ -12,6 +12,10 @@
 #   run-low-level-test.sh BUILD_DIR all
 #       keyloom-ctl with LowLevel=all: Notepad and WordPad compose, and the
 #       library is loaded in neither (no library hook is installed)
+#   run-low-level-test.sh BUILD_DIR off
+#       keyloom-ctl with Notepad given the Compatibility value 12 (4 and 8:
+#       Keyloom off there), with LowLevel=auto and with all: the gestures'
+#       keys arrive in Notepad as typed
 #
 # The macro order cases go through the path in run-test.sh's macro-order
 # low-level.
@@ -22,11 +26,11 @@ set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/session.sh"
 
-usage() { echo "usage: run-low-level-test.sh BUILD_DIR console ctl|tray 32|64 | listed | all" >&2; exit 2; }
+usage() { echo "usage: run-low-level-test.sh BUILD_DIR console ctl|tray 32|64 | listed | all | off" >&2; exit 2; }
 [ $# -ge 2 ] || usage
 build=$(realpath "$1")
 mode="$2"
-case "$#:$mode:${3:-}:${4:-}" in 4:console:ctl:32 | 4:console:ctl:64 | 4:console:tray:32 | 4:console:tray:64 | 2:listed:: | 2:all::) ;; *) usage ;; esac
+case "$#:$mode:${3:-}:${4:-}" in 4:console:ctl:32 | 4:console:ctl:64 | 4:console:tray:32 | 4:console:tray:64 | 2:listed:: | 2:all:: | 2:off::) ;; *) usage ;; esac
 work="$build/wine-work/low-level-$mode${3:+-$3-$4}"
 rm -rf "$work"
 session_start "$build" "$work" || { echo "FAIL: no Wine session" >&2; exit 1; }
@@ -144,9 +148,28 @@ run_all() {
   stop_ctl
 }
 
+# The gestures' keys as typed: e ' l / = o - > = /.
+run_off() {
+  local plain="65 27 6c 2f 3d 6f 2d 3e 3d 2f"
+  start_ctl off.ini
+  wine ./keyloom-notepad.exe "$notepad" "$plain" --library >"$work/notepad.log" 2>&1 ||
+    fail "Notepad did not get the keys as typed (record in $work/notepad.log)"
+  stop_ctl
+  grep -qxF "first key" "$work/ctl.log" && fail "a sequence began in Notepad"
+  ok "LowLevel=auto: Notepad gets the keys as typed; the library, loaded there, started nothing"
+  rm -f "$work/ctl.in"
+  start_ctl off-all.ini
+  wine ./keyloom-notepad.exe "$notepad" "$plain" --no-library >"$work/notepad-all.log" 2>&1 ||
+    fail "Notepad did not get the keys as typed with LowLevel=all (record in $work/notepad-all.log)"
+  stop_ctl
+  grep -qxF "first key" "$work/ctl.log" && fail "a sequence began in Notepad with LowLevel=all"
+  ok "LowLevel=all: Notepad gets the keys as typed"
+}
+
 case "$mode" in
   console) run_console "$3" "$4" ;;
   listed) run_listed ;;
   all) run_all ;;
+  off) run_off ;;
 esac
 echo "($((SECONDS - started)) s)"
