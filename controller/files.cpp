@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace klctl {
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
@@ -16,6 +18,22 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   CloseHandle(file);
   if (!ok) return std::nullopt;
   return content;
+}
+
+bool WriteInPlace(const std::string& path, std::string_view bytes) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool ok = true;
+  for (std::size_t at = 0; ok && at < bytes.size();) {
+    DWORD wrote = 0;
+    const DWORD part = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - at, 1u << 20));
+    ok = WriteFile(file, bytes.data() + at, part, &wrote, nullptr) && wrote > 0;
+    at += wrote;
+  }
+  ok = ok && SetEndOfFile(file);
+  CloseHandle(file);
+  return ok;
 }
 
 TSettingsContext SettingsContextHere(const std::string& bundledFolder) {

@@ -26,7 +26,9 @@ std::string Lower(std::string_view s) {
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
-enum class TSection { sNone, sOptions, sTable, sMacros, sUnicode };
+// [window] is keyloom.exe's own (the Sequences window's size,
+// controller/window_size.h): its lines are passed over.
+enum class TSection { sNone, sOptions, sTable, sMacros, sUnicode, sWindow };
 
 // One pass over the lines of a settings file. Each handler returns false
 // after setting Error.
@@ -86,9 +88,11 @@ class TParser {
       else if (name == "table") Section = TSection::sTable;
       else if (name == "macros") Section = TSection::sMacros;
       else if (name == "unicode") Section = TSection::sUnicode;
-      else return Fault("unknown section [" + std::string(written) + "]: the sections are [options], [table], [macros] and [unicode]");
+      else if (name == "window") Section = TSection::sWindow;
+      else return Fault("unknown section [" + std::string(written) + "]: the sections are [options], [table], [macros], [unicode] and [window]");
       return true;
     }
+    if (Section == TSection::sWindow) return true;
     std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) return Fault("expected name=value, found " + Quoted(line));
     // Every section holds the library's bytes: names and values in the
@@ -109,6 +113,8 @@ class TParser {
         return HandleMacro(name, value);
       case TSection::sUnicode:
         return HandleUnicode(Lower(name), value);
+      case TSection::sWindow:
+        return true;
     }
     return true;
   }

@@ -140,6 +140,9 @@ TEST_F(SettingsTest, ReadsAFullFile) {
       "\r\n"
       "[table]\r\n"
       "file=latin1.txt\r\n"
+      "[ Window ]\r\n"  // keyloom.exe's: passed over, whatever it holds
+      "SequencesSize=640x480\r\n"
+      "SequencesSize=anything\r\n"
       "# macros\r\n"
       "[macros]\r\n"
       "sg=Best regards, Kim\r\n"
@@ -251,7 +254,7 @@ TEST_F(SettingsTest, RefusesWithFileLineAndReason) {
   std::string many = "[macros]\n";
   for (int i = 0; i < 76; ++i) many += std::string{static_cast<char>('A' + i / 26), static_cast<char>('a' + i % 26)} + "=x\n";
   const TRow rows[] = {
-      {"[options]\n[colors]\n", ":2: unknown section [colors]"},
+      {"[options]\n[colors]\n", ":2: unknown section [colors]: the sections are [options], [table], [macros], [unicode] and [window]"},
       {"[options\n", ":1: a section header must end with ]"},
       {"AllowReversed=1\n", ":1: \"AllowReversed\" stands before any section"},
       {"[options]\nAllowReversed\n", ":2: expected name=value, found \"AllowReversed\""},

@@ -1,6 +1,7 @@
 #include "controller/tray_state.h"
 
 #include "controller/catalog.h"
+#include "controller/window_size.h"
 #include "include/keyloom32.h"
 
 namespace klctl {
@@ -85,6 +86,17 @@ TReloadStep OnReload(TReloadState& reload, const TSettingsResult& result, const 
   if (files == reload.AppliedFiles) return TReloadStep::rsNothing;
   reload.AppliedFiles = files;
   return TReloadStep::rsApply;
+}
+
+TSettingsResult ReadSettingsRecorded(const std::string& path, const TSettingsContext& context, std::string& files) {
+  TSettingsContext recording = context;
+  recording.ReadFile = [&](const std::string& name) {
+    std::optional<std::string> text = context.ReadFile(name);
+    const std::string kept = !text ? std::string("\1") : name == path ? WithoutWindowSection(*text) : *text;
+    files += name + '\0' + kept + '\0';
+    return text;
+  };
+  return LoadSettings(path, recording);
 }
 
 }  // namespace klctl

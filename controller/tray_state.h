@@ -99,4 +99,10 @@ enum class TReloadStep { rsApply, rsShowError, rsNothing };
 // files: the bytes of every file the reader read for result, in order.
 TReloadStep OnReload(TReloadState& reload, const TSettingsResult& result, const std::string& files);
 
+// Reads the settings file at path in context, and puts into files what
+// OnReload compares: each file read, named, with its bytes; the settings
+// file's without its [window] section (WithoutWindowSection), so that
+// keyloom.exe keeping its window's size there is no change.
+TSettingsResult ReadSettingsRecorded(const std::string& path, const TSettingsContext& context, std::string& files);
+
 }  // namespace klctl

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "controller/tray_state.h"
+
+#include <map>
+
+#include "controller/window_size.h"
 #include "include/keyloom32.h"
 
 namespace klctl {
@@ -165,6 +169,44 @@ TEST(TrayState, ReloadAppliesChangesAndShowsAnErrorOnce) {
   }
   EXPECT_EQ(bad.Error.Text(), "keyloom.ini:3: unknown option \"x\"");
   EXPECT_EQ(worse.Error.Text(), "keyloom.ini:4:7: unknown option \"y\"");
+}
+
+// keyloom.exe keeping its window's size in the settings file changes
+// nothing that a reload applies; the user's edits and the files the settings
+// name still do.
+TEST(TrayState, ReloadPassesOverTheWindowsSize) {
+  const std::string ini = "C:\\Keyloom\\keyloom.ini", table = "C:\\Keyloom\\table.txt";
+  std::map<std::string, std::string> files{{ini, "[options]\r\nIgnoreCase=1\r\n[table]\r\nfile=table.txt\r\n"},
+                                           {table, "e'\xE9"}};
+  const TSettingsContext context{[&](const std::string& path) -> std::optional<std::string> {
+                                   auto it = files.find(path);
+                                   if (it == files.end()) return std::nullopt;
+                                   return it->second;
+                                 },
+                                 SystemCodePage(1252), ""};
+  struct TStep {
+    std::string What;
+    std::function<void()> Change;
+    TReloadStep Step;
+  };
+  const TStep steps[] = {
+      {"the first read", [] {}, TReloadStep::rsApply},
+      {"the size kept", [&] { files[ini] = WithSequencesSize(files[ini], {640, 480}); }, TReloadStep::rsNothing},
+      {"another size", [&] { files[ini] = WithSequencesSize(files[ini], {700, 500}); }, TReloadStep::rsNothing},
+      {"an option", [&] { files[ini].replace(files[ini].find("=1"), 2, "=0"); }, TReloadStep::rsApply},
+      {"the table", [&] { files[table] = "e'\xE8"; }, TReloadStep::rsApply},
+      {"the size again", [&] { files[ini] = WithSequencesSize(files[ini], {640, 480}); }, TReloadStep::rsNothing},
+      {"a line under [window]", [&] { files[ini] += "; mine\r\n"; }, TReloadStep::rsNothing},
+  };
+  TReloadState reload;
+  for (const TStep& s : steps) {
+    s.Change();
+    std::string recorded;
+    const TSettingsResult result = ReadSettingsRecorded(ini, context, recorded);
+    ASSERT_TRUE(result.Settings) << s.What << ": " << result.Error.Text();
+    EXPECT_EQ(static_cast<int>(OnReload(reload, result, recorded)), static_cast<int>(s.Step)) << s.What;
+  }
+  EXPECT_EQ(files[ini].substr(0, 53), "[options]\r\nIgnoreCase=0\r\n[table]\r\nfile=table.txt\r\n\r\n;");
 }
 
 }  // namespace

@@ -330,8 +330,8 @@ Section "-un.Keyloom"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd
 
-; The settings file and its folder, and what the program remembers (the
-; Sequences window's size).
+; The settings file and its folder (which keeps the Sequences window's size
+; too), and the registry key where earlier versions kept that size.
 Section /o "un.$(KL_SECTION_SETTINGS)" SecRemoveSettings
   RMDir /r "$APPDATA\Keyloom"
   DeleteRegKey HKCU "Software\Keyloom"

@@ -70,10 +70,10 @@ shoot_sequences() {
   driver close KeyloomSequences
 }
 
-# The bundled settings, as a first start makes them, at 96 DPI.
+# The bundled settings, as a first start makes them (the windows at their
+# first size), at 96 DPI.
 roaming=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Roaming 2>/dev/null | grep -v /Public/ | head -n 1)
 [ -n "$roaming" ] && rm -rf "$roaming/Keyloom"
-wine reg delete 'HKCU\Software\Keyloom' /f >/dev/null 2>&1
 set_dpi 96
 start_keyloom "Keyloom: on"
 user_ini="$roaming/Keyloom/keyloom.ini"

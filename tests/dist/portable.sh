@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The zip's keyloom.exe run portable under Wine, in a prefix of its own: from
 # the unpacked folder with a portable.txt beside it, it makes keyloom.ini
-# there from default.ini, composes from it, opens and resizes the Sequences
-# window, answers Start with Windows with a box (no Run value), and exits;
-# then the prefix's user folders and HKCU\Software are as they were.
+# there from default.ini, opens and resizes the Sequences window, which
+# keeps its size in keyloom.ini (no reload, no notification), composes,
+# answers Start with Windows with a box (no Run value), and exits; then the
+# prefix's user folders and HKCU\Software are as they were.
 #   portable.sh DIST WIN32_BUILD WIN64_BUILD WORK
 dist=$(realpath "$1"); work=$(realpath -m "$4")
 declare -A targets=([32]="$(realpath -m "$2")" [64]="$(realpath -m "$3")")
@@ -32,16 +33,28 @@ software_before=$(software)
 program=$!
 until_output "Keyloom: on" driver title KeyloomTray || fail "the portable keyloom.exe did not come up on"
 cmp -s "$top/keyloom.ini" "$top/default.ini" || fail "no keyloom.ini made from default.ini beside keyloom.exe"
+driver menu sequences
+driver wait KeyloomSequences visible >/dev/null || fail "no Sequences window"
+driver size KeyloomSequences 640 420
+dpi=$(driver dpi KeyloomSequences)
+driver close KeyloomSequences
+driver hidden KeyloomSequences || fail "the Sequences window did not close"
+# Closed, the window keeps its size at 96 DPI in keyloom.ini, after the
+# settings as they were.
+size="$(((640 * 96 + dpi / 2) / dpi))x$(((420 * 96 + dpi / 2) / dpi))"
+printf '\n%s\n[window]\nSequencesSize=%s\n' "; keyloom.exe keeps the size of its Sequences window here." "$size" |
+  cat "$top/default.ini" - | cmp -s - "$top/keyloom.ini" ||
+  fail "keyloom.ini is not default.ini with the window's size $size appended: $(diff "$top/default.ini" "$top/keyloom.ini")"
 served=$([ -f "$top/keyloom-helper64.exe" ] && echo 64 || echo 32)
 printf '%s\n' focus ctrl "tap e quote" "wait 4" >"$session/target.script"
 (cd "${targets[$served]}" && timeout 120 wine ./keyloom-target.exe --title portable "$(winpath "$session/target.script")") \
   >"$session/target.record" 2>&1
 grep -q 'WM_CHAR e9' "$session/target.record" || fail "the portable keyloom.exe did not compose: $(cat "$session/target.record")"
-driver menu sequences
-driver wait KeyloomSequences visible >/dev/null || fail "no Sequences window"
-driver size KeyloomSequences 640 420
-driver close KeyloomSequences
-driver hidden KeyloomSequences || fail "the Sequences window did not close"
+# Past the reload that the size's write set off (Wine tells of a change in
+# the folder two or three seconds late): it found no change.
+sleep 3
+notice=$(driver notice)
+[ -z "$notice" ] || fail "keeping the window's size showed a notification: $notice"
 driver menu startup
 box=$(driver box) || fail "Start with Windows showed no box"
 case "$box" in *"shell:startup"*) ;; *) fail "Start with Windows said: $box" ;; esac
@@ -55,4 +68,4 @@ $changes"
 changes=$(diff <(echo "$software_before") <(software) | grep '^[<>]')
 [ -z "$changes" ] || fail "HKCU\\Software changed (> new, < gone):
 $changes"
-echo "ok: portable from its folder: keyloom.ini made beside it, composed in a $served-bit target; the user folders and HKCU\\Software as before"
+echo "ok: portable from its folder: keyloom.ini made beside it, composed in a $served-bit target, the window's size $size kept in keyloom.ini without a reload; the user folders and HKCU\\Software as before"

@@ -71,13 +71,12 @@ ctrl
 tap e quote
 idle 500'
 
-# A fresh user: no settings folder, no Run value, no remembered window size.
+# A fresh user: no settings folder (which would keep the window's size), no Run value.
 roaming=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Roaming 2>/dev/null | grep -v /Public/ | head -n 1)
 [ -n "$roaming" ] || fail "no AppData\\Roaming in the prefix"
 rm -rf "$roaming/Keyloom"
 run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 wine reg delete "$run_key" /v Keyloom /f >/dev/null 2>&1
-wine reg delete 'HKCU\Software\Keyloom' /f >/dev/null 2>&1
 user_ini="$roaming/Keyloom/keyloom.ini"
 
 # Under code page 1250 the library gets default-1250.txt, and the list shows
@@ -188,9 +187,15 @@ xdotool mousemove 1000 700 click 1
 driver hidden '#32768' || fail "a click elsewhere did not close the menu"
 xdotool mousemove "$icon_x" "$icon_y" click --repeat 2 --delay 80 1
 driver wait KeyloomSequences visible >/dev/null || fail "a double click on the icon did not open the Sequences window"
+first_size=$(driver size KeyloomSequences | tr ' ' x)
 driver close KeyloomSequences
 driver hidden KeyloomSequences || fail "the Sequences window did not close"
 ok "the icon is registered: a right click opens its menu, a double click the Sequences window"
+# Closed, the window keeps its size (at 96 DPI, Wine's) in keyloom.ini,
+# appended to the settings, every byte of which stays as it was.
+printf '\n%s\n[window]\nSequencesSize=%s\n' "; keyloom.exe keeps the size of its Sequences window here." "$first_size" |
+  cat default.ini - | cmp -s - "$user_ini" ||
+  fail "keyloom.ini is not default.ini with the window's size $first_size appended: $(diff default.ini "$user_ini")"
 
 type_in_target composing <<<"$compose_e_acute"
 composed composing || fail "Ctrl, e, ' did not type é"
@@ -257,6 +262,10 @@ entries=$(wine ./keyloom-table.exe check default-1252.txt | tr -d '\r' |
   sed -n 's/.*: \([0-9]*\) entries, 0 problems, 0 notes (plain lookup)$/\1/p')
 [ -n "$entries" ] || fail "keyloom-table.exe did not check the bundled table clean"
 macros=$(sed -n '/^\[macros\]/,/^\[/p' default.ini | grep -c '=')
+# Long past the reload that keeping the window's size set off (Wine tells
+# of a change in the folder two or three seconds late): it found no change.
+[ -z "$(driver notice)" ] || fail "keeping the window's size showed a notification: $(driver notice)"
+ok "the window's size $first_size is kept in keyloom.ini, which reloads nothing"
 sed -i 's/^AllowReversed=1/AllowReversed=0/' "$user_ini"
 printf '%s\n' '[unicode]' 'file=none' >>"$user_ini"  # the translation table alone
 # Four commands, and the rule for a character by its code point.
@@ -446,6 +455,10 @@ driver wait KeyloomSequences visible >/dev/null || fail "Sequences... did not op
 [ "$(driver size KeyloomSequences)" = "640 420" ] || fail "the Sequences window did not keep its size"
 driver menu exit
 wait "$keyloom_pid" || fail "keyloom.exe exited with $?"
-ok "the Sequences window keeps its size from one start to the next"
+# In keyloom.ini, in place of the size kept before.
+grep -qx "SequencesSize=$first_size" "$work/good.ini" || fail "the settings saved before hold no size $first_size"
+sed "s/^SequencesSize=$first_size\$/SequencesSize=640x420/" "$work/good.ini" | cmp -s - "$user_ini" ||
+  fail "keyloom.ini is not the settings with the new size in place: $(diff "$work/good.ini" "$user_ini")"
+ok "the Sequences window keeps its size from one start to the next, in keyloom.ini"
 [ -s "$work/keyloom.err" ] && { echo "stderr of keyloom.exe:"; cat "$work/keyloom.err"; }
 echo "($((SECONDS - started)) s)"

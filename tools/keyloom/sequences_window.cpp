@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "controller/files.h"
 #include "controller/macro_text.h"
 #include "controller/sequence_list.h"
+#include "controller/window_size.h"
 #include "dpi.h"
 #include "icons.h"
 #include "text.h"
@@ -17,7 +19,6 @@
 namespace keyloom {
 namespace {
 
-constexpr wchar_t kSizeKey[] = L"Software\\Keyloom";
 // Sizes at 96 DPI; the window scales them to its own.
 constexpr int kMargin = 8;
 constexpr int kGap = 6;
@@ -241,27 +242,26 @@ void Filter() {
   ShowDetails();
 }
 
-// The size is kept at 96 DPI, so that it means the same on every monitor;
-// a portable copy keeps none (it writes nothing to the registry).
-bool SizeKept = true;
+// The size is kept at 96 DPI, so that it means the same on every monitor,
+// in the user's settings file (controller/window_size.h), in place and only
+// when it changed. A file that cannot be read or written keeps none.
+std::string SizeFile;
 
 void SaveSize() {
   RECT r;
-  if (!SizeKept || IsIconic(S.Window) || !GetWindowRect(S.Window, &r)) return;
-  DWORD size[2] = {static_cast<DWORD>(MulDiv(r.right - r.left, 96, S.Dpi)),
-                   static_cast<DWORD>(MulDiv(r.bottom - r.top, 96, S.Dpi))};
-  RegSetKeyValueW(HKEY_CURRENT_USER, kSizeKey, L"SequencesWindowSize", REG_BINARY, size, sizeof size);
+  if (SizeFile.empty() || IsIconic(S.Window) || !GetWindowRect(S.Window, &r)) return;
+  const klctl::TWindowSize size{MulDiv(r.right - r.left, 96, S.Dpi), MulDiv(r.bottom - r.top, 96, S.Dpi)};
+  if (!klctl::IsKeptSize(size)) return;
+  const std::optional<std::string> text = klctl::ReadWholeFile(SizeFile);
+  if (!text || klctl::SequencesSizeIn(*text) == size) return;
+  klctl::WriteInPlace(SizeFile, klctl::WithSequencesSize(*text, size));
 }
 
 SIZE SavedSize() {
-  DWORD size[2] = {};
-  DWORD bytes = sizeof size;
-  SIZE out = kDefaultSize;
-  if (SizeKept && RegGetValueW(HKEY_CURRENT_USER, kSizeKey, L"SequencesWindowSize", RRF_RT_REG_BINARY, nullptr, size, &bytes) ==
-          ERROR_SUCCESS &&
-      bytes == sizeof size && size[0] >= 200 && size[1] >= 150 && size[0] < 10000 && size[1] < 10000)
-    out = {static_cast<LONG>(size[0]), static_cast<LONG>(size[1])};
-  return {Scaled(out.cx, S.Dpi), Scaled(out.cy, S.Dpi)};
+  const std::optional<std::string> text = klctl::ReadWholeFile(SizeFile);
+  const std::optional<klctl::TWindowSize> kept = text ? klctl::SequencesSizeIn(*text) : std::nullopt;
+  const SIZE size = kept ? SIZE{kept->Width, kept->Height} : kDefaultSize;
+  return {Scaled(size.cx, S.Dpi), Scaled(size.cy, S.Dpi)};
 }
 
 void Hide() {
@@ -475,9 +475,8 @@ HWND Control(const wchar_t* windowClass, DWORD style, DWORD extended, int id) {
 
 }  // namespace
 
-void KeepWindowSize(bool keep) { SizeKept = keep; }
-
-HWND CreateSequencesWindow(HINSTANCE instance) {
+HWND CreateSequencesWindow(HINSTANCE instance, const std::string& settingsFile) {
+  SizeFile = settingsFile;
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   WNDCLASSW windowClass{};

@@ -1,10 +1,12 @@
 // The Sequences window: a search box over the list of what can be typed.
 // The list and the search are controller/sequence_list's; this file only
-// shows them. Closing the window hides it; its size is kept per user.
+// shows them. Closing the window hides it; its size is kept in the user's
+// settings file.
 #pragma once
 
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 #include "controller/sequence_list.h"
@@ -12,12 +14,10 @@
 
 namespace keyloom {
 
-// Registers the class and creates the window, hidden.
-HWND CreateSequencesWindow(HINSTANCE instance);
-
-// Whether the window keeps its size for the next start (in
-// HKCU\Software\Keyloom); a portable copy keeps none.
-void KeepWindowSize(bool keep);
+// Registers the class and creates the window, hidden, at the size that
+// settingsFile keeps in its [window] section; the window keeps its size
+// there when it is resized or closed.
+HWND CreateSequencesWindow(HINSTANCE instance, const std::string& settingsFile);
 
 // The settings now in force, in the system's code page: the list is
 // computed anew from them.

@@ -182,17 +182,6 @@ void RemoveHooks() {
   Nested([] { klctl::StopHelper(T.Helper); });
 }
 
-// Reads the settings file and the files it names, recording their bytes.
-klctl::TSettingsResult ReadSettings(std::string& files) {
-  klctl::TSettingsContext recording = T.Context;
-  recording.ReadFile = [&files](const std::string& path) {
-    std::optional<std::string> text = T.Context.ReadFile(path);
-    files += path + '\0' + (text ? *text : std::string("\1")) + '\0';
-    return text;
-  };
-  return klctl::LoadSettings(T.User.Path, recording);
-}
-
 // asked: the user chose Reload settings, and is told that it worked.
 void Reload(bool asked = false) {
   if (T.Nested > 0) {
@@ -200,7 +189,7 @@ void Reload(bool asked = false) {
     return;
   }
   std::string files;
-  klctl::TSettingsResult result = ReadSettings(files);
+  klctl::TSettingsResult result = klctl::ReadSettingsRecorded(T.User.Path, T.Context, files);
   switch (klctl::OnReload(T.Reload, result, files)) {
     case klctl::TReloadStep::rsApply: {
       const bool hooked = klctl::HookWanted(T.State), first = !T.Settings;
@@ -421,7 +410,6 @@ bool StartTray(HINSTANCE instance, const klctl::TKeyloom& keyloom, const klctl::
   T.Keyloom = keyloom;
   T.LibraryNote = klctl::OlderLibraryNote(keyloom, T.Folder + KEYLOOM_DLL_NAME);
   T.User = user;
-  KeepWindowSize(!user.Portable);
   T.Context = context;
   T.TaskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
   WNDCLASSW windowClass{};
@@ -431,7 +419,8 @@ bool StartTray(HINSTANCE instance, const klctl::TKeyloom& keyloom, const klctl::
   if (RegisterClassW(&windowClass) == 0) return false;
   T.Window = CreateWindowExW(0, kTrayClass, L"Keyloom", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, instance,
                              nullptr);
-  if (T.Window == nullptr || CreateSequencesWindow(instance) == nullptr || !CreateHintWindow(instance)) return false;
+  if (T.Window == nullptr || CreateSequencesWindow(instance, user.Path) == nullptr || !CreateHintWindow(instance))
+    return false;
   LoadIcons();
   ShowIcon(NIM_ADD);
   Reload();
