@@ -2,9 +2,10 @@
 # The zip's keyloom.exe run portable under Wine, in a prefix of its own: from
 # the unpacked folder with a portable.txt beside it, it makes keyloom.ini
 # there from default.ini, opens and resizes the Sequences window, which
-# keeps its size in keyloom.ini (no reload, no notification), composes,
-# answers Start with Windows with a box (no Run value), and exits; then the
-# prefix's user folders and HKCU\Software are as they were.
+# keeps its size in keyloom.ini (in place: a hard link to it stays one; no
+# reload, no notification), composes, answers Start with Windows with a box
+# (no Run value), and exits; then the prefix's user folders and HKCU\Software
+# are as they were.
 #   portable.sh DIST WIN32_BUILD WIN64_BUILD WORK
 dist=$(realpath "$1"); work=$(realpath -m "$4")
 declare -A targets=([32]="$(realpath -m "$2")" [64]="$(realpath -m "$3")")
@@ -33,6 +34,9 @@ software_before=$(software)
 program=$!
 until_output "Keyloom: on" driver title KeyloomTray || fail "the portable keyloom.exe did not come up on"
 cmp -s "$top/keyloom.ini" "$top/default.ini" || fail "no keyloom.ini made from default.ini beside keyloom.exe"
+# A second name for it, as Scoop keeps keyloom.ini across updates (a hard
+# link into its persist folder): the window's size goes into both.
+ln "$top/keyloom.ini" "$session/persisted.ini" || fail "no hard link to keyloom.ini"
 driver menu sequences
 driver wait KeyloomSequences visible >/dev/null || fail "no Sequences window"
 driver size KeyloomSequences 640 420
@@ -45,6 +49,8 @@ size="$(((640 * 96 + dpi / 2) / dpi))x$(((420 * 96 + dpi / 2) / dpi))"
 printf '\n%s\n[window]\nSequencesSize=%s\n' "; keyloom.exe keeps the size of its Sequences window here." "$size" |
   cat "$top/default.ini" - | cmp -s - "$top/keyloom.ini" ||
   fail "keyloom.ini is not default.ini with the window's size $size appended: $(diff "$top/default.ini" "$top/keyloom.ini")"
+[ "$(stat -c %i "$top/keyloom.ini")" = "$(stat -c %i "$session/persisted.ini")" ] ||
+  fail "keyloom.ini was replaced by another file, and its hard link holds the settings before"
 served=$([ -f "$top/keyloom-helper64.exe" ] && echo 64 || echo 32)
 printf '%s\n' focus ctrl "tap e quote" "wait 4" >"$session/target.script"
 (cd "${targets[$served]}" && timeout 120 wine ./keyloom-target.exe --title portable "$(winpath "$session/target.script")") \
@@ -68,4 +74,4 @@ $changes"
 changes=$(diff <(echo "$software_before") <(software) | grep '^[<>]')
 [ -z "$changes" ] || fail "HKCU\\Software changed (> new, < gone):
 $changes"
-echo "ok: portable from its folder: keyloom.ini made beside it, composed in a $served-bit target, the window's size $size kept in keyloom.ini without a reload; the user folders and HKCU\\Software as before"
+echo "ok: portable from its folder: keyloom.ini made beside it, composed in a $served-bit target, the window's size $size kept in keyloom.ini (in place: its hard link too) without a reload; the user folders and HKCU\\Software as before"
