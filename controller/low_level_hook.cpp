@@ -52,7 +52,7 @@ TWindowFacts ProbeWindow(kl::TSharedBlock* block, HWND window, TWindowEntry& ent
   TWindowFacts facts;
   facts.Console = IsConsoleClass(window);
   DWORD pid = 0;
-  GetWindowThreadProcessId(window, &pid);
+  entry.ThreadId = GetWindowThreadProcessId(window, &pid);
   entry.ProcessId = pid;
   HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
   if (process == nullptr) return facts;

@@ -84,6 +84,7 @@ TLowLevelPath::TLowLevelPath(kl::TSharedBlock* block, kl::TUnicodeBlock* unicode
   process_.Unicode = unicode;
   process_.Output = &kQueueOutput;
   process_.OutputData = this;
+  process_.Keys = &keyTable_;
 }
 
 const TWindowEntry& TLowLevelPath::EntryOf(TWindow window) {
@@ -112,9 +113,11 @@ bool TLowLevelPath::OnKey(const kl::TLowLevelEvent& event, TWindow window) {
     if (key.Vk == kl::win::VK_SHIFT && !process_.Composing) process_.ShiftDown = kl::KeyIsDown(key.Flags);
     return false;
   }
-  // The program's name and value, for I I and the per-program bits.
+  // The program's name and value, for I I and the per-program bits, and
+  // the thread whose layout its keys type in.
   std::memcpy(process_.TargetExePath, entry.ExeName, sizeof process_.TargetExePath);
   process_.CompatFlags = entry.Compat;
+  process_.KeysThread = entry.ThreadId;
 
   const bool heldBack = Busy();
   const kl::win::LRESULT result = kl::HandleKeyEvent(process_, 0, key.Vk, key.Flags);

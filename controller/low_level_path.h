@@ -72,6 +72,7 @@ struct TWindowEntry {
   TWindow Window = nullptr;
   TReach Reach = TReach::rLibrary;
   std::uint32_t ProcessId = 0;                 // the window's owner: for a console, its host
+  std::uint32_t ThreadId = 0;                  // its thread, whose keyboard layout the keys are read in
   char ExeName[kl::kExePathMax + 1] = {};       // the program's image file name
   std::int32_t Compat = 0;
 };
@@ -150,6 +151,7 @@ class TLowLevelPath {
   TWindowCache cache_;
   const TWindowEntry* current_ = nullptr;  // the entry the machine's process stands for now
   kl::TKeysDown keys_;
+  kl::TKeyTable keyTable_;  // the machine's own: the window's layout and AltGr
   std::deque<TStep> steps_;
   bool playing_ = false;
   int probes_ = 0;

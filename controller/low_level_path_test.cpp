@@ -103,6 +103,7 @@ class LowLevelPathTest : public ::testing::Test {
         &block_, unicode_.get(), kIntegrityMedium, mode,
         [this](TWindow window, TWindowEntry& entry) {
           entry.ProcessId = 40 + static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window) >> 8);
+          entry.ThreadId = threads_[window];
           std::strncpy(entry.ExeName, names_[window].c_str(), kl::kExePathMax);
           return facts_[window];
         },
@@ -158,6 +159,7 @@ class LowLevelPathTest : public ::testing::Test {
   std::uint32_t ansi_[256];
   std::map<TWindow, TWindowFacts> facts_;
   std::map<TWindow, std::string> names_;
+  std::map<TWindow, std::uint32_t> threads_;  // none: 0, the calling thread's layout
   std::unique_ptr<TLowLevelPath> path_;
 };
 
@@ -188,6 +190,33 @@ TEST_F(LowLevelPathTest, EitherCtrlAndEitherShiftAreTheMachinesCtrlAndShift) {
   EXPECT_EQ(Type({Down(kLCtrl), Up(kLCtrl), Down(kLShift), Down('E'), Up(kLShift), Down(kQuote), Up(kQuote)}),
             "ddsssss");
   EXPECT_EQ(Drain(), "text:201@console replay:up:222@console");
+}
+
+// The keys type in the layout of the window's thread, not in the
+// controller's: a German console under a US controller, AltGr included.
+TEST_F(LowLevelPathTest, KeysTypeInTheWindowsLayoutAltGrIncluded) {
+  W().Layouts = {{kl::sim::kUsLayout, kl::sim::UsKeys()}, {kl::sim::kGermanLayout, kl::sim::GermanKeys()}};
+  W().ThreadLayout = kl::sim::kUsLayout;
+  W().OtherThreadLayouts[3000] = kl::sim::kGermanLayout;
+  threads_[kConsole] = 3000;
+  kl::BuildKeyCharTable(block_);  // the controller's table, from its own (US) layout
+  kl::SetTranslationTable(block_, "e+\xEBn~\xF1");
+  constexpr std::uint32_t kRAlt = 0xA5, kPlus = 0xBB;
+  const kl::TLowLevelEvent altGrDown = {kRAlt, 0x38, kl::kLlExtended, 0}, altGrUp = {kRAlt, 0x38, kl::kLlExtended | kl::kLlUp, 0};
+  Start();
+  Tap();
+  Type({Down('E'), Up('E'), Down(kPlus), Up(kPlus)});  // + on the German key where US has =
+  EXPECT_EQ(Drain(), "text:235@console replay:up:187@console");
+  Tap();
+  Type({Down('N'), Up('N'), Down(kLCtrl), altGrDown, Down(kPlus), Up(kPlus), altGrUp, Up(kLCtrl)});  // AltGr+: ~
+  EXPECT_EQ(Drain().substr(0, 16), "text:241@console");
+
+  // A window whose thread's layout cannot be read: the controller's own.
+  threads_[kNotepad] = 3001;
+  facts_[kNotepad].Compat = kl::cfControllerTypes;
+  kl::SetTranslationTable(block_, "e=\xEB");
+  Type({Down(kLCtrl), Up(kLCtrl), Down('E'), Up('E'), Down(kPlus), Up(kPlus)}, kNotepad);
+  EXPECT_EQ(Drain().substr(0, 8), "text:235");
 }
 
 TEST_F(LowLevelPathTest, AHeldKeysRepeatIsTheSecondKey) {

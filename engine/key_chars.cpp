@@ -19,6 +19,13 @@ bool OwnTableInUse(const TProcess& process) {
   return shared != 0 && inUse != 0 && inUse != shared && process.Keys != nullptr && process.Keys->Layout == inUse;
 }
 
+// The layout that the keys being composed type in: that of the thread the
+// process names (the low-level path's window), else the calling thread's.
+win::HKL LayoutOfKeys(const TProcess& process) {
+  win::HKL layout = process.KeysThread != 0 ? win::GetKeyboardLayout(process.KeysThread) : nullptr;
+  return layout != nullptr ? layout : win::GetKeyboardLayout(0);
+}
+
 }  // namespace
 
 std::uint8_t KeySideChar(win::HKL layout, unsigned vk, TKeyHalf half) {
@@ -68,13 +75,13 @@ void BuildKeyCharTable(TSharedBlock& block) {
 void EnsureKeyTable(TProcess& process) {
   TKeyTable* keys = KeyTableOf(process);
   if (keys == nullptr || (process.LayoutInUse != 0 && keys->Layout == process.LayoutInUse)) return;
-  const win::HKL layout = win::GetKeyboardLayout(0);
+  const win::HKL layout = LayoutOfKeys(process);
   process.LayoutInUse = LayoutId(layout);
   if (process.LayoutInUse != 0 && keys->Layout != process.LayoutInUse) BuildKeyTable(*keys, layout);
 }
 
 void TakeLayoutInUse(TProcess& process) {
-  const win::HKL layout = win::GetKeyboardLayout(0);
+  const win::HKL layout = LayoutOfKeys(process);
   process.LayoutInUse = LayoutId(layout);
   const std::uint32_t shared = process.Block->KeyLayout;
   if (shared == 0 || process.LayoutInUse == 0 || process.LayoutInUse == shared) return;

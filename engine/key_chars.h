@@ -36,8 +36,8 @@ std::uint8_t KeySideChar(win::HKL layout, unsigned vk, TKeyHalf half);
 // Fills table with what each key of layout types in each half.
 void BuildKeyTable(TKeyTable& table, win::HKL layout);
 
-// At the start of a sequence: reads the hooked thread's layout into
-// LayoutInUse, and builds the process's own table when that layout is not the
+// At the start of a sequence: reads the layout of the keys' thread
+// (KeysThread, else the calling thread: the hooked one) into LayoutInUse, and builds the process's own table when that layout is not the
 // shared table's and the table is not already built for it.
 void TakeLayoutInUse(TProcess& process);
 

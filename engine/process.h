@@ -91,6 +91,7 @@ struct TProcess {
   std::uint8_t PlaysStarted = 0;        // macro plays the keystroke being handled started, nested ones included
   TModifiers Modifiers;
   std::uint32_t LayoutInUse = 0;        // the hooked thread's layout, read when its sequence began
+  win::DWORD KeysThread = 0;            // the thread whose layout that is: 0, the calling thread (the hook's)
   TLongerSequence Longer;
   // The key table of the process's own, built when first needed and again
   // after a layout switch. Apart from the process state, so that the kilobyte

@@ -133,6 +133,7 @@ struct World {
   // (GetKeyboardLayout); ToUnicodeEx answers from them.
   std::map<std::uintptr_t, KeysLayout> Layouts;
   std::uintptr_t ThreadLayout = 0;
+  std::map<DWORD, std::uintptr_t> OtherThreadLayouts;  // other threads' (none: 0, as for a thread that is gone)
   std::vector<unsigned> ToUnicodeFlags;  // the flags of every ToUnicodeEx call
 
   // Windows and messages.

@@ -306,7 +306,11 @@ SHORT VkKeyScanA(char ch) {
   return it == gWorld.KeyLayout.end() ? SHORT{-1} : it->second;
 }
 
-HKL GetKeyboardLayout(DWORD) { return reinterpret_cast<HKL>(gWorld.ThreadLayout); }
+HKL GetKeyboardLayout(DWORD thread) {
+  if (thread == 0 || thread == gWorld.CurrentThreadId) return reinterpret_cast<HKL>(gWorld.ThreadLayout);
+  auto it = gWorld.OtherThreadLayouts.find(thread);
+  return reinterpret_cast<HKL>(it == gWorld.OtherThreadLayouts.end() ? 0 : it->second);
+}
 UINT MapVirtualKeyExA(UINT code, UINT, HKL) { return code; }
 
 int ToUnicodeEx(UINT virtualKey, UINT, const std::uint8_t* keyState, wchar_t* buffer, int size, UINT flags,
