@@ -1,13 +1,9 @@
 #include "controller/language.h"
 
+#include "controller/ascii_case.h"
+
 namespace klctl {
 namespace {
-
-std::string Lower(std::string_view s) {
-  std::string out;
-  for (char c : s) out += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-  return out;
-}
 
 bool Known(std::string_view name) {
   for (const char* language : kLanguages)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "controller/ascii_case.h"
 #include "include/keyloom32.h"
 
 namespace klctl {
@@ -27,13 +28,6 @@ std::size_t ReadEscape(std::string_view text, std::size_t i, char& byte, std::st
   }
   error = "bad escape \"" + std::string(text.substr(i, 4)) + "\": write \\xNN with two hex digits, or \\\\";
   return 0;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
 }
 
 // A number from 0 to 255, in decimal or as 0xNN.

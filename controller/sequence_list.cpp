@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "controller/ascii_case.h"
 #include "controller/catalog.h"
 #include "controller/macro_text.h"
 #include "controller/unicode_names.h"
@@ -26,12 +27,6 @@ std::string KeysOf(std::string_view keys) {
     if (!out.empty()) out += ' ';
     out += c;
   }
-  return out;
-}
-
-std::string Folded(std::string_view s) {
-  std::string out;
-  for (char c : s) out += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
   return out;
 }
 
@@ -214,15 +209,15 @@ std::vector<TSequenceRow> SequenceRows(const TSettings& settings, const TCodePag
 }
 
 std::vector<std::size_t> SearchRows(const std::vector<TSequenceRow>& rows, std::string_view query) {
-  const std::string needle = Folded(query), keysNeedle = WithoutSpaces(needle);
+  const std::string needle = Lower(query), keysNeedle = WithoutSpaces(needle);
   const std::vector<std::string> words = NameWords(query);  // a query's words as a name's
   const std::uint32_t cp = QueryCodePoint(keysNeedle);
   std::vector<std::size_t> kept;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const TSequenceRow& row = rows[i];
     bool keep = needle.empty() ||
-                (!keysNeedle.empty() && WithoutSpaces(Folded(row.Keys)).find(keysNeedle) != std::string::npos) ||
-                Folded(row.Types).find(needle) != std::string::npos || (cp != 0 && row.CodePoint == cp) ||
+                (!keysNeedle.empty() && WithoutSpaces(Lower(row.Keys)).find(keysNeedle) != std::string::npos) ||
+                Lower(row.Types).find(needle) != std::string::npos || (cp != 0 && row.CodePoint == cp) ||
                 NameHas(row.NameWords, words) || (row.Kind == TRowKind::rkCommand && NameHas(NameWords(row.What), words));
     if (keep) kept.push_back(i);
   }

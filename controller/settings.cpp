@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "controller/ascii_case.h"
 #include "language.h"
 #include "macro_text.h"
 #include "unicode_table.h"
@@ -15,13 +16,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
   return s;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
 }
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "controller/ascii_case.h"
 #include "code_page.h"
 
 namespace klctl {
@@ -11,13 +12,6 @@ constexpr char kSection[] = "window";
 constexpr char kKey[] = "sequencessize";
 
 bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
 
 // A line of the text, by offsets: [Begin, End), End past its \n.
 struct TLine {

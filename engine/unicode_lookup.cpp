@@ -25,37 +25,15 @@ TLongRange LongEntries(const TUnicodeBlock& block) {
 
 std::uint32_t EntryKey(const TUnicodeEntry& e) { return UnicodeKey(e.First, e.Second); }
 
-// The first entry whose key is not below key (a lower bound), among the
-// entries of the key's first character as the index gives them: the range is
-// cut to the entries in use, and every probe stays inside it, whatever order
-// the entries are in and whatever the index holds.
-std::uint32_t Find(const TUnicodeBlock& block, std::uint32_t count, std::uint8_t first, std::uint8_t second) {
-  const std::uint32_t key = UnicodeKey(first, second);
-  std::uint32_t low = block.Start[first];
-  std::uint32_t end = first == 255 ? count : block.Start[first + 1];
-  if (end > count) end = count;
-  if (low >= end) return 0;
+// The first of the entries [low, end) whose key (KeyOf) is not below key, or
+// end: a lower bound. Every probe stays inside the range, whatever order the
+// entries are in.
+template <std::uint32_t (*KeyOf)(const TUnicodeEntry&)>
+std::uint32_t LowerBound(const TUnicodeBlock& block, std::uint32_t low, std::uint32_t end, std::uint32_t key) {
   std::uint32_t n = end - low;
   while (n > 0) {
     const std::uint32_t half = n / 2;
-    if (EntryKey(block.Entries[low + half]) < key) {
-      low += half + 1;
-      n -= half + 1;
-    } else {
-      n = half;
-    }
-  }
-  if (low >= end || EntryKey(block.Entries[low]) != key) return 0;
-  const std::uint32_t cp = block.Entries[low].CodePoint;
-  return IsTypableCodePoint(cp) ? cp : 0;
-}
-
-// The first longer entry whose four keys are not below key, or range.End.
-std::uint32_t LowerBound(const TUnicodeBlock& block, TLongRange range, std::uint32_t key) {
-  std::uint32_t low = range.First, n = range.End - range.First;
-  while (n > 0) {
-    const std::uint32_t half = n / 2;
-    if (SequenceKey(block.Entries[low + half]) < key) {
+    if (KeyOf(block.Entries[low + half]) < key) {
       low += half + 1;
       n -= half + 1;
     } else {
@@ -63,6 +41,25 @@ std::uint32_t LowerBound(const TUnicodeBlock& block, TLongRange range, std::uint
     }
   }
   return low;
+}
+
+// The pair's entry among those of its first character as the index gives
+// them, the range cut to the entries in use, whatever the index holds.
+std::uint32_t Find(const TUnicodeBlock& block, std::uint32_t count, std::uint8_t first, std::uint8_t second) {
+  const std::uint32_t key = UnicodeKey(first, second);
+  const std::uint32_t low = block.Start[first];
+  std::uint32_t end = first == 255 ? count : block.Start[first + 1];
+  if (end > count) end = count;
+  if (low >= end) return 0;
+  const std::uint32_t at = LowerBound<EntryKey>(block, low, end, key);
+  if (at >= end || EntryKey(block.Entries[at]) != key) return 0;
+  const std::uint32_t cp = block.Entries[at].CodePoint;
+  return IsTypableCodePoint(cp) ? cp : 0;
+}
+
+// The first longer entry whose four keys are not below key, or range.End.
+std::uint32_t LowerBound(const TUnicodeBlock& block, TLongRange range, std::uint32_t key) {
+  return LowerBound<SequenceKey>(block, range.First, range.End, key);
 }
 
 bool HasZero(const std::uint8_t* keys, int n) {
