@@ -22,11 +22,6 @@ std::uint16_t CharOfKey(std::uint32_t vk) {
   return 0;
 }
 
-void AddUnits(std::uint32_t cp, std::vector<std::uint16_t>& units) {
-  std::uint16_t unit[2];
-  units.insert(units.end(), unit, unit + kl::Utf16Of(cp, unit));
-}
-
 }  // namespace
 
 // The machine's output for this path: every result becomes a step.
@@ -162,11 +157,10 @@ std::vector<TKeyInput> InputsOf(const TStep& step, const TKeyScan& keyScan) {
     inputs.push_back({vk, 0, kKeyEventUp});
   };
   auto text = [&](std::uint32_t cp) {
-    std::vector<std::uint16_t> units;
-    AddUnits(cp, units);
-    for (std::uint16_t u : units) {
-      inputs.push_back({0, u, kKeyEventUnicode});
-      inputs.push_back({0, u, kKeyEventUnicode | kKeyEventUp});
+    std::uint16_t units[2];
+    for (int i = 0, n = kl::Utf16Of(cp, units); i < n; ++i) {
+      inputs.push_back({0, units[i], kKeyEventUnicode});
+      inputs.push_back({0, units[i], kKeyEventUnicode | kKeyEventUp});
     }
   };
   switch (step.Kind) {
@@ -208,9 +202,8 @@ std::vector<TConsoleKey> ConsoleKeysOf(const TStep& step) {
   switch (step.Kind) {
     case TStep::sText:
     case TStep::sTyped: {
-      std::vector<std::uint16_t> units;
-      AddUnits(step.Value, units);
-      for (std::uint16_t u : units) keys.push_back({0, u});
+      std::uint16_t units[2];
+      for (int i = 0, n = kl::Utf16Of(step.Value, units); i < n; ++i) keys.push_back({0, units[i]});
       break;
     }
     case TStep::sKey:

@@ -8,6 +8,7 @@
 #include "controller/moved_aside.h"
 #include "controller/start_with_windows.h"
 #include "controller/token.h"
+#include "text.h"
 
 namespace keyloom {
 
@@ -73,14 +74,6 @@ void DeleteMovedAside(const std::string& folder) {
       DeleteFileA((folder + found.cFileName).c_str());
   } while (FindNextFileA(search, &found));
   FindClose(search);
-}
-
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return L"";
-  int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(n, L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
 }
 
 }  // namespace keyloom

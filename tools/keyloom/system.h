@@ -34,7 +34,4 @@ void OpenInEditor(const std::string& path);
 // nothing holds them now.
 void DeleteMovedAside(const std::string& folder);
 
-// Text in the system's code page (the one the library types in) as Unicode.
-std::wstring Wide(const std::string& text);
-
 }  // namespace keyloom

@@ -3,14 +3,20 @@
 #include "controller/language.h"
 
 namespace keyloom {
+namespace {
 
-std::wstring Utf16(std::string_view utf8) {
-  if (utf8.empty()) return L"";
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+std::wstring Widened(UINT page, std::string_view text) {
+  if (text.empty()) return L"";
+  int n = MultiByteToWideChar(page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(n, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  MultiByteToWideChar(page, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
   return out;
 }
+
+}  // namespace
+
+std::wstring Utf16(std::string_view utf8) { return Widened(CP_UTF8, utf8); }
+std::wstring Wide(std::string_view text) { return Widened(CP_ACP, text); }
 
 std::string Utf8(std::wstring_view text) {
   if (text.empty()) return "";

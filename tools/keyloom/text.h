@@ -13,6 +13,8 @@ namespace keyloom {
 
 std::wstring Utf16(std::string_view utf8);
 std::string Utf8(std::wstring_view text);
+// Text in the system's code page (the one the library types in) as Unicode.
+std::wstring Wide(std::string_view text);
 
 // The translation of an English text, as the windows take it. xgettext
 // finds the texts by this name too (po/update-template.sh).

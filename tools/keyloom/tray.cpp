@@ -196,8 +196,8 @@ void Reload(bool asked = false) {
       klctl::ApplySettings(T.Keyloom, *result.Settings);
       T.Settings = *result.Settings;
       klctl::AskForFirstKey(T.Settings->ComposeHint);
-      if (UseLanguage(T.Settings->Language) != T.Language) {
-        T.Language = UseLanguage(T.Settings->Language);
+      if (std::string language = UseLanguage(T.Settings->Language); language != T.Language) {
+        T.Language = std::move(language);
         RetitleSequences();
       }
       klctl::ReloadLowLevelHook();
