@@ -9,8 +9,8 @@
 // hooked program, so it must be cheap and must never allocate: the heap is
 // counted throughout the measured loops, and any allocation there makes the
 // program fail (exit code 1). The Windows calls are the no-ops of
-// noop_windows.cpp. Timing figures are reported against their targets but
-// never fail the run: they belong to the machine as much as to the code.
+// platform/null/noop_windows.cpp. Timing figures are reported against their
+// targets but never fail the run: they belong to the machine as much as to the code.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,14 +36,14 @@
 #endif
 
 #include "bench/worst_case.h"
-#include "controller/low_level_path.h"
-#include "controller/unicode_table.h"
+#include "controller/config/unicode_table.h"
+#include "controller/low_level/low_level_path.h"
 #include "engine/compose.h"
 #include "engine/hook.h"
 #include "engine/lookup.h"
+#include "engine/macros.h"
 #include "engine/unicode_lookup.h"
 #include "frame/unicode_table.h"
-#include "output/macros.h"
 
 // ---- Allocation counting ----
 //
@@ -85,7 +85,7 @@ void free(void* p) { __libc_free(p); }
 
 namespace kl {
 namespace bench {
-extern std::uintptr_t gThreadLayout;  // noop_windows.cpp: what GetKeyboardLayout answers
+extern std::uintptr_t gThreadLayout;  // platform/null/noop_windows.cpp: what GetKeyboardLayout answers
 }
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "controller/sequence_list.h"
-#include "controller/unicode_names.h"
-#include "controller/unicode_table.h"
+#include "controller/config/unicode_table.h"
+#include "controller/names/unicode_names.h"
+#include "controller/tray/sequence_list.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 
 #include "engine/code_point_input.h"
 #include "engine/key_chars.h"
+#include "engine/keystrokes.h"
 #include "engine/letter_case.h"
 #include "engine/lookup.h"
+#include "engine/macros.h"
+#include "engine/output.h"
 #include "engine/unicode_lookup.h"
-#include "output/keystrokes.h"
-#include "output/macros.h"
-#include "output/output.h"
-#include "output/unicode_output.h"
+#include "engine/unicode_output.h"
 
 namespace kl {
 namespace {
@@ -123,7 +123,7 @@ void StartSequence(TProcess& process) {
 }
 
 // Where the keyboard hook takes the event from a program's queue (Hooked),
-// a key message that the library's posts made (output/keystrokes.h gives
+// a key message that the library's posts made (engine/keystrokes.h gives
 // them flags no keyboard gives): on Windows posted key messages pass the hook
 // when the program takes them. It changes nothing, so that what a macro or a
 // replacement types never starts, continues or replays a gesture, whether it

@@ -42,7 +42,7 @@ win::LRESULT HandleKeyEvent(TProcess& process, std::int32_t code, std::uint32_t 
 
 // One event as the keyboard hook takes it from a program's queue: as
 // HandleKeyEvent, except that a key message with the flags of the library's
-// own posts (output/keystrokes.h) changes nothing and is delivered (outside
+// own posts (engine/keystrokes.h) changes nothing and is delivered (outside
 // a sequence handed on when code is not 0). The low-level path sees no
 // posted messages and calls HandleKeyEvent.
 win::LRESULT HandleHookedKey(TProcess& process, std::int32_t code, std::uint32_t wParam, std::uint32_t lParam);

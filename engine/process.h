@@ -76,7 +76,7 @@ struct TProcess {
   std::int32_t CompatFlags = 0;         // cf* bits for the running program
   TShutdownStep ShutdownSteps[kMaxShutdownSteps] = {};  // registered by start-up
   int ShutdownCount = 0;
-  const TOutput* Output = &kPostedOutput;  // where the machine types (output/output.h)
+  const TOutput* Output = &kPostedOutput;  // where the machine types (engine/output.h)
   void* OutputData = nullptr;           // that output's own state; the library's has none
 
   // What the hook reads at every key, side by side.

@@ -1,11 +1,11 @@
 // The exported functions of Keyloom32.dll and Keyloom64.dll, named and
 // numbered in Keyloom32.def (the 64-bit build takes the same list). Each hands
 // this process's state to the code that does the work.
-#include "../include/keyloom32.h"
+#include "include/keyloom32.h"
 
+#include "engine/keystrokes.h"
+#include "engine/macros.h"
 #include "frame/exports.h"
-#include "output/keystrokes.h"
-#include "output/macros.h"
 #include "frame/unicode_table.h"
 
 static_assert(sizeof(TSomeGlobals) == kl::some_globals::Size);

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/keystrokes.h"
+#include "engine/number_text.h"
 #include "frame/error.h"
 #include "frame/sandbox.h"
 #include "frame/shared_memory.h"
 #include "frame/unicode_memory.h"
-#include "output/keystrokes.h"
-#include "output/number_text.h"
 
 namespace kl {
 namespace {

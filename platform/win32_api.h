@@ -2,8 +2,9 @@
 //
 // Everything above this layer (engine/, output/, frame/) calls these and never
 // includes a system header. The Windows build forwards each to the real
-// function (win32_api.cpp); the host build links the simulated Windows of
-// tests/sim/ instead. Types keep the sizes and meanings of Windows of the
+// function (platform/win32/), the host build links the simulated Windows of
+// platform/sim/ instead, and the benchmark the do-nothing calls of
+// platform/null/. Types keep the sizes and meanings of Windows of the
 // build's width; what the library shares between processes does not depend on
 // them.
 #pragma once
@@ -40,7 +41,7 @@ using HANDLE = void*;
 
 using HOOKPROC = LRESULT(KL_STDCALL*)(int code, WPARAM wParam, LPARAM lParam);
 
-// Same layout as the system's MSG record; checked against it in win32_api.cpp.
+// Same layout as the system's MSG record; checked against it in platform/win32/win32_api.cpp.
 struct MSG {
   HWND hwnd;
   UINT message;
@@ -69,7 +70,7 @@ inline constexpr DWORD kProcessEntrySize = sizeof(PROCESSENTRY32);
 static_assert(kProcessEntrySize == (sizeof(void*) == 4 ? 296 : 304));
 
 // Same layouts as the system's SID (with its first sub-authority) and
-// TOKEN_MANDATORY_LABEL; checked against them in win32_api.cpp.
+// TOKEN_MANDATORY_LABEL; checked against them in platform/win32/win32_api.cpp.
 struct SID {
   std::uint8_t Revision;
   std::uint8_t SubAuthorityCount;
@@ -175,7 +176,7 @@ DWORD GetCurrentProcessId();
 HANDLE GetCurrentProcess();
 
 // advapi32's token calls, which the library reaches without importing
-// advapi32 (see win32_api.cpp); the same arguments and results.
+// advapi32 (see platform/win32/win32_api.cpp); the same arguments and results.
 BOOL OpenProcessToken(HANDLE process, DWORD access, HANDLE* token);
 BOOL GetTokenInformation(HANDLE token, int infoClass, void* info, DWORD length, DWORD* returned);
 DWORD GetCurrentThreadId();

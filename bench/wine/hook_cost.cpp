@@ -34,8 +34,8 @@
 #include "bench/wine/focus_window.h"
 #include "bench/wine/timing.h"
 #include "bench/worst_case.h"
+#include "controller/library/find_export.h"
 #include "include/keyloom32.h"
-#include "controller/find_export.h"
 
 namespace klbench {
 namespace {

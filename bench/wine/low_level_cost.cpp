@@ -21,8 +21,8 @@
 #include "bench/wine/bench_programs.h"
 #include "bench/wine/focus_window.h"
 #include "bench/wine/timing.h"
-#include "controller/library.h"
-#include "controller/low_level_hook.h"
+#include "controller/library/library.h"
+#include "controller/low_level/low_level_hook.h"
 
 namespace klbench {
 namespace {

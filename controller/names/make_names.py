@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Compiles the Unicode Character Database's names (UnicodeData.txt) into the
-compact form that controller/unicode_names.cpp reads, as a C++ source.
+compact form that controller/names/unicode_names.cpp reads, as a C++ source.
 
 The form, all numbers little-endian:
   "KLN1"
@@ -88,7 +88,7 @@ def main():
     data = compile_names(names, ranges)
     with open(target, "w", encoding="ascii") as f:
         f.write("// Made by controller/names/make_names.py from %s: do not edit.\n" % source.split("/")[-1])
-        f.write('#include "controller/unicode_names_data.h"\n\nnamespace klctl {\n\n')
+        f.write('#include "controller/names/unicode_names_data.h"\n\nnamespace klctl {\n\n')
         f.write("extern const unsigned char kUnicodeNamesData[] =\n")
         for at in range(0, len(data), 64):
             chunk = data[at:at + 64]

@@ -33,12 +33,12 @@
 #include <vector>
 
 #include "engine/compose.h"
+#include "engine/keystrokes.h"
+#include "engine/macros.h"
 #include "frame/exports.h"
-#include "output/keystrokes.h"
-#include "output/macros.h"
+#include "platform/sim/sim.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/reference.h"
-#include "tests/sim/sim.h"
 
 using namespace kl;
 

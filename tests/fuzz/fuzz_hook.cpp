@@ -37,10 +37,10 @@
 
 #include "engine/compose.h"
 #include "engine/hook.h"
-#include "output/macros.h"
+#include "engine/macros.h"
+#include "platform/sim/sim.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/reference.h"
-#include "tests/sim/sim.h"
 
 using namespace kl;
 

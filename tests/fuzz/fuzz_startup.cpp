@@ -36,12 +36,12 @@
 #include <vector>
 
 #include "engine/compose.h"
+#include "engine/macro_table.h"
 #include "frame/shared_memory.h"
 #include "frame/startup.h"
-#include "output/macro_table.h"
+#include "platform/sim/sim.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/reference.h"
-#include "tests/sim/sim.h"
 
 using namespace kl;
 

@@ -25,8 +25,8 @@
 #include "engine/compose.h"
 #include "engine/key_chars.h"
 #include "engine/unicode_lookup.h"
+#include "engine/unicode_output.h"
 #include "frame/unicode_table.h"
-#include "output/unicode_output.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/reference.h"
 

@@ -17,7 +17,7 @@
 
 #include "engine/process.h"
 #include "engine/shared_block.h"
-#include "tests/sim/sim.h"
+#include "platform/sim/sim.h"
 
 namespace kl::ref {
 

@@ -8,7 +8,7 @@
 #include "engine/compose.h"
 #include "engine/key_chars.h"
 #include "frame/exports.h"
-#include "tests/sim/sim.h"
+#include "platform/sim/sim.h"
 #include "tools/keyloom-table/charset.h"
 #include "tools/keyloom-table/checker.h"
 #include "tools/keyloom-table/read_file.h"

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "controller/code_page.h"
-#include "controller/unicode_table.h"
+#include "controller/config/code_page.h"
+#include "controller/config/unicode_table.h"
 #include "engine/compose.h"
 #include "engine/key_chars.h"
 #include "frame/exports.h"
 #include "frame/unicode_table.h"
-#include "tests/sim/sim.h"
+#include "platform/sim/sim.h"
 #include "tools/keyloom-table/charset.h"
 #include "tools/keyloom-table/compose_file.h"
 #include "tools/keyloom-table/read_file.h"

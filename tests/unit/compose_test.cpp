@@ -24,8 +24,8 @@
 #include "engine/compose.h"
 #include "engine/hook.h"
 #include "engine/key_chars.h"
-#include "output/macros.h"
-#include "tests/sim/sim.h"
+#include "engine/macros.h"
+#include "platform/sim/sim.h"
 
 namespace kl {
 namespace {

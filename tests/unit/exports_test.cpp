@@ -10,10 +10,10 @@
 #include <string>
 
 #include "engine/hook.h"
+#include "engine/macro_table.h"
 #include "engine/shared_block.h"
 #include "frame/exports.h"
-#include "output/macro_table.h"
-#include "tests/sim/sim.h"
+#include "platform/sim/sim.h"
 
 namespace {
 

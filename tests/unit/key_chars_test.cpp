@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/key_chars.h"
-#include "tests/sim/sim.h"
+#include "platform/sim/sim.h"
 #include "tests/unit/show_char.h"
 
 namespace kl {

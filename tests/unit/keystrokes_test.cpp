@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "output/keystrokes.h"
-#include "tests/sim/sim.h"
+#include "engine/keystrokes.h"
+#include "platform/sim/sim.h"
 
 namespace kl {
 namespace {

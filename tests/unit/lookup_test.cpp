@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "engine/lookup.h"
-#include "tests/sim/sim.h"
+#include "platform/sim/sim.h"
 #include "tests/unit/show_char.h"
 
 namespace kl {

@@ -14,9 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "output/keystrokes.h"
-#include "output/macros.h"
-#include "tests/sim/sim.h"
+#include "engine/keystrokes.h"
+#include "engine/macros.h"
+#include "output/posted.h"
+#include "platform/sim/sim.h"
 #include "tests/unit/show_char.h"
 
 namespace kl {

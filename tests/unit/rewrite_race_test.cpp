@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/compose.h"
-#include "tests/sim/sim.h"
+#include "platform/sim/sim.h"
 
 namespace kl {
 namespace {

@@ -18,8 +18,9 @@
 #include <vector>
 
 #include "engine/compose.h"
-#include "output/macros.h"
-#include "tests/sim/sim.h"
+#include "engine/macros.h"
+#include "output/posted.h"
+#include "platform/sim/sim.h"
 
 namespace kl {
 namespace {

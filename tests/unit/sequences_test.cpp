@@ -11,11 +11,11 @@
 
 #include "engine/compose.h"
 #include "engine/key_chars.h"
+#include "engine/macro_table.h"
 #include "engine/unicode_lookup.h"
 #include "frame/exports.h"
 #include "frame/unicode_table.h"
-#include "output/macro_table.h"
-#include "tests/sim/sim.h"
+#include "platform/sim/sim.h"
 
 namespace kl {
 namespace {

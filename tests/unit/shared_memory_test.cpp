@@ -9,7 +9,7 @@
 
 #include "frame/error.h"
 #include "frame/shared_memory.h"
-#include "tests/sim/sim.h"
+#include "platform/sim/sim.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "frame/exports.h"
 #include "frame/shared_memory.h"
 #include "frame/startup.h"
-#include "tests/sim/sim.h"
+#include "platform/sim/sim.h"
 
 namespace {
 

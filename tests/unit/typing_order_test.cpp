@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "controller/macro_text.h"
+#include "controller/config/macro_text.h"
 #include "engine/compose.h"
 #include "engine/hook.h"
 #include "engine/key_chars.h"
-#include "output/macros.h"
-#include "tests/sim/macro_order_cases.h"
-#include "tests/sim/sim.h"
+#include "engine/macros.h"
+#include "platform/sim/sim.h"
+#include "tests/macro_order_cases.h"
 
 namespace kl {
 namespace {

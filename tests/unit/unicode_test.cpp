@@ -12,13 +12,14 @@
 
 #include "engine/compose.h"
 #include "engine/key_chars.h"
+#include "engine/macros.h"
 #include "engine/unicode_lookup.h"
+#include "engine/unicode_output.h"
 #include "frame/exports.h"
 #include "frame/startup.h"
 #include "frame/unicode_table.h"
-#include "output/macros.h"
-#include "output/unicode_output.h"
-#include "tests/sim/sim.h"
+#include "output/posted.h"
+#include "platform/sim/sim.h"
 
 namespace kl {
 namespace {

@@ -29,10 +29,10 @@
 #include <string>
 #include <vector>
 
+#include "controller/library/helper.h"
+#include "controller/library/library.h"
 #include "stress_check.h"
 #include "stress_plan.h"
-#include "controller/helper.h"
-#include "controller/library.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <cstring>
 #include <string>
 
+#include "controller/library/find_export.h"
 #include "include/keyloom32.h"
-#include "controller/find_export.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "controller/config/macro_text.h"
 #include "include/keyloom32.h"
-#include "controller/macro_text.h"
 
 namespace klstress {
 namespace {

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "controller/settings.h"
+#include "controller/config/settings.h"
 
 namespace klstress {
 

@@ -48,7 +48,7 @@
 #include <cstring>
 #include <string>
 
-#include "controller/tray_state.h"
+#include "controller/tray/tray_state.h"
 #include "key_input.h"
 #include "tools/keyloom/window_names.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "console.h"
-#include "controller/library.h"
+#include "controller/library/library.h"
 #include "include/keyloom32.h"
 
 namespace klctl {

@@ -12,11 +12,11 @@
 
 #include "console.h"
 #include "control_window.h"
-#include "controller/files.h"
-#include "controller/helper.h"
-#include "controller/library.h"
-#include "controller/low_level_hook.h"
-#include "controller/settings.h"
+#include "controller/config/settings.h"
+#include "controller/library/files.h"
+#include "controller/library/helper.h"
+#include "controller/library/library.h"
+#include "controller/low_level/low_level_hook.h"
 
 namespace {
 

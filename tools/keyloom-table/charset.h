@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "controller/code_page.h"
+#include "controller/config/code_page.h"
 
 namespace kl::table {
 

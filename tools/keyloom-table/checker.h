@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "controller/code_page.h"
-#include "controller/typed_pairs.h"
+#include "controller/config/code_page.h"
+#include "controller/config/typed_pairs.h"
 #include "engine/lookup.h"
 
 namespace kl::table {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "controller/unicode_table.h"
+#include "controller/config/unicode_table.h"
 #include "tools/keyloom-table/charset.h"
 #include "tools/keyloom-table/checker.h"
 

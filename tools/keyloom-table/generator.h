@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "controller/code_page.h"
+#include "controller/config/code_page.h"
 #include "engine/lookup.h"
 #include "tools/keyloom-table/compose_file.h"
 

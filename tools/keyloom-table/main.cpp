@@ -19,9 +19,9 @@
 #include <cstring>
 #include <exception>
 
+#include "engine/unicode_block.h"
 #include "tools/keyloom-table/compose_file.h"
 #include "tools/keyloom-table/generator.h"
-#include "engine/unicode_block.h"
 #include "tools/keyloom-table/unicode.h"
 #endif
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <set>
 
-#include "controller/unicode_names.h"
-#include "controller/unicode_table.h"
+#include "controller/config/unicode_table.h"
+#include "controller/names/unicode_names.h"
 #include "engine/code_point_input.h"
 #include "engine/letter_case.h"
 #include "engine/unicode_block.h"

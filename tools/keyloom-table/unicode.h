@@ -1,4 +1,4 @@
-// Unicode tables (controller/unicode_table.h has the file format): made from
+// Unicode tables (controller/config/unicode_table.h has the file format): made from
 // the two-key sequences of a Compose file, and checked against what the
 // library resolves before it consults them.
 //
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "controller/code_page.h"
+#include "controller/config/code_page.h"
 #include "engine/lookup.h"
 #include "tools/keyloom-table/checker.h"
 #include "tools/keyloom-table/compose_file.h"

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "controller/compose_hint.h"
+#include "controller/tray/compose_hint.h"
 
 namespace keyloom {
 

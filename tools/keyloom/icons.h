@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "controller/tray_state.h"
+#include "controller/tray/tray_state.h"
 
 namespace keyloom {
 

@@ -7,11 +7,11 @@
 // Sequences window up.
 #include <windows.h>
 
-#include "controller/files.h"
-#include "controller/helper.h"
-#include "controller/integrity.h"
-#include "controller/library.h"
-#include "controller/user_settings.h"
+#include "controller/library/files.h"
+#include "controller/library/helper.h"
+#include "controller/library/integrity.h"
+#include "controller/library/library.h"
+#include "controller/tray/user_settings.h"
 #include "system.h"
 #include "text.h"
 #include "tray.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "controller/files.h"
-#include "controller/macro_text.h"
-#include "controller/sequence_list.h"
-#include "controller/window_size.h"
+#include "controller/config/macro_text.h"
+#include "controller/library/files.h"
+#include "controller/tray/sequence_list.h"
+#include "controller/tray/window_size.h"
 #include "dpi.h"
 #include "icons.h"
 #include "text.h"
@@ -243,7 +243,7 @@ void Filter() {
 }
 
 // The size is kept at 96 DPI, so that it means the same on every monitor,
-// in the user's settings file (controller/window_size.h), in place and only
+// in the user's settings file (controller/tray/window_size.h), in place and only
 // when it changed. A file that cannot be read or written keeps none.
 std::string SizeFile;
 

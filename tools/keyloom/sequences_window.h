@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "controller/sequence_list.h"
-#include "controller/settings.h"
+#include "controller/config/settings.h"
+#include "controller/tray/sequence_list.h"
 
 namespace keyloom {
 

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "controller/moved_aside.h"
-#include "controller/start_with_windows.h"
-#include "controller/token.h"
+#include "controller/library/token.h"
+#include "controller/tray/moved_aside.h"
+#include "controller/tray/start_with_windows.h"
 #include "text.h"
 
 namespace keyloom {

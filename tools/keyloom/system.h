@@ -30,7 +30,7 @@ std::wstring ProgramPath();
 void OpenInEditor(const std::string& path);
 
 // Deletes the files in folder (ending in a backslash) that an update moved
-// aside while programs held them (controller/moved_aside.h), as far as
+// aside while programs held them (controller/tray/moved_aside.h), as far as
 // nothing holds them now.
 void DeleteMovedAside(const std::string& folder);
 

@@ -1,6 +1,6 @@
 #include "text.h"
 
-#include "controller/language.h"
+#include "controller/config/language.h"
 
 namespace keyloom {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "controller/catalog.h"
+#include "controller/tray/catalog.h"
 
 namespace keyloom {
 

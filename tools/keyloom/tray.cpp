@@ -3,12 +3,12 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
-#include "controller/about.h"
-#include "controller/files.h"
-#include "controller/helper.h"
-#include "controller/low_level_hook.h"
-#include "controller/start_with_windows.h"
-#include "controller/tray_state.h"
+#include "controller/library/files.h"
+#include "controller/library/helper.h"
+#include "controller/low_level/low_level_hook.h"
+#include "controller/tray/about.h"
+#include "controller/tray/start_with_windows.h"
+#include "controller/tray/tray_state.h"
 #include "dpi.h"
 #include "hint_window.h"
 #include "icons.h"

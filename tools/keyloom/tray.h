@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "controller/library.h"
-#include "controller/user_settings.h"
+#include "controller/library/library.h"
+#include "controller/tray/user_settings.h"
 
 namespace keyloom {
 

@@ -1,0 +1,126 @@
+// The controller's settings file: what it holds, and the reader that turns
+// its text into that. Pure logic over bytes; the program hands the reader a
+// function that reads files and the system's code page, so host tests can
+// run it on strings.
+//
+// A settings file or a table file is read in the system's ANSI code page, or
+// in UTF-8 (with or without its byte order mark; code_page.h says how it is
+// told apart), whose characters are converted to the ANSI code page: the
+// library's tables and macros are bytes of that page.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "controller/config/code_page.h"
+#include "controller/config/low_level_mode.h"
+#include "controller/config/widths.h"
+#include "include/keyloom32.h"
+
+namespace klctl {
+
+inline constexpr std::size_t kTableMax = 1023;   // characters the library keeps of a table
+inline constexpr std::size_t kMacroMax = 75;     // macro slots of the library
+// The longest settings path the library stores (with its NUL); it stores a
+// longer one as the empty path, no file at all.
+inline constexpr std::size_t kIniPathMax = 126;
+inline constexpr const char* kBundledUnicodeTable = "unicode-default.txt";  // next to the program
+
+struct TMacro {
+  std::string Key;   // 1 or 2 characters
+  std::string Text;  // encoded: characters and control bytes
+};
+
+// A macro as AddMacro takes it: key and text as length-prefixed strings, the
+// reader having kept both short enough for one length byte.
+struct TMacroStrings {
+  unsigned char Key[1 + 2];
+  unsigned char Text[1 + 127];
+};
+TMacroStrings MacroStrings(const TMacro& macro);
+
+struct TSettings {
+  bool AllowReversed = false;
+  bool IgnoreCase = false;
+  bool BeepOnUnresolved = false;
+  bool BeepOnCancel = false;
+  bool SimpleBeep = false;
+  bool DecimalReplace = false;
+  char DecimalChar = ',';
+  TWidths Widths = TWidths::wBoth;  // the programs served; read at start only
+  // keyloom.exe's own: the hint while composing, the pause while a
+  // full-screen program is in front, its language (auto: Windows').
+  bool ComposeHint = true;
+  bool PauseInFullScreen = true;
+  std::string Language = "auto";
+  TLowLevelMode LowLevel = TLowLevelMode::mAuto;  // who types where; read at start only
+  std::string CompatibilityFile;  // as resolved against the settings file; empty: none
+  unsigned CodePage = 0;          // the page the file says its tables are for; 0: not said
+  std::string Table;              // at most kTableMax characters, no NUL, in the system's code page
+  std::string TableFile;          // the file the table was read from; empty: written in the settings
+  bool TableBundled = false;      // the table is the bundled one of the system's code page
+  std::vector<TMacro> Macros;     // in file order
+  // The Unicode table: the one [unicode] names, none with file=none, and
+  // without the section the bundled one (kBundledUnicodeTable in the
+  // context's BundledFolder), or none with UnicodeNote saying why.
+  std::string UnicodeFile;             // the table's path; empty: none
+  bool UnicodeBundled = false;         // the table is the bundled one
+  std::vector<TUnicodeEntry> Unicode;  // its entries, in file order
+  std::string UnicodeNote;             // why the bundled table could not be had; empty: it could
+};
+
+// What is wrong with a settings file, and where.
+struct TSettingsError {
+  std::string File;
+  int Line = 0;    // 1-based; 0 when it concerns the file as a whole
+  int Column = 0;  // 1-based, in characters; 0 when no character is concerned
+  std::string What;
+  std::string Text() const;     // "<file>:<line>[:<column>]: <what>"
+  std::string Message() const;  // "keyloom-ctl: " and the text
+};
+
+struct TSettingsResult {
+  std::optional<TSettings> Settings;  // empty on error
+  TSettingsError Error;
+};
+
+// Returns a file's bytes, or nothing when it cannot be read.
+using TReadFile = std::function<std::optional<std::string>(const std::string& path)>;
+
+// What the reader needs of the system it runs on.
+struct TSettingsContext {
+  TReadFile ReadFile;
+  TCodePage CodePage;         // the system's ANSI code page
+  std::string BundledFolder;  // where default-<page>.txt lie (with its separator); empty: no bundled tables
+};
+
+// Reads the settings file at path and the files it names. Without a table
+// in the file (file= or text=), the table is the bundled one of the system's
+// code page, BundledTableName in context.BundledFolder; a system page with
+// none is an error then.
+TSettingsResult LoadSettings(const std::string& path, const TSettingsContext& context);
+
+// Parses settings text as LoadSettings does; path names the file in
+// messages and is the base of relative paths in it.
+TSettingsResult ParseSettings(const std::string& path, std::string_view text, const TSettingsContext& context);
+
+// The start-up line that says which table the library gets and for which
+// code page: "table default-1250.txt (bundled), code page 1250 (Windows-1250)".
+std::string TableLine(const TSettings& settings, const TCodePage& page);
+
+// The start-up line that says which Unicode table the library gets:
+// "unicode table unicode-default.txt (bundled), 934 entries", or "unicode table none".
+std::string UnicodeLine(const TSettings& settings);
+
+// path as written in the settings file at settingsPath: absolute paths
+// (\x, /x, C:...) stay as they are, others are taken from the settings
+// file's folder.
+std::string ResolvePath(std::string_view settingsPath, std::string_view path);
+
+// The record that SetSomeGlobals takes.
+TSomeGlobals ToSomeGlobals(const TSettings& settings);
+
+}  // namespace klctl

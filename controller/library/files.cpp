@@ -1,0 +1,43 @@
+#include "controller/library/files.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+namespace klctl {
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::string content;
+  char buffer[4096];
+  DWORD got = 0;
+  bool ok = true;
+  while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got > 0) content.append(buffer, got);
+  CloseHandle(file);
+  if (!ok) return std::nullopt;
+  return content;
+}
+
+bool WriteInPlace(const std::string& path, std::string_view bytes) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool ok = true;
+  for (std::size_t at = 0; ok && at < bytes.size();) {
+    DWORD wrote = 0;
+    const DWORD part = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - at, 1u << 20));
+    ok = WriteFile(file, bytes.data() + at, part, &wrote, nullptr) && wrote > 0;
+    at += wrote;
+  }
+  ok = ok && SetEndOfFile(file);
+  CloseHandle(file);
+  return ok;
+}
+
+TSettingsContext SettingsContextHere(const std::string& bundledFolder) {
+  return {ReadWholeFile, SystemCodePage(GetACP()), bundledFolder};
+}
+
+}  // namespace klctl

@@ -1,0 +1,26 @@
+// The files a controlling program reads: whole files, the reader's way into
+// the settings (TReadFile). Windows-only.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "controller/config/settings.h"
+
+namespace klctl {
+
+// The bytes of the file at path, or nothing when it cannot be read. Others
+// may keep it open for writing, as an editor saving it does.
+std::optional<std::string> ReadWholeFile(const std::string& path);
+
+// Writes bytes over the file at path, in place: the file must exist, and
+// stays the same file (a hard link to it stays one, as Scoop keeps a
+// portable keyloom.ini across updates); false when it cannot be written.
+bool WriteInPlace(const std::string& path, std::string_view bytes);
+
+// What the settings reader needs on this system: files read as above, the
+// system's ANSI code page, and the bundled tables in bundledFolder.
+TSettingsContext SettingsContextHere(const std::string& bundledFolder);
+
+}  // namespace klctl

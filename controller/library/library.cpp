@@ -1,0 +1,99 @@
+#include "controller/library/library.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "controller/config/macro_text.h"
+#include "controller/library/find_export.h"
+#include "engine/unicode_block.h"
+
+namespace klctl {
+
+bool LoadKeyloom(const std::string& path, TKeyloom& keyloom, std::string& error) {
+  keyloom.Module = LoadLibraryA(path.c_str());
+  if (keyloom.Module == nullptr) {
+    const DWORD code = GetLastError();
+    // The library's start-up fails only where its shared block cannot be had
+    // whole; it has shown its box then. No export has written anything.
+    if (code == ERROR_DLL_INIT_FAILED)
+      error = path + ": the library cannot map its shared block \"Keyloom\" (another program holds the name, or "
+                     "made it smaller): end that program and start again";
+    else
+      error = path + ": cannot load the library (error " + std::to_string(code) + ")";
+    return false;
+  }
+  struct TExport {
+    const char* Name;
+    bool Found;
+  };
+  const TExport exports[] = {
+      {"PrintTargetName", Find(keyloom.Module, "PrintTargetName", keyloom.PrintTargetName)},
+      {"SetIniFilePath", Find(keyloom.Module, "SetIniFilePath", keyloom.SetIniFilePath)},
+      {"SetTranslationTable", Find(keyloom.Module, "SetTranslationTable", keyloom.SetTranslationTable)},
+      {"SetSomeGlobals", Find(keyloom.Module, "SetSomeGlobals", keyloom.SetSomeGlobals)},
+      {"SetKeyboardHook", Find(keyloom.Module, "SetKeyboardHook", keyloom.SetKeyboardHook)},
+      {"RemoveKeyboardHook", Find(keyloom.Module, "RemoveKeyboardHook", keyloom.RemoveKeyboardHook)},
+      {"GetDllIdentStr", Find(keyloom.Module, "GetDllIdentStr", keyloom.GetDllIdentStr)},
+      {"ClearMacros", Find(keyloom.Module, "ClearMacros", keyloom.ClearMacros)},
+      {"AddMacro", Find(keyloom.Module, "AddMacro", keyloom.AddMacro)},
+  };
+  for (const TExport& e : exports) {
+    if (e.Found) continue;
+    error = path + ": the library has no export " + e.Name;
+    return false;
+  }
+  Find(keyloom.Module, "SetUnicodeTable", keyloom.SetUnicodeTable);  // optional
+  return true;
+}
+
+std::string OlderLibraryNote(const TKeyloom& keyloom, const std::string& path) {
+  if (keyloom.SetUnicodeTable != nullptr) return {};
+  return path + ": an older library without SetUnicodeTable: no Unicode table";
+}
+
+const char* NotificationName(WPARAM code) {
+  switch (code) {
+    case KEYLOOM_NC_COMPOSE_START: return "compose start";
+    case KEYLOOM_NC_FIRST_KEY: return "first key";
+    case KEYLOOM_NC_COMPOSE_END: return "compose end";
+    case KEYLOOM_NC_DECIMAL_TOGGLED: return "decimal toggled";
+    case KEYLOOM_NC_COMMAND_HH: return "command HH";
+    case KEYLOOM_NC_COMMAND_MM: return "command MM";
+    default: return nullptr;
+  }
+}
+
+std::string IdentLine(const TKeyloom& keyloom) {
+  unsigned char ident[256] = {};  // the library writes 16 bytes; room for any length byte
+  keyloom.GetDllIdentStr(ident);
+  return "Keyloom" + std::to_string(8 * sizeof(void*)) + " " +
+         std::string(reinterpret_cast<const char*>(ident + 1), ident[0]);
+}
+
+void ApplySettings(const TKeyloom& keyloom, const TSettings& settings) {
+  keyloom.SetIniFilePath(settings.CompatibilityFile.c_str());
+  keyloom.SetTranslationTable(settings.Table.c_str());
+  TSomeGlobals globals = ToSomeGlobals(settings);
+  keyloom.SetSomeGlobals(&globals);
+  keyloom.ClearMacros();
+  for (const TMacro& macro : settings.Macros) {
+    TMacroStrings strings = MacroStrings(macro);
+    keyloom.AddMacro(strings.Key, strings.Text);
+  }
+  if (keyloom.SetUnicodeTable != nullptr)
+    keyloom.SetUnicodeTable(settings.Unicode.data(), static_cast<std::int32_t>(settings.Unicode.size()));
+}
+
+bool AskForFirstKey(bool wanted) {
+  HANDLE mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, kl::kUnicodeBlockName);
+  if (mapping == nullptr) return false;
+  auto* block = static_cast<kl::TUnicodeBlock*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(kl::TUnicodeBlock)));
+  if (block != nullptr) {
+    block->FirstKeyWanted = wanted ? 1 : 0;
+    UnmapViewOfFile(block);
+  }
+  CloseHandle(mapping);
+  return block != nullptr;
+}
+
+}  // namespace klctl

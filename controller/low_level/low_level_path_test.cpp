@@ -1,0 +1,479 @@
+// The low-level path: which windows it serves, the cache, the machine run
+// from low-level events, the steps it queues and their order, the inputs each
+// step becomes, and the watchdog's rule. Against the simulated Windows: the
+// notifications and beeps are the machine's posts there.
+#include "controller/low_level/low_level_path.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <optional>
+#include <memory>
+#include <string>
+
+#include "controller/config/macro_text.h"
+#include "controller/library/integrity.h"
+#include "engine/compose.h"
+#include "engine/key_chars.h"
+#include "engine/macro_table.h"
+#include "frame/exports.h"
+#include "frame/unicode_table.h"
+#include "platform/sim/sim.h"
+#include "tests/macro_order_cases.h"
+
+namespace klctl {
+namespace {
+
+using kl::sim::W;
+
+constexpr std::uint32_t kLShift = 0xA0, kLCtrl = 0xA2, kRCtrl = 0xA3, kEsc = 0x1B, kQuote = 0xDE, kDecimal = 0x6E;
+constexpr std::uintptr_t kNotify = 0x2002;
+const TWindow kConsole = kl::sim::Window(0x100), kNotepad = kl::sim::Window(0x200), kAdmin = kl::sim::Window(0x300);
+
+kl::TLowLevelEvent Down(std::uint32_t vk, std::uintptr_t extra = 0) { return {vk, 0, 0, extra}; }
+kl::TLowLevelEvent Up(std::uint32_t vk, std::uintptr_t extra = 0) { return {vk, 0, kl::kLlUp, extra}; }
+
+// ---- Which windows are served ----
+
+TEST(LowLevelClassify, EachKindOfWindow) {
+  const std::uint32_t own = kIntegrityMedium;
+  struct Row {
+    const char* what;
+    TWindowFacts facts;
+    TLowLevelMode mode;
+    TReach reach;
+  } rows[] = {
+      {"an ordinary program", {.Known = true, .Integrity = own}, TLowLevelMode::mAuto, TReach::rLibrary},
+      {"a console", {.Console = true, .Known = true, .Integrity = own}, TLowLevelMode::mAuto, TReach::rConsole},
+      {"a sandboxed program", {.Known = true, .AppContainer = true, .Integrity = kIntegrityLow}, TLowLevelMode::mAuto,
+       TReach::rAppContainer},
+      {"extension points off", {.Known = true, .ExtensionPointsOff = true, .Integrity = own}, TLowLevelMode::mAuto,
+       TReach::rExtensionPoints},
+      {"low integrity", {.Known = true, .Integrity = kIntegrityLow}, TLowLevelMode::mAuto, TReach::rLowIntegrity},
+      {"listed with 4", {.Known = true, .Integrity = own, .Compat = 4}, TLowLevelMode::mAuto, TReach::rListed},
+      {"listed with 7", {.Known = true, .Integrity = own, .Compat = 7}, TLowLevelMode::mAuto, TReach::rListed},
+      {"listed with 3: the library's bits only", {.Known = true, .Integrity = own, .Compat = 3}, TLowLevelMode::mAuto,
+       TReach::rLibrary},
+      {"off with 8", {.Known = true, .Integrity = own, .Compat = 8}, TLowLevelMode::mAuto, TReach::rOff},
+      {"off with 12: off wins over 4", {.Known = true, .Integrity = own, .Compat = 12}, TLowLevelMode::mAuto,
+       TReach::rOff},
+      {"off: a console with 8", {.Console = true, .Known = true, .Integrity = own, .Compat = 8}, TLowLevelMode::mAuto,
+       TReach::rOff},
+      {"all: a program with 8", {.Known = true, .Integrity = own, .Compat = 8}, TLowLevelMode::mAll, TReach::rOff},
+      {"elevated", {.Known = true, .Integrity = kIntegrityHigh}, TLowLevelMode::mAuto, TReach::rElevated},
+      {"an elevated console", {.Console = true, .Known = true, .Integrity = kIntegrityHigh}, TLowLevelMode::mAuto,
+       TReach::rElevated},
+      {"a process that cannot be opened", {.Console = true}, TLowLevelMode::mAuto, TReach::rElevated},
+      {"all: an ordinary program", {.Known = true, .Integrity = own}, TLowLevelMode::mAll, TReach::rAll},
+      {"all: elevated still out of reach", {.Known = true, .Integrity = kIntegrityHigh}, TLowLevelMode::mAll,
+       TReach::rElevated},
+      {"off: a console", {.Console = true, .Known = true, .Integrity = own}, TLowLevelMode::mOff, TReach::rLibrary},
+  };
+  for (const Row& r : rows) EXPECT_EQ(Classify(r.facts, own, r.mode), r.reach) << r.what;
+}
+
+TEST(LowLevelClassify, ModeNames) {
+  for (TLowLevelMode m : {TLowLevelMode::mAuto, TLowLevelMode::mOff, TLowLevelMode::mAll})
+    EXPECT_EQ(ParseLowLevelMode(LowLevelModeName(m)), m);
+  EXPECT_FALSE(ParseLowLevelMode("All").has_value());
+  EXPECT_FALSE(ParseLowLevelMode("").has_value());
+}
+
+// ---- The path over a block ----
+
+class LowLevelPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kl::sim::Reset();
+    W().KeyLayout = kl::sim::UsLayout();
+    kl::BuildKeyCharTable(block_);
+    block_.NotifyWindow = kNotify;
+    kl::SetTranslationTable(block_, "e'\xE9");
+    for (int c = 0; c < 256; ++c) ansi_[c] = static_cast<std::uint32_t>(c);  // Latin-1
+    facts_[kConsole] = {.Console = true, .Known = true, .Integrity = kIntegrityMedium};
+    facts_[kNotepad] = {.Known = true, .Integrity = kIntegrityMedium};
+    facts_[kAdmin] = {.Known = true, .Integrity = kIntegrityHigh};
+    names_[kConsole] = "C:\\windows\\system32\\conhost.exe";
+    names_[kNotepad] = "notepad.exe";
+  }
+
+  void Start(TLowLevelMode mode = TLowLevelMode::mAuto) {
+    path_ = std::make_unique<TLowLevelPath>(
+        &block_, unicode_.get(), kIntegrityMedium, mode,
+        [this](TWindow window, TWindowEntry& entry) {
+          entry.ProcessId = 40 + static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window) >> 8);
+          entry.ThreadId = threads_[window];
+          std::strncpy(entry.ExeName, names_[window].c_str(), kl::kExePathMax);
+          return facts_[window];
+        },
+        ansi_);
+  }
+
+  void Macro(const char* key, const std::string& text) {
+    std::uint8_t k[3] = {2, static_cast<std::uint8_t>(key[0]), static_cast<std::uint8_t>(key[1])};
+    std::uint8_t t[128] = {static_cast<std::uint8_t>(text.size())};
+    std::memcpy(t + 1, text.data(), text.size());
+    kl::AddMacro(block_, k, t);
+  }
+
+  // Each event's result as "s" (swallowed) or "d" (handed on).
+  std::string Type(std::initializer_list<kl::TLowLevelEvent> events, TWindow window = kConsole) {
+    std::string out;
+    for (const auto& e : events) out += path_->OnKey(e, window) ? 's' : 'd';
+    return out;
+  }
+  std::string Tap() { return Type({Down(kLCtrl), Up(kLCtrl)}); }
+
+  // The steps waiting, in words, taken off the queue as the playback thread takes them.
+  std::string Drain() {
+    std::string out;
+    TStep step;
+    while (path_->TakeStep(step)) {
+      if (!out.empty()) out += ' ';
+      switch (step.Kind) {
+        case TStep::sText: out += "text:" + std::to_string(step.Value); break;
+        case TStep::sKey: out += "key:" + std::to_string(step.Value); break;
+        case TStep::sTyped: out += "typed:" + std::to_string(step.Value); break;
+        case TStep::sPause: out += "pause:" + std::to_string(step.Value); break;
+        case TStep::sReplay:
+          out += std::string("replay:") + ((step.Event.Flags & kl::kLlUp) ? "up:" : "down:") +
+                 std::to_string(step.Event.Vk);
+          break;
+      }
+      if (step.Console) out += "@console";
+      path_->StepDone();
+    }
+    return out;
+  }
+
+  std::vector<std::uintptr_t> Notifications() {
+    std::vector<std::uintptr_t> out;
+    for (const auto& p : W().Posts)
+      if (p.Message == kl::win::WM_USER) out.push_back(p.WParam);
+    return out;
+  }
+
+  kl::TSharedBlock block_{};
+  std::unique_ptr<kl::TUnicodeBlock> unicode_ = std::make_unique<kl::TUnicodeBlock>();
+  std::uint32_t ansi_[256];
+  std::map<TWindow, TWindowFacts> facts_;
+  std::map<TWindow, std::string> names_;
+  std::map<TWindow, std::uint32_t> threads_;  // none: 0, the calling thread's layout
+  std::unique_ptr<TLowLevelPath> path_;
+};
+
+TEST_F(LowLevelPathTest, ComposesInAConsoleWithAStateOfItsOwn) {
+  Start();
+  EXPECT_EQ(Tap(), "dd");
+  EXPECT_EQ(path_->Process().ComposeState, kl::csAwaitFirst);
+  EXPECT_EQ(Type({Down('E'), Up('E')}), "ss");
+  EXPECT_EQ(path_->Process().ComposeState, kl::csAwaitSecond);
+  EXPECT_EQ(Type({Down(kQuote)}), "s");
+  EXPECT_EQ(path_->Process().ComposeState, kl::csAwaitRelease);
+  // The release ends the sequence; it waits behind the character.
+  EXPECT_EQ(Type({Up(kQuote)}), "s");
+  EXPECT_EQ(path_->Process().ComposeState, kl::csIdle);
+  EXPECT_EQ(Drain(), "text:233@console replay:up:222@console");
+  EXPECT_EQ(Type({Down('Q'), Up('Q')}), "dd");
+  EXPECT_EQ(Notifications(), (std::vector<std::uintptr_t>{kl::ncComposeStart, kl::ncFirstKey, kl::ncComposeEnd}));
+  // Nothing was posted to a window: the steps are the only output.
+  EXPECT_EQ(W().Posts.size(), 3u);
+}
+
+TEST_F(LowLevelPathTest, EitherCtrlAndEitherShiftAreTheMachinesCtrlAndShift) {
+  Start();
+  EXPECT_EQ(Type({Down(kRCtrl), Up(kRCtrl), Down(kLShift), Down('E'), Up('E'), Up(kLShift), Down(kQuote), Up(kQuote)}),
+            "ddsssssd");
+  EXPECT_EQ(Drain(), "");  // E' is not in the table (e' is); nothing to type
+  kl::SetTranslationTable(block_, "E'\xC9");
+  EXPECT_EQ(Type({Down(kLCtrl), Up(kLCtrl), Down(kLShift), Down('E'), Up(kLShift), Down(kQuote), Up(kQuote)}),
+            "ddsssss");
+  EXPECT_EQ(Drain(), "text:201@console replay:up:222@console");
+}
+
+// The keys type in the layout of the window's thread, not in the
+// controller's: a German console under a US controller, AltGr included.
+TEST_F(LowLevelPathTest, KeysTypeInTheWindowsLayoutAltGrIncluded) {
+  W().Layouts = {{kl::sim::kUsLayout, kl::sim::UsKeys()}, {kl::sim::kGermanLayout, kl::sim::GermanKeys()}};
+  W().ThreadLayout = kl::sim::kUsLayout;
+  W().OtherThreadLayouts[3000] = kl::sim::kGermanLayout;
+  threads_[kConsole] = 3000;
+  kl::BuildKeyCharTable(block_);  // the controller's table, from its own (US) layout
+  kl::SetTranslationTable(block_, "e+\xEBn~\xF1");
+  constexpr std::uint32_t kRAlt = 0xA5, kPlus = 0xBB;
+  const kl::TLowLevelEvent altGrDown = {kRAlt, 0x38, kl::kLlExtended, 0}, altGrUp = {kRAlt, 0x38, kl::kLlExtended | kl::kLlUp, 0};
+  Start();
+  Tap();
+  Type({Down('E'), Up('E'), Down(kPlus), Up(kPlus)});  // + on the German key where US has =
+  EXPECT_EQ(Drain(), "text:235@console replay:up:187@console");
+  Tap();
+  Type({Down('N'), Up('N'), Down(kLCtrl), altGrDown, Down(kPlus), Up(kPlus), altGrUp, Up(kLCtrl)});  // AltGr+: ~
+  EXPECT_EQ(Drain().substr(0, 16), "text:241@console");
+
+  // A window whose thread's layout cannot be read: the controller's own.
+  threads_[kNotepad] = 3001;
+  facts_[kNotepad].Compat = kl::cfControllerTypes;
+  kl::SetTranslationTable(block_, "e=\xEB");
+  Type({Down(kLCtrl), Up(kLCtrl), Down('E'), Up('E'), Down(kPlus), Up(kPlus)}, kNotepad);
+  EXPECT_EQ(Drain().substr(0, 8), "text:235");
+}
+
+TEST_F(LowLevelPathTest, AHeldKeysRepeatIsTheSecondKey) {
+  kl::SetTranslationTable(block_, "ee\xEB");
+  Start();
+  Tap();
+  EXPECT_EQ(Type({Down('E'), Down('E')}), "ss");
+  EXPECT_EQ(Drain(), "text:235@console");
+}
+
+TEST_F(LowLevelPathTest, CancelKeyIsDelivered) {
+  block_.BeepFlags = kl::bfBeepOnCancel;
+  Start();
+  Tap();
+  EXPECT_EQ(Type({Down('E'), Down(kEsc), Up(kEsc)}), "sdd");
+  EXPECT_EQ(path_->Process().ComposeState, kl::csIdle);
+  EXPECT_EQ(W().Beeps.size(), 1u);
+  EXPECT_EQ(Notifications().back(), kl::ncComposeEnd);
+  EXPECT_EQ(Drain(), "");
+}
+
+TEST_F(LowLevelPathTest, TheUnicodeTableTypesBeyondTheCodePage) {
+  const kl::TUnicodeEntry entries[] = {{'l', '/', 0, 0, 0x0142}, {'e', 'm', 0, 0, 0x1F600}};
+  ASSERT_EQ(kl::SetUnicodeTable(unicode_.get(), entries, 2), 2);
+  Start();
+  Tap();
+  Type({Down('L'), Down(0xBF)});
+  EXPECT_EQ(Drain(), "text:322@console");
+  Type({Up(0xBF)});
+  Tap();
+  Type({Down('E'), Down('M')});
+  EXPECT_EQ(Drain(), "text:128512@console");
+}
+
+TEST_F(LowLevelPathTest, CommandsNotifyAndIITypesTheForegroundProgramsLine) {
+  facts_[kConsole].Compat = 1;
+  Start();
+  Tap();
+  Type({Down('H'), Down('H'), Up('H')});
+  Tap();
+  Type({Down('M'), Down('M'), Up('M')});
+  EXPECT_EQ(Notifications(), (std::vector<std::uintptr_t>{kl::ncComposeStart, kl::ncFirstKey, kl::ncCommandHH,
+                                                          kl::ncComposeEnd, kl::ncComposeStart, kl::ncFirstKey,
+                                                          kl::ncCommandMM, kl::ncComposeEnd}));
+  Tap();
+  Type({Down('I'), Down('I')});
+  std::string typed;
+  TStep step;
+  while (path_->TakeStep(step)) {
+    typed += static_cast<char>(step.Value);
+    path_->StepDone();
+  }
+  EXPECT_EQ(typed, "conhost.exe=1");
+}
+
+TEST_F(LowLevelPathTest, DecimalReplacementIsTypedByItsKey) {
+  block_.DecimalReplace = 1;
+  block_.DecimalChar = ',';
+  Start();
+  EXPECT_EQ(Type({Down(kDecimal)}), "s");
+  EXPECT_EQ(Drain(), "typed:44@console");
+  EXPECT_EQ(Type({Up(kDecimal)}), "d");
+}
+
+TEST_F(LowLevelPathTest, AProgramTheLibraryServesGetsEveryKeyAtOnce) {
+  Start();
+  EXPECT_EQ(Type({Down(kLCtrl), Up(kLCtrl), Down('E'), Up('E'), Down(kQuote), Up(kQuote)}, kNotepad), "dddddd");
+  EXPECT_EQ(path_->Process().ComposeState, kl::csIdle);
+  EXPECT_TRUE(W().Posts.empty());
+  EXPECT_EQ(Drain(), "");
+  EXPECT_EQ(Type({Down(kLCtrl), Up(kLCtrl)}, kAdmin), "dd");  // elevated: untouched
+  EXPECT_TRUE(W().Posts.empty());
+}
+
+TEST_F(LowLevelPathTest, ShiftIsFollowedWhereTheLibraryServes) {
+  kl::SetTranslationTable(block_, "E'\xC9");
+  Start();
+  Type({Down(kLShift)}, kNotepad);
+  EXPECT_TRUE(path_->Process().ShiftDown);
+  Tap();
+  Type({Down('E'), Up(kLShift), Down(kQuote)});
+  EXPECT_EQ(Drain(), "text:201@console");
+}
+
+TEST_F(LowLevelPathTest, AListedProgramModeAllAndAProgramWithKeyloomOff) {
+  facts_[kNotepad].Compat = kl::cfControllerTypes;
+  Start();
+  EXPECT_EQ(Type({Down(kLCtrl), Up(kLCtrl), Down('E'), Down(kQuote)}, kNotepad), "ddss");
+  EXPECT_EQ(Drain(), "text:233");
+
+  facts_[kNotepad].Compat = 0;
+  Start(TLowLevelMode::mAll);
+  EXPECT_EQ(Type({Down(kLCtrl), Up(kLCtrl), Down('E'), Down(kQuote)}, kNotepad), "ddss");
+  EXPECT_EQ(Drain(), "text:233");
+
+  facts_[kNotepad].Compat = kl::cfKeyloomOff | kl::cfControllerTypes;
+  Start(TLowLevelMode::mAll);
+  EXPECT_EQ(Type({Down(kLCtrl), Up(kLCtrl), Down('E'), Down(kQuote)}, kNotepad), "dddd");
+  EXPECT_EQ(Drain(), "");
+  EXPECT_EQ(path_->Process().ComposeState, kl::csIdle);
+}
+
+TEST_F(LowLevelPathTest, InjectedEventsAreSkippedOnlyWhenTheyAreOurs) {
+  Start();
+  Tap();
+  EXPECT_EQ(Type({Down('E', kInjectedTag), Up('E', kInjectedTag), Down(0xE7, kInjectedTag)}), "ddd");
+  EXPECT_EQ(path_->Process().ComposeState, kl::csAwaitFirst);
+  // Another program's injected keys are keys like any other.
+  kl::TLowLevelEvent other = Down('E', 0x1234);
+  other.Flags |= kl::kLlInjected;
+  EXPECT_EQ(Type({other}), "s");
+  EXPECT_EQ(path_->Process().ComposeState, kl::csAwaitSecond);
+}
+
+// The steps leave on the playback thread; the callback never waits for them.
+// Keys that would go straight to the window while steps wait are held back
+// behind them, so what the user typed after the gesture arrives after its
+// output; once the queue is empty keys go on at once again.
+TEST_F(LowLevelPathTest, KeysTypedDuringPlaybackKeepTheirPlaceAfterIt) {
+  Macro("ab", std::string("x\x01\x05y"));  // x, half a second's pause, y
+  Start();
+  Tap();
+  EXPECT_EQ(Type({Down('A'), Down('B')}), "ss");
+  EXPECT_TRUE(path_->Busy());
+  TStep first;
+  ASSERT_TRUE(path_->TakeStep(first));  // the playback thread types x
+  EXPECT_EQ(first.Kind, TStep::sText);
+  EXPECT_EQ(Type({Up('B'), Down('Z'), Up('Z'), Down(kLCtrl), Up(kLCtrl)}), "sssss");
+  path_->StepDone();
+  EXPECT_EQ(Drain(),
+            "pause:500@console text:121@console replay:up:66@console replay:down:90@console replay:up:90@console "
+            "replay:down:162@console replay:up:162@console");
+  EXPECT_FALSE(path_->Busy());
+  // The held-back Ctrl tap started a sequence in the machine, as it was typed.
+  EXPECT_EQ(path_->Process().ComposeState, kl::csAwaitFirst);
+  EXPECT_EQ(Type({Down(kEsc)}), "d");
+}
+
+// The cases of tests/fixtures/macro-order.txt through the path: the steps
+// leave in the macro's order, each a SendInput of its own, which the system
+// hands to the program in that order, a key press's character included. An
+// edit control that takes them as they come holds the expected text.
+TEST_F(LowLevelPathTest, TheMacroOrderCasesTypeInTheOrderTheyAreWritten) {
+  for (const kl::sim::MacroOrderCase& c : kl::sim::ReadMacroOrderCases(KEYLOOM_MACRO_ORDER_CASES)) {
+    std::string error;
+    const std::optional<std::string> encoded = EncodeMacroText(c.Text, error);
+    ASSERT_TRUE(encoded) << c.Text << ": " << error;
+    kl::ClearMacros(block_);
+    Macro(c.Pair.c_str(), *encoded);
+    Start();
+    Tap();
+    auto key = [](char ch) { return static_cast<std::uint32_t>(std::toupper(static_cast<unsigned char>(ch))); };
+    Type({Down(key(c.Pair[0])), Up(key(c.Pair[0])), Down(key(c.Pair[1]))});
+    std::string edit;
+    TStep step;
+    while (path_->TakeStep(step)) {
+      if (step.Kind == TStep::sText) edit += static_cast<char>(step.Value);
+      if (step.Kind == TStep::sKey && step.Value == 13) edit += '\n';
+      if (step.Kind == TStep::sKey && step.Value == 9) edit += '\t';
+      if (step.Kind == TStep::sKey && step.Value == 8 && !edit.empty()) edit.pop_back();
+      path_->StepDone();
+    }
+    EXPECT_EQ(edit, c.Expected) << c.Pair << " = " << c.Text;
+  }
+}
+
+TEST_F(LowLevelPathTest, AMacroWithKeysAndPausesIsQueuedWhole) {
+  Macro("dt", std::string("Hi\x02\x0D\x01\x03!"));
+  Start();
+  Tap();
+  Type({Down('D'), Down('T')});
+  EXPECT_EQ(Drain(), "text:72@console text:105@console key:13@console pause:300@console text:33@console");
+}
+
+TEST_F(LowLevelPathTest, WindowsAreProbedOnceAndForgottenOnReload) {
+  Start();
+  for (int i = 0; i < 3; ++i) {
+    Type({Down('Q'), Up('Q')}, kNotepad);
+    Type({Down('Q'), Up('Q')}, kConsole);
+  }
+  EXPECT_EQ(path_->Probes(), 2);
+  for (std::uintptr_t w = 1; w <= TWindowCache::kSize; ++w) Type({Down('Q')}, kl::sim::Window(0x1000 + w));
+  EXPECT_EQ(path_->Probes(), 2 + TWindowCache::kSize);
+  Type({Down('Q')}, kNotepad);  // dropped out for the newer windows
+  EXPECT_EQ(path_->Probes(), 3 + TWindowCache::kSize);
+  path_->ForgetWindows();
+  Type({Down('Q')}, kNotepad);
+  EXPECT_EQ(path_->Probes(), 4 + TWindowCache::kSize);
+}
+
+// ---- What each step types ----
+
+TStep Step(TStep::TKind kind, std::uint32_t value) {
+  TStep s;
+  s.Kind = kind;
+  s.Value = value;
+  return s;
+}
+
+TEST(LowLevelInputs, EachStep) {
+  auto scan = [](char16_t c) -> std::int16_t {
+    if (c == ',') return 0xBC;
+    if (c == ':') return 0x1BA;   // Shift and the key
+    if (c == '@') return 0x651;   // Ctrl+Alt+Q
+    return -1;
+  };
+  using I = TKeyInput;
+  constexpr std::uint32_t U = kKeyEventUnicode, K = kKeyEventUp;
+  EXPECT_EQ(InputsOf(Step(TStep::sText, 0xE9), scan), (std::vector<I>{{0, 0xE9, U}, {0, 0xE9, U | K}}));
+  EXPECT_EQ(InputsOf(Step(TStep::sText, 0x1F600), scan),
+            (std::vector<I>{{0, 0xD83D, U}, {0, 0xD83D, U | K}, {0, 0xDE00, U}, {0, 0xDE00, U | K}}));
+  EXPECT_EQ(InputsOf(Step(TStep::sKey, 13), scan), (std::vector<I>{{13, 0, 0}, {13, 0, K}}));
+  EXPECT_EQ(InputsOf(Step(TStep::sTyped, ','), scan), (std::vector<I>{{0xBC, 0, 0}, {0xBC, 0, K}}));
+  EXPECT_EQ(InputsOf(Step(TStep::sTyped, ':'), scan),
+            (std::vector<I>{{0x10, 0, 0}, {0xBA, 0, 0}, {0xBA, 0, K}, {0x10, 0, K}}));
+  EXPECT_EQ(InputsOf(Step(TStep::sTyped, '@'), scan), (std::vector<I>{{0, '@', U}, {0, '@', U | K}}));
+  EXPECT_EQ(InputsOf(Step(TStep::sTyped, 0xB7), scan), (std::vector<I>{{0, 0xB7, U}, {0, 0xB7, U | K}}));
+  EXPECT_TRUE(InputsOf(Step(TStep::sPause, 500), scan).empty());
+  TStep replay = Step(TStep::sReplay, 0);
+  replay.Event = {0x25, 0x4B, kl::kLlExtended | kl::kLlUp, 0};
+  EXPECT_EQ(InputsOf(replay, scan), (std::vector<I>{{0x25, 0x4B, kKeyEventExtended | K}}));
+}
+
+TEST(LowLevelInputs, ConsoleRecords) {
+  using C = TConsoleKey;
+  EXPECT_EQ(ConsoleKeysOf(Step(TStep::sText, 0x142)), (std::vector<C>{{0, 0x142}}));
+  EXPECT_EQ(ConsoleKeysOf(Step(TStep::sText, 0x1F600)), (std::vector<C>{{0, 0xD83D}, {0, 0xDE00}}));
+  EXPECT_EQ(ConsoleKeysOf(Step(TStep::sKey, 13)), (std::vector<C>{{13, '\r'}}));
+  EXPECT_EQ(ConsoleKeysOf(Step(TStep::sKey, 0x25)), (std::vector<C>{{0x25, 0}}));
+  EXPECT_EQ(ConsoleKeysOf(Step(TStep::sTyped, ',')), (std::vector<C>{{0, ','}}));
+  EXPECT_TRUE(ConsoleKeysOf(Step(TStep::sPause, 100)).empty());
+}
+
+// ---- The watchdog ----
+
+TEST(LowLevelWatchdog, TheKeyboardUsedLongAfterTheLastCall) {
+  struct Row {
+    std::uint32_t lastCall, lastKeyboard;
+    bool removed;
+  } rows[] = {
+      {5000, 5000, false},         {5000, 4000, false},        {5000, 6000, false},
+      {5000, 6001, true},          {0xFFFFFF00u, 0x00000400u, true},  // across the counter's wrap
+      {0xFFFFFF00u, 0x00000100u, false},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(HookLooksRemoved(r.lastCall, r.lastKeyboard), r.removed) << r.lastCall << " " << r.lastKeyboard;
+}
+
+TEST(LowLevelWatchdog, InstallsAgainEachTimeAndSaysSoOnce) {
+  TWatchdog watchdog;
+  EXPECT_EQ(Watch(watchdog, 1000, 1500), TWatch::wNothing);  // the hook was called after the key
+  EXPECT_EQ(Watch(watchdog, 1000, 2500), TWatch::wReinstallAndSay);
+  EXPECT_EQ(Watch(watchdog, 3000, 3100), TWatch::wNothing);  // installed again at 3000, called since
+  EXPECT_EQ(Watch(watchdog, 3000, 9000), TWatch::wReinstall);
+  EXPECT_EQ(Watch(watchdog, 9000, 20000), TWatch::wReinstall);
+  EXPECT_TRUE(watchdog.Said);
+}
+
+}  // namespace
+}  // namespace klctl

@@ -1,0 +1,26 @@
+#include "engine/unicode_output.h"
+
+#include "engine/keystrokes.h"
+#include "engine/output.h"
+#include "engine/unicode_lookup.h"
+
+namespace kl {
+int Utf16Of(std::uint32_t cp, std::uint16_t (&units)[2]) {
+  if (cp < 0x10000) {
+    units[0] = static_cast<std::uint16_t>(cp);
+    return 1;
+  }
+  cp -= 0x10000;
+  units[0] = static_cast<std::uint16_t>(0xD800 + (cp >> 10));
+  units[1] = static_cast<std::uint16_t>(0xDC00 + (cp & 0x3FF));
+  return 2;
+}
+
+bool TryUnicode(const TProcess& process) {
+  const std::uint32_t cp = LookupUnicode(process.Unicode, process.PendingPair, LookupOptionsOf(*process.Block));
+  if (cp == 0) return false;
+  process.Output->Unicode(process, cp);
+  return true;
+}
+
+}  // namespace kl
