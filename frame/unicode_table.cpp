@@ -23,7 +23,7 @@ struct TGiven {
 // The record as the block stores it, or false when it is none the library
 // can type: a pair (Third and Fourth zero, no mark) or, marked, three or
 // four keys with no zero among them.
-bool Stored(const TUnicodeEntry& given, TUnicodeEntry& e, bool& longer) {
+bool ToStoredEntry(const TUnicodeEntry& given, TUnicodeEntry& e, bool& longer) {
   e = given;
   longer = (e.CodePoint & kLongerSequenceMark) != 0;
   e.CodePoint &= ~kLongerSequenceMark;
@@ -58,7 +58,7 @@ std::int32_t SetUnicodeTable(TUnicodeBlock* block, const TUnicodeEntry* entries,
   for (std::int32_t i = 0; entries != nullptr && i < count && nPairs + nLonger < kUnicodeCapacity; ++i) {
     TUnicodeEntry e;
     bool isLonger = false;
-    if (!Stored(entries[i], e, isLonger)) continue;
+    if (!ToStoredEntry(entries[i], e, isLonger)) continue;
     const auto order = static_cast<std::uint16_t>(nPairs + nLonger);
     if (isLonger)
       longer[nLonger++] = {e, order};

@@ -194,7 +194,7 @@ struct Step {
 
 // An event queued for the thread at a given tick of the millisecond counter;
 // a macro's wait dispatches it, and the dispatch calls the hook again.
-struct Nested {
+struct TNestedEvent {
   win::DWORD Tick;
   Step Expect;
 };
@@ -220,7 +220,7 @@ struct Row {
   std::string Name;
   RowSetup Setup;
   std::vector<Step> Steps;
-  std::vector<Nested> During = {};
+  std::vector<TNestedEvent> During = {};
   bool ShiftAfter = false;
   std::optional<std::uint8_t> DecimalReplaceAfter = {};  // unset: as set up
 };

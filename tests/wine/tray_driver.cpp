@@ -57,7 +57,7 @@ namespace {
 constexpr int kWaitMs = 20000;
 constexpr int kStepMs = 50;
 
-std::wstring Wide(const char* text) {
+std::wstring Utf16FromAnsi(const char* text) {
   int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
   std::wstring out(n, L'\0');
   MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), n);
@@ -314,7 +314,7 @@ int main(int argc, char** argv) {
   // may lack a character that a test searches for.
   int wideCount = 0;
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &wideCount);
-  auto wideArgument = [&](int i) { return wide != nullptr && i < wideCount ? std::wstring(wide[i]) : Wide(argv[i]); };
+  auto wideArgument = [&](int i) { return wide != nullptr && i < wideCount ? std::wstring(wide[i]) : Utf16FromAnsi(argv[i]); };
   const std::wstring argument = argc > 2 ? wideArgument(2) : L"";
   if (command == "windows") {
     EnumWindows(ListWindow, 0);

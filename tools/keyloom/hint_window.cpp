@@ -26,7 +26,7 @@ struct THintWindow {
   HFONT GivesFont = nullptr;
   std::vector<klctl::THintEntry> Entries;
   int KeyWidth = 0, CellWidth = 0, RowHeight = 0;  // the grid, at the window's DPI
-} H;
+} gHint;
 
 SIZE Extent(HDC dc, HFONT font, const std::wstring& text) {
   HGDIOBJ old = SelectObject(dc, font);
@@ -38,25 +38,25 @@ SIZE Extent(HDC dc, HFONT font, const std::wstring& text) {
 
 // The fonts of dpi and the grid's measures for the entries.
 SIZE Measure() {
-  for (HFONT font : {H.KeyFont, H.GivesFont})
+  for (HFONT font : {gHint.KeyFont, gHint.GivesFont})
     if (font != nullptr) DeleteObject(font);
-  H.KeyFont = MessageFontFor(H.Dpi, kKeyPercent);
-  H.GivesFont = MessageFontFor(H.Dpi, kGivesPercent);
-  HDC dc = GetDC(H.Window);
-  H.KeyWidth = H.CellWidth = H.RowHeight = 0;
+  gHint.KeyFont = MessageFontFor(gHint.Dpi, kKeyPercent);
+  gHint.GivesFont = MessageFontFor(gHint.Dpi, kGivesPercent);
+  HDC dc = GetDC(gHint.Window);
+  gHint.KeyWidth = gHint.CellWidth = gHint.RowHeight = 0;
   int givesWidth = 0;
-  for (const klctl::THintEntry& e : H.Entries) {
-    const SIZE key = Extent(dc, H.KeyFont, Utf16(e.Key)), gives = Extent(dc, H.GivesFont, Utf16(e.Gives));
-    H.KeyWidth = std::max<int>(H.KeyWidth, key.cx);
+  for (const klctl::THintEntry& e : gHint.Entries) {
+    const SIZE key = Extent(dc, gHint.KeyFont, Utf16FromUtf8(e.Key)), gives = Extent(dc, gHint.GivesFont, Utf16FromUtf8(e.Gives));
+    gHint.KeyWidth = std::max<int>(gHint.KeyWidth, key.cx);
     givesWidth = std::max<int>(givesWidth, gives.cx);
-    H.RowHeight = std::max<int>({H.RowHeight, key.cy, gives.cy});
+    gHint.RowHeight = std::max<int>({gHint.RowHeight, key.cy, gives.cy});
   }
-  ReleaseDC(H.Window, dc);
-  const int gap = Scaled(kCellGap, H.Dpi), padding = Scaled(kPadding, H.Dpi);
-  H.CellWidth = H.KeyWidth + gap / 2 + givesWidth + gap;
-  const int count = static_cast<int>(H.Entries.size());
+  ReleaseDC(gHint.Window, dc);
+  const int gap = Scaled(kCellGap, gHint.Dpi), padding = Scaled(kPadding, gHint.Dpi);
+  gHint.CellWidth = gHint.KeyWidth + gap / 2 + givesWidth + gap;
+  const int count = static_cast<int>(gHint.Entries.size());
   const int rows = std::min(count, kRowsPerColumn), columns = (count + kRowsPerColumn - 1) / kRowsPerColumn;
-  return {columns * H.CellWidth - gap + 2 * padding + 2, rows * H.RowHeight + 2 * padding + 2};
+  return {columns * gHint.CellWidth - gap + 2 * padding + 2, rows * gHint.RowHeight + 2 * padding + 2};
 }
 
 void Paint(HWND window) {
@@ -68,16 +68,16 @@ void Paint(HWND window) {
   FrameRect(dc, &all, GetSysColorBrush(COLOR_WINDOWFRAME));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
-  const int padding = Scaled(kPadding, H.Dpi), gap = Scaled(kCellGap, H.Dpi);
-  for (std::size_t i = 0; i < H.Entries.size(); ++i) {
+  const int padding = Scaled(kPadding, gHint.Dpi), gap = Scaled(kCellGap, gHint.Dpi);
+  for (std::size_t i = 0; i < gHint.Entries.size(); ++i) {
     const int column = static_cast<int>(i) / kRowsPerColumn, row = static_cast<int>(i) % kRowsPerColumn;
-    const int x = 1 + padding + column * H.CellWidth, y = 1 + padding + row * H.RowHeight;
-    RECT key{x, y, x + H.KeyWidth, y + H.RowHeight};
-    RECT gives{x + H.KeyWidth + gap / 2, y, x + H.CellWidth, y + H.RowHeight};
-    const std::wstring keyText = Utf16(H.Entries[i].Key), givesText = Utf16(H.Entries[i].Gives);
-    SelectObject(dc, H.KeyFont);
+    const int x = 1 + padding + column * gHint.CellWidth, y = 1 + padding + row * gHint.RowHeight;
+    RECT key{x, y, x + gHint.KeyWidth, y + gHint.RowHeight};
+    RECT gives{x + gHint.KeyWidth + gap / 2, y, x + gHint.CellWidth, y + gHint.RowHeight};
+    const std::wstring keyText = Utf16FromUtf8(gHint.Entries[i].Key), givesText = Utf16FromUtf8(gHint.Entries[i].Gives);
+    SelectObject(dc, gHint.KeyFont);
     DrawTextW(dc, keyText.c_str(), -1, &key, DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOPREFIX);
-    SelectObject(dc, H.GivesFont);
+    SelectObject(dc, gHint.GivesFont);
     DrawTextW(dc, givesText.c_str(), -1, &gives, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
   }
   EndPaint(window, &paint);
@@ -119,22 +119,22 @@ bool CreateHintWindow(HINSTANCE instance) {
   windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
   windowClass.lpszClassName = kHintClass;
   if (RegisterClassW(&windowClass) == 0) return false;
-  H.Window = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kHintClass, L"", WS_POPUP, 0, 0, 1,
+  gHint.Window = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kHintClass, L"", WS_POPUP, 0, 0, 1,
                              1, nullptr, nullptr, instance, nullptr);
-  return H.Window != nullptr;
+  return gHint.Window != nullptr;
 }
 
 void ShowHint(const std::vector<klctl::THintEntry>& entries) {
-  if (H.Window == nullptr) return;
+  if (gHint.Window == nullptr) return;
   if (entries.empty()) {
     HideHint();
     return;
   }
-  H.Entries = entries;
+  gHint.Entries = entries;
   // On the monitor of the anchor, at its DPI, kept inside its work area.
   POINT at = Anchor();
-  SetWindowPos(H.Window, HWND_TOPMOST, at.x, at.y, 1, 1, SWP_NOACTIVATE | SWP_HIDEWINDOW);
-  H.Dpi = DpiOf(H.Window);
+  SetWindowPos(gHint.Window, HWND_TOPMOST, at.x, at.y, 1, 1, SWP_NOACTIVATE | SWP_HIDEWINDOW);
+  gHint.Dpi = DpiOf(gHint.Window);
   const SIZE size = Measure();
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
@@ -145,14 +145,14 @@ void ShowHint(const std::vector<klctl::THintEntry>& entries) {
   }
   // The window's text lists the entries, for screen readers and tests.
   std::wstring text;
-  for (const klctl::THintEntry& e : entries) text += (text.empty() ? L"" : L"  ") + Utf16(e.Key) + L" " + Utf16(e.Gives);
-  SetWindowTextW(H.Window, text.c_str());
-  SetWindowPos(H.Window, HWND_TOPMOST, at.x, at.y, size.cx, size.cy, SWP_NOACTIVATE | SWP_SHOWWINDOW);
-  InvalidateRect(H.Window, nullptr, TRUE);
+  for (const klctl::THintEntry& e : entries) text += (text.empty() ? L"" : L"  ") + Utf16FromUtf8(e.Key) + L" " + Utf16FromUtf8(e.Gives);
+  SetWindowTextW(gHint.Window, text.c_str());
+  SetWindowPos(gHint.Window, HWND_TOPMOST, at.x, at.y, size.cx, size.cy, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  InvalidateRect(gHint.Window, nullptr, TRUE);
 }
 
 void HideHint() {
-  if (H.Window != nullptr && IsWindowVisible(H.Window)) ShowWindow(H.Window, SW_HIDE);
+  if (gHint.Window != nullptr && IsWindowVisible(gHint.Window)) ShowWindow(gHint.Window, SW_HIDE);
 }
 
 }  // namespace keyloom

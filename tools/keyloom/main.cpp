@@ -77,7 +77,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   klctl::TKeyloom keyloom;
   std::string error;
   if (!klctl::LoadKeyloom(folder + KEYLOOM_DLL_NAME, keyloom, error))
-    return Fail(TrW("Keyloom cannot start: its library cannot be loaded.") + L"\n\n" + keyloom::Wide(error),
+    return Fail(TrW("Keyloom cannot start: its library cannot be loaded.") + L"\n\n" + keyloom::Utf16FromAnsi(error),
                 kExitBadSetup);
 
   const klctl::TSettingsContext context = klctl::SettingsContextHere(folder);
@@ -93,12 +93,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     user = klctl::PlanUserSettings(appData, folder + "default.ini", context);
   }
   if (!MakeUserSettings(user))
-    return Fail(keyloom::Utf16(klctl::Format(klctl::Tr("Keyloom cannot start: the settings folder %s cannot be created."),
-                                             {keyloom::Utf8(keyloom::Wide(user.Folder))})),
+    return Fail(keyloom::Utf16FromUtf8(klctl::Format(klctl::Tr("Keyloom cannot start: the settings folder %s cannot be created."),
+                                             {keyloom::Utf8FromUtf16(keyloom::Utf16FromAnsi(user.Folder))})),
                 kExitBadSetup);
 
   if (!keyloom::StartTray(instance, keyloom, user, context))
-    return Fail(keyloom::Utf16(klctl::Format(klctl::Tr("Keyloom cannot start: its window cannot be created (error %s)."),
+    return Fail(keyloom::Utf16FromUtf8(klctl::Format(klctl::Tr("Keyloom cannot start: its window cannot be created (error %s)."),
                                              {std::to_string(GetLastError())})),
                 kExitBadSetup);
   int code = keyloom::RunTray();

@@ -47,12 +47,12 @@ struct TSequencesWindow {
   klctl::TCodePage Page;
   std::vector<std::size_t> Shown;  // indexes into Rows that the search keeps
   std::wstring Cell;               // the text last handed to the list
-} S;
+} gSequences;
 
 // A character's code point, so that look-alikes can be told apart (utf8: one
 // character, which UTF-16 may hold as a surrogate pair).
 std::wstring CodeOf(const std::string& utf8) {
-  const std::wstring c = Utf16(utf8);
+  const std::wstring c = Utf16FromUtf8(utf8);
   unsigned cp = c.empty() ? 0u : static_cast<unsigned>(c[0]);
   if (c.size() >= 2 && cp >= 0xD800 && cp < 0xDC00) cp = 0x10000 + ((cp - 0xD800) << 10) + (c[1] - 0xDC00);
   wchar_t code[16];
@@ -62,30 +62,30 @@ std::wstring CodeOf(const std::string& utf8) {
 
 // The list's third column: what a row is, beyond what it types.
 std::wstring WhatOf(const klctl::TSequenceRow& row) {
-  if (row.Kind != klctl::TRowKind::rkCharacter) return Utf16(row.What);
-  return row.What.empty() ? CodeOf(row.Types) : CodeOf(row.Types) + L", " + Utf16(row.What);
+  if (row.Kind != klctl::TRowKind::rkCharacter) return Utf16FromUtf8(row.What);
+  return row.What.empty() ? CodeOf(row.Types) : CodeOf(row.Types) + L", " + Utf16FromUtf8(row.What);
 }
 
 std::wstring CellOf(const klctl::TSequenceRow& row, int column) {
   switch (column) {
-    case 0: return Utf16(row.Keys);
-    case 1: return Utf16(row.Types);
-    case 3: return Utf16(row.Name);
+    case 0: return Utf16FromUtf8(row.Keys);
+    case 1: return Utf16FromUtf8(row.Types);
+    case 3: return Utf16FromUtf8(row.Name);
     default: return WhatOf(row);
   }
 }
 
 const klctl::TSequenceRow* Selected() {
-  const int item = ListView_GetNextItem(S.List, -1, LVNI_SELECTED);
-  if (item < 0 || static_cast<std::size_t>(item) >= S.Shown.size()) return nullptr;
-  return &S.Rows[S.Shown[item]];
+  const int item = ListView_GetNextItem(gSequences.List, -1, LVNI_SELECTED);
+  if (item < 0 || static_cast<std::size_t>(item) >= gSequences.Shown.size()) return nullptr;
+  return &gSequences.Rows[gSequences.Shown[item]];
 }
 
 // The macro a row of the list plays (the macros' rows are in file order).
 const klctl::TMacro* MacroOf(const klctl::TSequenceRow& row) {
   if (row.Kind != klctl::TRowKind::rkMacro) return nullptr;
-  const std::size_t first = klctl::FirstMacroRow(S.Rows), at = static_cast<std::size_t>(&row - S.Rows.data());
-  return at >= first && at - first < S.Macros.size() ? &S.Macros[at - first] : nullptr;
+  const std::size_t first = klctl::FirstMacroRow(gSequences.Rows), at = static_cast<std::size_t>(&row - gSequences.Rows.data());
+  return at >= first && at - first < gSequences.Macros.size() ? &gSequences.Macros[at - first] : nullptr;
 }
 
 // A row acts when it types something: a character, or a macro's text.
@@ -96,48 +96,47 @@ bool Acts(const klctl::TSequenceRow* row) { return row != nullptr && row->Kind !
 void ShowDetails() {
   const klctl::TSequenceRow* row = Selected();
   std::wstring character, details;
-  if (S.Shown.empty()) {
+  if (gSequences.Shown.empty()) {
     wchar_t query[256] = {};
-    GetWindowTextW(S.Search, query, 256);
-    details = Utf16(klctl::Format(klctl::Tr("No sequence matches \xE2\x80\x9C%s\xE2\x80\x9D."), {Utf8(query)}));
+    GetWindowTextW(gSequences.Search, query, 256);
+    details = Utf16FromUtf8(klctl::Format(klctl::Tr("No sequence matches \xE2\x80\x9C%s\xE2\x80\x9D."), {Utf8FromUtf16(query)}));
   } else if (row != nullptr) {
     const std::string keys = row->Keys;
     switch (row->Kind) {
       case klctl::TRowKind::rkCharacter:
-        character = Utf16(row->Types);
-        details = Utf16(klctl::Format(klctl::Tr("Ctrl, then %1$s types %2$s"), {keys, row->Types})) + L" (" +
+        character = Utf16FromUtf8(row->Types);
+        details = Utf16FromUtf8(klctl::Format(klctl::Tr("Ctrl, then %1$s types %2$s"), {keys, row->Types})) + L" (" +
                   WhatOf(*row) + L")";
         break;
       case klctl::TRowKind::rkMacro:
-        details = Utf16(klctl::Format(klctl::Tr("Ctrl, then %1$s plays the macro %2$s"), {keys, row->Types})) +
-                  (row->What == klctl::Tr("macro") ? L"" : L" (" + Utf16(row->What) + L")");
+        details = Utf16FromUtf8(klctl::Format(klctl::Tr("Ctrl, then %1$s plays the macro %2$s"), {keys, row->Types}));
         break;
       case klctl::TRowKind::rkCommand:
-        details = Utf16(klctl::Format(klctl::Tr("Ctrl, then %1$s %2$s"), {keys, row->What}));
+        details = Utf16FromUtf8(klctl::Format(klctl::Tr("Ctrl, then %1$s %2$s"), {keys, row->What}));
         break;
     }
   }
-  SetWindowTextW(S.Character, character.c_str());
-  SetWindowTextW(S.Details, details.c_str());
-  EnableWindow(S.Type, Acts(row));
-  EnableWindow(S.Copy, Acts(row));
+  SetWindowTextW(gSequences.Character, character.c_str());
+  SetWindowTextW(gSequences.Details, details.c_str());
+  EnableWindow(gSequences.Type, Acts(row));
+  EnableWindow(gSequences.Copy, Acts(row));
 }
 
 // The width of the widest text of a column at the list's font, its heading
 // included.
 int ContentWidth(int column, const wchar_t* heading) {
-  HDC dc = GetDC(S.List);
-  HGDIOBJ old = SelectObject(dc, S.Font);
+  HDC dc = GetDC(gSequences.List);
+  HGDIOBJ old = SelectObject(dc, gSequences.Font);
   auto width = [&](const std::wstring& text) {
     SIZE size{};
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
     return static_cast<int>(size.cx);
   };
   int widest = width(heading);
-  for (const klctl::TSequenceRow& row : S.Rows) widest = std::max(widest, width(CellOf(row, column)));
+  for (const klctl::TSequenceRow& row : gSequences.Rows) widest = std::max(widest, width(CellOf(row, column)));
   SelectObject(dc, old);
-  ReleaseDC(S.List, dc);
-  return widest + Scaled(kCellPadding, S.Dpi);
+  ReleaseDC(gSequences.List, dc);
+  return widest + Scaled(kCellPadding, gSequences.Dpi);
 }
 
 constexpr int kColumns = 4;
@@ -156,24 +155,24 @@ const wchar_t* const* Headings() {
 // Each column as wide as its widest text; the last takes what room is left.
 void SizeColumns() {
   RECT r;
-  GetClientRect(S.List, &r);
+  GetClientRect(gSequences.List, &r);
   const wchar_t* const* headings = Headings();
   int used = 0;
   for (int i = 0; i < kColumns; ++i) {
     int width = ContentWidth(i, headings[i]);
     if (i == kColumns - 1) width = std::max(width, static_cast<int>(r.right) - used);
-    ListView_SetColumnWidth(S.List, i, width);
+    ListView_SetColumnWidth(gSequences.List, i, width);
     used += width;
   }
 }
 
 int TextHeight(HFONT font) {
-  HDC dc = GetDC(S.Window);
+  HDC dc = GetDC(gSequences.Window);
   HGDIOBJ old = SelectObject(dc, font);
   TEXTMETRICW metrics{};
   GetTextMetricsW(dc, &metrics);
   SelectObject(dc, old);
-  ReleaseDC(S.Window, dc);
+  ReleaseDC(gSequences.Window, dc);
   return metrics.tmHeight;
 }
 
@@ -181,7 +180,7 @@ int TextWidth(HWND control) {
   wchar_t text[256] = {};
   const int length = GetWindowTextW(control, text, 256);
   HDC dc = GetDC(control);
-  HGDIOBJ old = SelectObject(dc, S.Font);
+  HGDIOBJ old = SelectObject(dc, gSequences.Font);
   RECT r{0, 0, 0, 0};
   DrawTextW(dc, text, length, &r, DT_CALCRECT | DT_SINGLELINE);
   SelectObject(dc, old);
@@ -191,54 +190,54 @@ int TextWidth(HWND control) {
 
 void Layout() {
   RECT r;
-  GetClientRect(S.Window, &r);
-  const int margin = Scaled(kMargin, S.Dpi), gap = Scaled(kGap, S.Dpi);
-  const int line = TextHeight(S.Font), field = line + Scaled(8, S.Dpi);
-  const int labelWidth = TextWidth(S.Label);
-  MoveWindow(S.Label, margin, margin + (field - line) / 2, labelWidth, line, TRUE);
-  MoveWindow(S.Search, margin + labelWidth + gap, margin, r.right - 2 * margin - labelWidth - gap, field, TRUE);
+  GetClientRect(gSequences.Window, &r);
+  const int margin = Scaled(kMargin, gSequences.Dpi), gap = Scaled(kGap, gSequences.Dpi);
+  const int line = TextHeight(gSequences.Font), field = line + Scaled(8, gSequences.Dpi);
+  const int labelWidth = TextWidth(gSequences.Label);
+  MoveWindow(gSequences.Label, margin, margin + (field - line) / 2, labelWidth, line, TRUE);
+  MoveWindow(gSequences.Search, margin + labelWidth + gap, margin, r.right - 2 * margin - labelWidth - gap, field, TRUE);
 
   // Under the list: the character, large, beside the details and the buttons.
-  const int big = TextHeight(S.BigFont);
-  const int button = line + Scaled(10, S.Dpi);
+  const int big = TextHeight(gSequences.BigFont);
+  const int button = line + Scaled(10, gSequences.Dpi);
   const int bottom = std::max(big, 3 * line + gap + button);
-  const int buttonWidth = std::max({TextWidth(S.Type), TextWidth(S.Copy), Scaled(60, S.Dpi)}) + Scaled(24, S.Dpi);
+  const int buttonWidth = std::max({TextWidth(gSequences.Type), TextWidth(gSequences.Copy), Scaled(60, gSequences.Dpi)}) + Scaled(24, gSequences.Dpi);
   const int bottomTop = r.bottom - margin - bottom;
   const int characterWidth = big * 3 / 2;
-  MoveWindow(S.Character, margin, bottomTop, characterWidth, big, TRUE);
+  MoveWindow(gSequences.Character, margin, bottomTop, characterWidth, big, TRUE);
   const int detailsLeft = margin + characterWidth + gap;
-  MoveWindow(S.Details, detailsLeft, bottomTop, r.right - margin - detailsLeft, bottom - button - gap, TRUE);
-  MoveWindow(S.Type, detailsLeft, r.bottom - margin - button, buttonWidth, button, TRUE);
-  MoveWindow(S.Copy, detailsLeft + buttonWidth + gap, r.bottom - margin - button, buttonWidth, button, TRUE);
+  MoveWindow(gSequences.Details, detailsLeft, bottomTop, r.right - margin - detailsLeft, bottom - button - gap, TRUE);
+  MoveWindow(gSequences.Type, detailsLeft, r.bottom - margin - button, buttonWidth, button, TRUE);
+  MoveWindow(gSequences.Copy, detailsLeft + buttonWidth + gap, r.bottom - margin - button, buttonWidth, button, TRUE);
 
   const int ruleTop = margin + field + gap;
-  MoveWindow(S.Rule, margin, ruleTop, r.right - 2 * margin, line, TRUE);
+  MoveWindow(gSequences.Rule, margin, ruleTop, r.right - 2 * margin, line, TRUE);
   const int top = ruleTop + line + gap;
-  MoveWindow(S.List, margin, top, r.right - 2 * margin, bottomTop - gap - top, TRUE);
+  MoveWindow(gSequences.List, margin, top, r.right - 2 * margin, bottomTop - gap - top, TRUE);
   SizeColumns();
 }
 
 // The fonts of the window's DPI: the message font for every control, and
 // the large one for the character.
 void MakeFonts() {
-  for (HFONT font : {S.Font, S.BigFont})
+  for (HFONT font : {gSequences.Font, gSequences.BigFont})
     if (font != nullptr) DeleteObject(font);
-  S.Font = MessageFontFor(S.Dpi);
-  S.BigFont = MessageFontFor(S.Dpi, kCharacterPercent);
-  for (HWND control : {S.Label, S.Search, S.List, S.Details, S.Type, S.Copy})
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(S.Font), FALSE);
-  SendMessageW(S.Character, WM_SETFONT, reinterpret_cast<WPARAM>(S.BigFont), FALSE);
+  gSequences.Font = MessageFontFor(gSequences.Dpi);
+  gSequences.BigFont = MessageFontFor(gSequences.Dpi, kCharacterPercent);
+  for (HWND control : {gSequences.Label, gSequences.Search, gSequences.List, gSequences.Details, gSequences.Type, gSequences.Copy})
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(gSequences.Font), FALSE);
+  SendMessageW(gSequences.Character, WM_SETFONT, reinterpret_cast<WPARAM>(gSequences.BigFont), FALSE);
   // The list's rows follow its font; the header is told on its own.
-  SendMessageW(ListView_GetHeader(S.List), WM_SETFONT, reinterpret_cast<WPARAM>(S.Font), TRUE);
+  SendMessageW(ListView_GetHeader(gSequences.List), WM_SETFONT, reinterpret_cast<WPARAM>(gSequences.Font), TRUE);
 }
 
 void Filter() {
   wchar_t text[256] = {};
-  GetWindowTextW(S.Search, text, 256);
-  S.Shown = klctl::SearchRows(S.Rows, Utf8(text));
-  ListView_SetItemCountEx(S.List, static_cast<int>(S.Shown.size()), 0);
-  InvalidateRect(S.List, nullptr, TRUE);
-  if (!S.Shown.empty()) ListView_SetItemState(S.List, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  GetWindowTextW(gSequences.Search, text, 256);
+  gSequences.Shown = klctl::SearchRows(gSequences.Rows, Utf8FromUtf16(text));
+  ListView_SetItemCountEx(gSequences.List, static_cast<int>(gSequences.Shown.size()), 0);
+  InvalidateRect(gSequences.List, nullptr, TRUE);
+  if (!gSequences.Shown.empty()) ListView_SetItemState(gSequences.List, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   ShowDetails();
 }
 
@@ -249,8 +248,8 @@ std::string SizeFile;
 
 void SaveSize() {
   RECT r;
-  if (SizeFile.empty() || IsIconic(S.Window) || !GetWindowRect(S.Window, &r)) return;
-  const klctl::TWindowSize size{MulDiv(r.right - r.left, 96, S.Dpi), MulDiv(r.bottom - r.top, 96, S.Dpi)};
+  if (SizeFile.empty() || IsIconic(gSequences.Window) || !GetWindowRect(gSequences.Window, &r)) return;
+  const klctl::TWindowSize size{MulDiv(r.right - r.left, 96, gSequences.Dpi), MulDiv(r.bottom - r.top, 96, gSequences.Dpi)};
   if (!klctl::IsKeptSize(size)) return;
   const std::optional<std::string> text = klctl::ReadWholeFile(SizeFile);
   if (!text || klctl::SequencesSizeIn(*text) == size) return;
@@ -261,30 +260,30 @@ SIZE SavedSize() {
   const std::optional<std::string> text = klctl::ReadWholeFile(SizeFile);
   const std::optional<klctl::TWindowSize> kept = text ? klctl::SequencesSizeIn(*text) : std::nullopt;
   const SIZE size = kept ? SIZE{kept->Width, kept->Height} : kDefaultSize;
-  return {Scaled(size.cx, S.Dpi), Scaled(size.cy, S.Dpi)};
+  return {Scaled(size.cx, gSequences.Dpi), Scaled(size.cy, gSequences.Dpi)};
 }
 
 void Hide() {
   SaveSize();
-  ShowWindow(S.Window, SW_HIDE);
+  ShowWindow(gSequences.Window, SW_HIDE);
 }
 
 // What a row types, as the clipboard and the keyboard take it.
 std::wstring TextOf(const klctl::TSequenceRow& row) {
-  if (row.Kind == klctl::TRowKind::rkCharacter) return Utf16(row.Types);
+  if (row.Kind == klctl::TRowKind::rkCharacter) return Utf16FromUtf8(row.Types);
   std::wstring text;
   if (const klctl::TMacro* macro = MacroOf(row))
     for (const klctl::TMacroStep& step : klctl::MacroSteps(macro->Text))
       if (!step.Text.empty())
         for (char c : step.Text)
-          text += static_cast<std::uint8_t>(c) < 0x80 ? Utf16(std::string(1, c))
-                                                       : Utf16(S.Page.ToUtf8(static_cast<std::uint8_t>(c)));
+          text += static_cast<std::uint8_t>(c) < 0x80 ? Utf16FromUtf8(std::string(1, c))
+                                                       : Utf16FromUtf8(gSequences.Page.ToUtf8(static_cast<std::uint8_t>(c)));
   return text;
 }
 
 void CopySelected() {
   const klctl::TSequenceRow* row = Selected();
-  if (!Acts(row) || !OpenClipboard(S.Window)) return;
+  if (!Acts(row) || !OpenClipboard(gSequences.Window)) return;
   const std::wstring text = TextOf(*row);
   EmptyClipboard();
   if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t))) {
@@ -330,7 +329,7 @@ void TypeSelected() {
   if (!Acts(row)) return;
   const klctl::TSequenceRow chosen = *row;
   Hide();
-  HWND target = S.Previous;
+  HWND target = gSequences.Previous;
   if (target == nullptr || !IsWindow(target)) return;
   SetForegroundWindow(target);
   for (int waited = 0; GetForegroundWindow() != target && waited < 1000; waited += 20) Sleep(20);
@@ -347,7 +346,7 @@ void TypeSelected() {
   release.ki.dwFlags = KEYEVENTF_KEYUP;
   SendInput(1, &release, sizeof release);
   if (chosen.Kind == klctl::TRowKind::rkCharacter) {
-    SendUnicode(Utf16(chosen.Types));
+    SendUnicode(Utf16FromUtf8(chosen.Types));
     return;
   }
   const klctl::TMacro* macro = MacroOf(*row);
@@ -358,8 +357,8 @@ void TypeSelected() {
     } else if (!step.Text.empty()) {
       std::wstring text;
       for (char c : step.Text)
-        text += static_cast<std::uint8_t>(c) < 0x80 ? Utf16(std::string(1, c))
-                                                     : Utf16(S.Page.ToUtf8(static_cast<std::uint8_t>(c)));
+        text += static_cast<std::uint8_t>(c) < 0x80 ? Utf16FromUtf8(std::string(1, c))
+                                                     : Utf16FromUtf8(gSequences.Page.ToUtf8(static_cast<std::uint8_t>(c)));
       SendUnicode(text);
     } else {
       Sleep(static_cast<DWORD>(step.WaitMs));
@@ -374,16 +373,16 @@ void ShowRowMenu(LPARAM at) {
   POINT p{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
   if (at == -1) {
     RECT item{};
-    ListView_GetItemRect(S.List, ListView_GetNextItem(S.List, -1, LVNI_SELECTED), &item, LVIR_LABEL);
+    ListView_GetItemRect(gSequences.List, ListView_GetNextItem(gSequences.List, -1, LVNI_SELECTED), &item, LVIR_LABEL);
     p = {item.left, item.bottom};
-    ClientToScreen(S.List, &p);
+    ClientToScreen(gSequences.List, &p);
   }
   HMENU menu = CreatePopupMenu();
   const std::wstring type = TrW("&Type it"), copy = TrW("&Copy");
   AppendMenuW(menu, MF_STRING, kTypeId, type.c_str());
   AppendMenuW(menu, MF_STRING, kCopyId, copy.c_str());
   SetMenuDefaultItem(menu, kTypeId, FALSE);
-  TrackPopupMenu(menu, TPM_RIGHTBUTTON, p.x, p.y, 0, S.Window, nullptr);
+  TrackPopupMenu(menu, TPM_RIGHTBUTTON, p.x, p.y, 0, gSequences.Window, nullptr);
   DestroyMenu(menu);
 }
 
@@ -393,10 +392,10 @@ LRESULT OnNotify(NMHDR* header) {
     case LVN_GETDISPINFOW: {
       auto* info = reinterpret_cast<NMLVDISPINFOW*>(header);
       if (!(info->item.mask & LVIF_TEXT) || info->item.iItem < 0 ||
-          static_cast<std::size_t>(info->item.iItem) >= S.Shown.size())
+          static_cast<std::size_t>(info->item.iItem) >= gSequences.Shown.size())
         return 0;
-      S.Cell = CellOf(S.Rows[S.Shown[info->item.iItem]], info->item.iSubItem);
-      info->item.pszText = S.Cell.data();
+      gSequences.Cell = CellOf(gSequences.Rows[gSequences.Shown[info->item.iItem]], info->item.iSubItem);
+      info->item.pszText = gSequences.Cell.data();
       return 0;
     }
     case LVN_ITEMCHANGED:
@@ -413,9 +412,9 @@ LRESULT OnNotify(NMHDR* header) {
 }
 
 void OnDpiChanged(UINT dpi, const RECT& suggested) {
-  S.Dpi = dpi;
+  gSequences.Dpi = dpi;
   MakeFonts();
-  SetWindowPos(S.Window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+  SetWindowPos(gSequences.Window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
   Layout();
 }
@@ -423,11 +422,11 @@ void OnDpiChanged(UINT dpi, const RECT& suggested) {
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_SIZE:
-      if (S.List != nullptr) Layout();
+      if (gSequences.List != nullptr) Layout();
       return 0;
     case WM_GETMINMAXINFO:
-      reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {Scaled(kMinimumSize.cx, S.Dpi),
-                                                               Scaled(kMinimumSize.cy, S.Dpi)};
+      reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {Scaled(kMinimumSize.cx, gSequences.Dpi),
+                                                               Scaled(kMinimumSize.cy, gSequences.Dpi)};
       return 0;
     case WM_DPICHANGED:
       OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
@@ -436,16 +435,16 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       // A window that is no dialog gives the focus to itself when it is
       // activated again: hand it back to the control that had it.
       if (LOWORD(wParam) == WA_INACTIVE) {
-        S.Focus = GetFocus();
+        gSequences.Focus = GetFocus();
       } else {
-        SetFocus(S.Focus != nullptr && IsChild(S.Window, S.Focus) && IsWindowEnabled(S.Focus) ? S.Focus : S.Search);
+        SetFocus(gSequences.Focus != nullptr && IsChild(gSequences.Window, gSequences.Focus) && IsWindowEnabled(gSequences.Focus) ? gSequences.Focus : gSequences.Search);
       }
       return 0;
     case WM_EXITSIZEMOVE:
       SaveSize();
       return 0;
     case WM_CONTEXTMENU:
-      if (reinterpret_cast<HWND>(wParam) == S.List) ShowRowMenu(lParam);
+      if (reinterpret_cast<HWND>(wParam) == gSequences.List) ShowRowMenu(lParam);
       return 0;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
@@ -469,7 +468,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 HWND Control(const wchar_t* windowClass, DWORD style, DWORD extended, int id) {
-  return CreateWindowExW(extended, windowClass, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, S.Window,
+  return CreateWindowExW(extended, windowClass, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, gSequences.Window,
                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
 }
 
@@ -486,112 +485,112 @@ HWND CreateSequencesWindow(HINSTANCE instance, const std::string& settingsFile) 
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = kSequencesClass;
   if (RegisterClassW(&windowClass) == 0) return nullptr;
-  S.Window = CreateWindowExW(0, kSequencesClass, L"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+  gSequences.Window = CreateWindowExW(0, kSequencesClass, L"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                              kDefaultSize.cx, kDefaultSize.cy, nullptr, nullptr, instance, nullptr);
-  if (S.Window == nullptr) return nullptr;
+  if (gSequences.Window == nullptr) return nullptr;
   // Created, the window knows the monitor it is on, and takes its size there.
-  S.Dpi = DpiOf(S.Window);
+  gSequences.Dpi = DpiOf(gSequences.Window);
   SIZE size = SavedSize();
   // No larger than the monitor's work area.
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
-  if (GetMonitorInfoW(MonitorFromWindow(S.Window, MONITOR_DEFAULTTONEAREST), &monitor)) {
+  if (GetMonitorInfoW(MonitorFromWindow(gSequences.Window, MONITOR_DEFAULTTONEAREST), &monitor)) {
     size.cx = std::min<LONG>(size.cx, monitor.rcWork.right - monitor.rcWork.left);
     size.cy = std::min<LONG>(size.cy, monitor.rcWork.bottom - monitor.rcWork.top);
   }
-  SetWindowPos(S.Window, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  SendMessageW(S.Window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ProgramIcon(SM_CXSMICON, S.Dpi)));
-  SendMessageW(S.Window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ProgramIcon(SM_CXICON, S.Dpi)));
+  SetWindowPos(gSequences.Window, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SendMessageW(gSequences.Window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ProgramIcon(SM_CXSMICON, gSequences.Dpi)));
+  SendMessageW(gSequences.Window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ProgramIcon(SM_CXICON, gSequences.Dpi)));
 
   // In the order Tab goes through them.
-  S.Label = Control(L"STATIC", 0, 0, -1);
-  S.Search = Control(L"EDIT", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kSearchId);
-  S.Rule = Control(L"STATIC", SS_NOPREFIX | SS_ENDELLIPSIS, 0, -1);
-  S.List = Control(WC_LISTVIEWW, WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
+  gSequences.Label = Control(L"STATIC", 0, 0, -1);
+  gSequences.Search = Control(L"EDIT", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kSearchId);
+  gSequences.Rule = Control(L"STATIC", SS_NOPREFIX | SS_ENDELLIPSIS, 0, -1);
+  gSequences.List = Control(WC_LISTVIEWW, WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
                    WS_EX_CLIENTEDGE, kListId);
-  S.Character = Control(L"STATIC", SS_CENTER | SS_NOPREFIX, 0, kCharacterId);
-  S.Details = Control(L"STATIC", SS_NOPREFIX | SS_LEFT, 0, kDetailsId);
-  S.Type = Control(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0, kTypeId);
-  S.Copy = Control(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0, kCopyId);
-  ListView_SetExtendedListViewStyle(S.List, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+  gSequences.Character = Control(L"STATIC", SS_CENTER | SS_NOPREFIX, 0, kCharacterId);
+  gSequences.Details = Control(L"STATIC", SS_NOPREFIX | SS_LEFT, 0, kDetailsId);
+  gSequences.Type = Control(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0, kTypeId);
+  gSequences.Copy = Control(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0, kCopyId);
+  ListView_SetExtendedListViewStyle(gSequences.List, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
   for (int i = 0; i < kColumns; ++i) {
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT | LVCF_WIDTH;
     column.pszText = const_cast<wchar_t*>(L"");
     column.cx = 100;
-    ListView_InsertColumn(S.List, i, &column);
+    ListView_InsertColumn(gSequences.List, i, &column);
   }
   MakeFonts();
   RetitleSequences();
-  return S.Window;
+  return gSequences.Window;
 }
 
 void RetitleSequences() {
-  if (S.Window == nullptr) return;
-  SetWindowTextW(S.Window, TrW("Keyloom sequences").c_str());
-  SetWindowTextW(S.Label, TrW("&Search:").c_str());
+  if (gSequences.Window == nullptr) return;
+  SetWindowTextW(gSequences.Window, TrW("Keyloom sequences").c_str());
+  SetWindowTextW(gSequences.Label, TrW("&Search:").c_str());
   // The list's name, for screen readers.
-  SetWindowTextW(S.List, TrW("Sequences").c_str());
-  SetWindowTextW(S.Type, TrW("&Type it").c_str());
-  SetWindowTextW(S.Copy, TrW("&Copy").c_str());
-  SendMessageW(S.Search, EM_SETCUEBANNER, TRUE,
+  SetWindowTextW(gSequences.List, TrW("Sequences").c_str());
+  SetWindowTextW(gSequences.Type, TrW("&Type it").c_str());
+  SetWindowTextW(gSequences.Copy, TrW("&Copy").c_str());
+  SendMessageW(gSequences.Search, EM_SETCUEBANNER, TRUE,
                reinterpret_cast<LPARAM>(TrW("keys, character, name or code point").c_str()));
-  SetWindowTextW(S.Rule, TrW(klctl::kCodePointLine).c_str());
+  SetWindowTextW(gSequences.Rule, TrW(klctl::kCodePointLine).c_str());
   const wchar_t* const* headings = Headings();
   for (int i = 0; i < kColumns; ++i) {
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT;
     column.pszText = const_cast<wchar_t*>(headings[i]);
-    ListView_SetColumn(S.List, i, &column);
+    ListView_SetColumn(gSequences.List, i, &column);
   }
   Layout();
   ShowDetails();
 }
 
-const std::vector<klctl::TSequenceRow>& SequencesInUse() { return S.Rows; }
+const std::vector<klctl::TSequenceRow>& SequencesInUse() { return gSequences.Rows; }
 
 void SetSequences(const klctl::TSettings& settings, const klctl::TCodePage& page) {
-  S.Rows = klctl::SequenceRows(settings, page);
-  S.Macros = settings.Macros;
-  S.Page = page;
-  if (S.Window == nullptr) return;
+  gSequences.Rows = klctl::SequenceRows(settings, page);
+  gSequences.Macros = settings.Macros;
+  gSequences.Page = page;
+  if (gSequences.Window == nullptr) return;
   Filter();
   SizeColumns();
 }
 
 void ShowSequences(bool atMacros) {
-  if (S.Window == nullptr) return;
+  if (gSequences.Window == nullptr) return;
   // Where a row is typed: the window in front now, unless it is this one.
   HWND front = GetForegroundWindow();
   DWORD pid = 0;
   GetWindowThreadProcessId(front, &pid);
-  if (front != nullptr && pid != GetCurrentProcessId()) S.Previous = front;
-  if (atMacros) SetWindowTextW(S.Search, L"");  // the list is filtered anew, from the top
-  if (IsIconic(S.Window)) ShowWindow(S.Window, SW_RESTORE);
-  ShowWindow(S.Window, SW_SHOW);
-  SetForegroundWindow(S.Window);
+  if (front != nullptr && pid != GetCurrentProcessId()) gSequences.Previous = front;
+  if (atMacros) SetWindowTextW(gSequences.Search, L"");  // the list is filtered anew, from the top
+  if (IsIconic(gSequences.Window)) ShowWindow(gSequences.Window, SW_RESTORE);
+  ShowWindow(gSequences.Window, SW_SHOW);
+  SetForegroundWindow(gSequences.Window);
   if (atMacros) {
-    std::size_t first = klctl::FirstMacroRow(S.Rows);
-    if (first < S.Rows.size()) {
+    std::size_t first = klctl::FirstMacroRow(gSequences.Rows);
+    if (first < gSequences.Rows.size()) {
       int item = static_cast<int>(first);  // the search is empty: Shown is every row
-      ListView_SetItemState(S.List, item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-      ListView_EnsureVisible(S.List, static_cast<int>(S.Rows.size()) - 1, FALSE);
-      ListView_EnsureVisible(S.List, item, FALSE);
+      ListView_SetItemState(gSequences.List, item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+      ListView_EnsureVisible(gSequences.List, static_cast<int>(gSequences.Rows.size()) - 1, FALSE);
+      ListView_EnsureVisible(gSequences.List, item, FALSE);
     }
-    SetFocus(S.List);
+    SetFocus(gSequences.List);
   } else {
-    SetFocus(S.Search);
-    SendMessageW(S.Search, EM_SETSEL, 0, -1);
+    SetFocus(gSequences.Search);
+    SendMessageW(gSequences.Search, EM_SETSEL, 0, -1);
   }
 }
 
 bool SequencesKeyMessage(MSG& msg) {
-  if (S.Window == nullptr || !IsWindowVisible(S.Window)) return false;
-  if (msg.hwnd == S.Search && msg.message == WM_KEYDOWN && (msg.wParam == VK_DOWN || msg.wParam == VK_NEXT)) {
-    SetFocus(S.List);
+  if (gSequences.Window == nullptr || !IsWindowVisible(gSequences.Window)) return false;
+  if (msg.hwnd == gSequences.Search && msg.message == WM_KEYDOWN && (msg.wParam == VK_DOWN || msg.wParam == VK_NEXT)) {
+    SetFocus(gSequences.List);
     return true;
   }
-  return IsDialogMessageW(S.Window, &msg) != 0;
+  return IsDialogMessageW(gSequences.Window, &msg) != 0;
 }
 
 }  // namespace keyloom

@@ -57,7 +57,7 @@ std::wstring ProgramPath() {
 }
 
 void OpenInEditor(const std::string& path) {
-  std::wstring file = Wide(path);
+  std::wstring file = Utf16FromAnsi(path);
   auto opened = ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   if (reinterpret_cast<INT_PTR>(opened) > 32) return;
   std::wstring quoted = L"\"" + file + L"\"";

@@ -15,10 +15,10 @@ std::wstring Widened(UINT page, std::string_view text) {
 
 }  // namespace
 
-std::wstring Utf16(std::string_view utf8) { return Widened(CP_UTF8, utf8); }
-std::wstring Wide(std::string_view text) { return Widened(CP_ACP, text); }
+std::wstring Utf16FromUtf8(std::string_view utf8) { return Widened(CP_UTF8, utf8); }
+std::wstring Utf16FromAnsi(std::string_view text) { return Widened(CP_ACP, text); }
 
-std::string Utf8(std::wstring_view text) {
+std::string Utf8FromUtf16(std::wstring_view text) {
   if (text.empty()) return "";
   int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(n, '\0');
@@ -29,11 +29,11 @@ std::string Utf8(std::wstring_view text) {
 std::string UseLanguage(const std::string& setting) {
   wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
   LCIDToLocaleName(MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT), name, LOCALE_NAME_MAX_LENGTH, 0);
-  const std::string language = klctl::ChooseLanguage(setting, Utf8(name));
+  const std::string language = klctl::ChooseLanguage(setting, Utf8FromUtf16(name));
   // The catalogs are the program's resources catalog_de, catalog_fr...
   // (tools/keyloom/CMakeLists.txt); English is the code's own.
   klctl::TCatalog catalog;
-  const std::wstring resource = L"CATALOG_" + Utf16(language);
+  const std::wstring resource = L"CATALOG_" + Utf16FromUtf8(language);
   if (HRSRC found = FindResourceW(nullptr, resource.c_str(), MAKEINTRESOURCEW(10) /* RT_RCDATA */)) {
     HGLOBAL loaded = LoadResource(nullptr, found);
     const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;

@@ -11,14 +11,14 @@
 
 namespace keyloom {
 
-std::wstring Utf16(std::string_view utf8);
-std::string Utf8(std::wstring_view text);
+std::wstring Utf16FromUtf8(std::string_view utf8);
+std::string Utf8FromUtf16(std::wstring_view text);
 // Text in the system's code page (the one the library types in) as Unicode.
-std::wstring Wide(std::string_view text);
+std::wstring Utf16FromAnsi(std::string_view text);
 
 // The translation of an English text, as the windows take it. xgettext
 // finds the texts by this name too (po/update-template.sh).
-inline std::wstring TrW(const char* english) { return Utf16(klctl::Tr(english)); }
+inline std::wstring TrW(const char* english) { return Utf16FromUtf8(klctl::Tr(english)); }
 
 // The catalog of the language chosen (Language= in the settings, "auto" for
 // the Windows display language) taken into use from the program's

@@ -54,39 +54,39 @@ struct TTray {
   char FirstKey = 0;           // the first key of the sequence open, as the library told it; 0: not told
   int Nested = 0;              // boxes and helper starts open, each dispatching messages
   bool ReloadPending = false;  // a reload that waits for them to end
-} T;
+} gTray;
 
 void ShowIcon(DWORD how) {
   NOTIFYICONDATAW data{};
   data.cbSize = sizeof data;
-  data.hWnd = T.Window;
+  data.hWnd = gTray.Window;
   data.uID = kIconId;
   data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   data.uCallbackMessage = kTrayCallback;
-  data.hIcon = T.Icons[static_cast<int>(klctl::PictureOf(T.State))];
-  std::wstring tip = Utf16(klctl::TooltipOf(T.State));
+  data.hIcon = gTray.Icons[static_cast<int>(klctl::PictureOf(gTray.State))];
+  std::wstring tip = Utf16FromUtf8(klctl::TooltipOf(gTray.State));
   lstrcpynW(data.szTip, tip.c_str(), ARRAYSIZE(data.szTip));
   if (how == NIM_ADD) {
-    T.IconShown = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
-  } else if (T.IconShown) {
+    gTray.IconShown = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+  } else if (gTray.IconShown) {
     Shell_NotifyIconW(how, &data);
-    if (how == NIM_DELETE) T.IconShown = false;
+    if (how == NIM_DELETE) gTray.IconShown = false;
   }
   // The hidden window carries the tooltip as its title, for whoever looks
   // for the program's state without a notification area.
-  SetWindowTextW(T.Window, tip.c_str());
+  SetWindowTextW(gTray.Window, tip.c_str());
 }
 
-void UpdateIcon() { ShowIcon(T.IconShown ? NIM_MODIFY : NIM_ADD); }
+void UpdateIcon() { ShowIcon(gTray.IconShown ? NIM_MODIFY : NIM_ADD); }
 
 // The pictures at the size the notification area has at the DPI of the
 // program's window (the primary monitor's, where the taskbar begins).
 void LoadIcons() {
-  for (HICON& icon : T.Icons)
+  for (HICON& icon : gTray.Icons)
     if (icon != nullptr) DestroyIcon(icon);
   for (auto picture : {klctl::TTrayPicture::tpOff, klctl::TTrayPicture::tpOn, klctl::TTrayPicture::tpComposing,
                        klctl::TTrayPicture::tpPaused})
-    T.Icons[static_cast<int>(picture)] = TrayIcon(picture, DpiOf(T.Window));
+    gTray.Icons[static_cast<int>(picture)] = TrayIcon(picture, DpiOf(gTray.Window));
 }
 
 // A notification of the icon's (a balloon, or a toast where Windows turns
@@ -95,66 +95,66 @@ void LoadIcons() {
 void Notify(const std::wstring& text) {
   NOTIFYICONDATAW data{};
   data.cbSize = sizeof data;
-  data.hWnd = T.Window;
+  data.hWnd = gTray.Window;
   data.uID = kIconId;
   data.uFlags = NIF_INFO;
   data.dwInfoFlags = NIIF_INFO;
   lstrcpynW(data.szInfoTitle, L"Keyloom", ARRAYSIZE(data.szInfoTitle));
   lstrcpynW(data.szInfo, text.c_str(), ARRAYSIZE(data.szInfo));
-  if (T.IconShown) Shell_NotifyIconW(NIM_MODIFY, &data);
-  if (HANDLE old = RemovePropW(T.Window, L"KeyloomNotice")) GlobalDeleteAtom(static_cast<ATOM>(reinterpret_cast<UINT_PTR>(old)));
+  if (gTray.IconShown) Shell_NotifyIconW(NIM_MODIFY, &data);
+  if (HANDLE old = RemovePropW(gTray.Window, L"KeyloomNotice")) GlobalDeleteAtom(static_cast<ATOM>(reinterpret_cast<UINT_PTR>(old)));
   const ATOM atom = GlobalAddAtomW(text.substr(0, 255).c_str());
-  if (atom != 0) SetPropW(T.Window, L"KeyloomNotice", reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(atom)));
+  if (atom != 0) SetPropW(gTray.Window, L"KeyloomNotice", reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(atom)));
 }
 
 // Runs a call that dispatches this thread's messages (a box, a helper start
 // or stop), holding back the reloads meanwhile.
 template <typename TCall>
 void Nested(TCall call) {
-  ++T.Nested;
+  ++gTray.Nested;
   call();
-  --T.Nested;
-  if (T.Nested == 0 && T.ReloadPending && T.Window != nullptr) {
-    T.ReloadPending = false;
-    SetTimer(T.Window, kReloadTimer, kReloadSettleMs, nullptr);
+  --gTray.Nested;
+  if (gTray.Nested == 0 && gTray.ReloadPending && gTray.Window != nullptr) {
+    gTray.ReloadPending = false;
+    SetTimer(gTray.Window, kReloadTimer, kReloadSettleMs, nullptr);
   }
 }
 
 // The hooks of both widths, as the plan says: this program's library's here,
 // the other width's through the helper.
 void InstallHooks() {
-  const klctl::TWidthPlan& plan = *T.Plan;
+  const klctl::TWidthPlan& plan = *gTray.Plan;
   if (plan.Refused) {
-    T.State.Enabled = false;
-    ShowBox(Utf16(klctl::ServedPrograms(T.Choice, klctl::WidthFactsHere(T.Folder))) +
+    gTray.State.Enabled = false;
+    ShowBox(Utf16FromUtf8(klctl::ServedPrograms(gTray.Choice, klctl::WidthFactsHere(gTray.Folder))) +
                 L"\n\n" + TrW("Keyloom is off."),
             MB_ICONERROR);
     return;
   }
   // With LowLevel=all the low-level path types everywhere, without the
   // library's hook or the helper.
-  const klctl::TLowLevelMode lowLevel = T.LowLevel.value_or(klctl::TLowLevelMode::mAuto);
+  const klctl::TLowLevelMode lowLevel = gTray.LowLevel.value_or(klctl::TLowLevelMode::mAuto);
   klctl::TLowLevelStart start;
   start.Mode = lowLevel;
-  start.NotifyWindow = T.Window;
-  start.ConsoleWriter = T.Folder + klctl::kConsoleWriterProgram;
+  start.NotifyWindow = gTray.Window;
+  start.ConsoleWriter = gTray.Folder + klctl::kConsoleWriterProgram;
   std::string lowLevelError;
   if (lowLevel == klctl::TLowLevelMode::mAll) {
     if (!klctl::StartLowLevelHook(start, lowLevelError)) {
-      T.State.Enabled = false;
-      ShowBox(Utf16(klctl::Format(Tr("The low-level keyboard hook could not be installed: %s. Keyloom is off; "
+      gTray.State.Enabled = false;
+      ShowBox(Utf16FromUtf8(klctl::Format(Tr("The low-level keyboard hook could not be installed: %s. Keyloom is off; "
                                      "choose Enabled to try again."),
-                                  {Utf8(Wide(lowLevelError))})),
+                                  {Utf8FromUtf16(Utf16FromAnsi(lowLevelError))})),
               MB_ICONERROR);
     }
     return;
   }
   if (plan.HookHere) {
-    std::int32_t status = T.Keyloom.SetKeyboardHook(T.Window);
-    T.HookedHere = status == 0;
-    if (!T.HookedHere) {
-      T.State.Enabled = false;
-      ShowBox(Utf16(klctl::Format(Tr("The keyboard hook could not be installed (error %s). Keyloom is off; choose "
+    std::int32_t status = gTray.Keyloom.SetKeyboardHook(gTray.Window);
+    gTray.HookedHere = status == 0;
+    if (!gTray.HookedHere) {
+      gTray.State.Enabled = false;
+      ShowBox(Utf16FromUtf8(klctl::Format(Tr("The keyboard hook could not be installed (error %s). Keyloom is off; choose "
                                      "Enabled to try again."),
                                   {std::to_string(status)})),
               MB_ICONERROR);
@@ -164,58 +164,58 @@ void InstallHooks() {
   if (plan.StartHelper) {
     std::string error;
     bool started = false;
-    Nested([&] { started = klctl::StartHelper(T.Folder, T.Window, T.Helper, error); });
+    Nested([&] { started = klctl::StartHelper(gTray.Folder, gTray.Window, gTray.Helper, error); });
     if (!started)
-      ShowBox(Utf16(klctl::Format(Tr("%1$s-bit programs are not served: %2$s"),
-                                  {std::to_string(klctl::OtherWidth()), Utf8(Wide(error))})),
+      ShowBox(Utf16FromUtf8(klctl::Format(Tr("%1$s-bit programs are not served: %2$s"),
+                                  {std::to_string(klctl::OtherWidth()), Utf8FromUtf16(Utf16FromAnsi(error))})),
               MB_ICONWARNING);
   }
   if (!klctl::StartLowLevelHook(start, lowLevelError))
-    ShowBox(Utf16(klctl::Format(Tr("Consoles and sandboxed programs are not served: %s"), {Utf8(Wide(lowLevelError))})),
+    ShowBox(Utf16FromUtf8(klctl::Format(Tr("Consoles and sandboxed programs are not served: %s"), {Utf8FromUtf16(Utf16FromAnsi(lowLevelError))})),
             MB_ICONWARNING);
 }
 
 void RemoveHooks() {
   klctl::StopLowLevelHook();
-  if (T.HookedHere) T.Keyloom.RemoveKeyboardHook();
-  T.HookedHere = false;
-  Nested([] { klctl::StopHelper(T.Helper); });
+  if (gTray.HookedHere) gTray.Keyloom.RemoveKeyboardHook();
+  gTray.HookedHere = false;
+  Nested([] { klctl::StopHelper(gTray.Helper); });
 }
 
 // asked: the user chose Reload settings, and is told that it worked.
 void Reload(bool asked = false) {
-  if (T.Nested > 0) {
-    T.ReloadPending = true;
+  if (gTray.Nested > 0) {
+    gTray.ReloadPending = true;
     return;
   }
   std::string files;
-  klctl::TSettingsResult result = klctl::ReadSettingsRecorded(T.User.Path, T.Context, files);
-  switch (klctl::OnReload(T.Reload, result, files)) {
+  klctl::TSettingsResult result = klctl::ReadSettingsRecorded(gTray.User.Path, gTray.Context, files);
+  switch (klctl::OnReload(gTray.Reload, result, files)) {
     case klctl::TReloadStep::rsApply: {
-      const bool hooked = klctl::HookWanted(T.State), first = !T.Settings;
-      klctl::ApplySettings(T.Keyloom, *result.Settings);
-      T.Settings = *result.Settings;
-      klctl::AskForFirstKey(T.Settings->ComposeHint);
-      if (std::string language = UseLanguage(T.Settings->Language); language != T.Language) {
-        T.Language = std::move(language);
+      const bool hooked = klctl::HookWanted(gTray.State), first = !gTray.Settings;
+      klctl::ApplySettings(gTray.Keyloom, *result.Settings);
+      gTray.Settings = *result.Settings;
+      klctl::AskForFirstKey(gTray.Settings->ComposeHint);
+      if (std::string language = UseLanguage(gTray.Settings->Language); language != gTray.Language) {
+        gTray.Language = std::move(language);
         RetitleSequences();
       }
       klctl::ReloadLowLevelHook();
-      SetSequences(*result.Settings, T.Context.CodePage);
-      T.State.Configured = true;
-      if (!T.Plan) {  // read at start only
-        T.Choice = result.Settings->Widths;
-        T.Plan = klctl::PlanWidthsHere(T.Choice, T.Folder);
+      SetSequences(*result.Settings, gTray.Context.CodePage);
+      gTray.State.Configured = true;
+      if (!gTray.Plan) {  // read at start only
+        gTray.Choice = result.Settings->Widths;
+        gTray.Plan = klctl::PlanWidthsHere(gTray.Choice, gTray.Folder);
       }
-      if (!T.LowLevel) T.LowLevel = result.Settings->LowLevel;
-      if (!hooked && klctl::HookWanted(T.State)) InstallHooks();
+      if (!gTray.LowLevel) gTray.LowLevel = result.Settings->LowLevel;
+      if (!hooked && klctl::HookWanted(gTray.State)) InstallHooks();
       UpdateIcon();
       if (!first) Notify(TrW("The settings were read again and are in use."));
       break;
     }
     case klctl::TReloadStep::rsShowError:
-      ShowBox(TrW("The settings file has an error:") + L"\n\n" + Wide(result.Error.Text()) + L"\n\n" +
-                  (T.State.Configured ? TrW("Keyloom keeps the settings it had until the file is mended.")
+      ShowBox(TrW("The settings file has an error:") + L"\n\n" + Utf16FromAnsi(result.Error.Text()) + L"\n\n" +
+                  (gTray.State.Configured ? TrW("Keyloom keeps the settings it had until the file is mended.")
                                       : TrW("Keyloom stays off until the file is mended.")),
               MB_ICONWARNING);
       break;
@@ -232,23 +232,23 @@ HRESULT CALLBACK AboutCallback(HWND dialog, UINT message, WPARAM, LPARAM, LONG_P
 
 void ShowAbout() {
   klctl::TAboutFacts facts;
-  facts.Version = Utf8(KEYLOOM_VERSION);
-  facts.Ident = klctl::IdentLine(T.Keyloom);
-  facts.OlderNote = Utf8(Wide(T.LibraryNote));
-  facts.SettingsPath = Utf8(Wide(T.User.Path));
-  facts.Choice = T.Choice;
-  facts.Widths = klctl::WidthFactsHere(T.Folder);
-  facts.Settings = T.Settings ? &*T.Settings : nullptr;
-  facts.CodePage = T.Context.CodePage.Number;
+  facts.Version = Utf8FromUtf16(KEYLOOM_VERSION);
+  facts.Ident = klctl::IdentLine(gTray.Keyloom);
+  facts.OlderNote = Utf8FromUtf16(Utf16FromAnsi(gTray.LibraryNote));
+  facts.SettingsPath = Utf8FromUtf16(Utf16FromAnsi(gTray.User.Path));
+  facts.Choice = gTray.Choice;
+  facts.Widths = klctl::WidthFactsHere(gTray.Folder);
+  facts.Settings = gTray.Settings ? &*gTray.Settings : nullptr;
+  facts.CodePage = gTray.Context.CodePage.Number;
   const klctl::TAbout about = klctl::AboutOf(facts);
   // The low-level path: how it runs, and whether its hook had to be installed again.
   const std::string reinstalled =
       klctl::LowLevelHookReinstalled()
           ? std::string("\n\n") + Tr("The system had removed the low-level keyboard hook; Keyloom installed it again.")
           : std::string();
-  const std::string lowLevel = T.LowLevel ? "\n" + klctl::LowLevelLine(*T.LowLevel) : std::string();
-  const std::wstring title = TrW("About Keyloom"), heading = Utf16(about.Heading),
-                     body = Utf16(about.Body + reinstalled), details = Utf16(about.Details + lowLevel), open = TrW("&Open the settings"),
+  const std::string lowLevel = gTray.LowLevel ? "\n" + klctl::LowLevelLine(*gTray.LowLevel) : std::string();
+  const std::wstring title = TrW("About Keyloom"), heading = Utf16FromUtf8(about.Heading),
+                     body = Utf16FromUtf8(about.Body + reinstalled), details = Utf16FromUtf8(about.Details + lowLevel), open = TrW("&Open the settings"),
                      showDetails = TrW("Details"), hideDetails = TrW("Fewer details");
   constexpr int kOpenSettings = 1001;
   TASKDIALOG_BUTTON buttons[] = {{kOpenSettings, open.c_str()}};
@@ -258,7 +258,7 @@ void ShowAbout() {
   config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_SIZE_TO_CONTENT;
   config.dwCommonButtons = TDCBF_OK_BUTTON;
   config.pszWindowTitle = title.c_str();
-  config.hMainIcon = ProgramIcon(SM_CXICON, DpiOf(T.Window));
+  config.hMainIcon = ProgramIcon(SM_CXICON, DpiOf(gTray.Window));
   config.dwFlags |= TDF_USE_HICON_MAIN;
   config.pszMainInstruction = heading.c_str();
   config.pszContent = body.c_str();
@@ -272,11 +272,11 @@ void ShowAbout() {
   int pressed = 0;
   Nested([&] { TaskDialogIndirect(&config, &pressed, nullptr, nullptr); });
   DestroyIcon(config.hMainIcon);
-  if (pressed == kOpenSettings) OpenInEditor(T.User.Path);
+  if (pressed == kOpenSettings) OpenInEditor(gTray.User.Path);
 }
 
 void ToggleStartWithWindows() {
-  if (T.User.Portable) {
+  if (gTray.User.Portable) {
     ShowBox(TrW("This Keyloom runs from its folder and changes nothing in Windows. To start it when you sign in, "
                 "put a shortcut to keyloom.exe into your Startup folder (Win+R, then shell:startup)."),
             MB_ICONINFORMATION);
@@ -288,7 +288,7 @@ void ToggleStartWithWindows() {
   if (!done) ShowBox(TrW("Keyloom could not change whether it starts with Windows (the Run value)."), MB_ICONERROR);
 }
 
-void Carry(klctl::TTrayAction action) {
+void PerformAction(klctl::TTrayAction action) {
   using klctl::TTrayAction;
   switch (action) {
     case TTrayAction::taNone: break;
@@ -299,23 +299,23 @@ void Carry(klctl::TTrayAction action) {
       break;
     case TTrayAction::taShowSequences: ShowSequences(false); break;
     case TTrayAction::taShowMacros: ShowSequences(true); break;
-    case TTrayAction::taEditSettings: OpenInEditor(T.User.Path); break;
+    case TTrayAction::taEditSettings: OpenInEditor(gTray.User.Path); break;
     case TTrayAction::taReloadSettings:
-      T.Reload = {};  // asked for: apply again, and show an error again
+      gTray.Reload = {};  // asked for: apply again, and show an error again
       Reload(true);
       break;
     case TTrayAction::taToggleStartWithWindows: ToggleStartWithWindows(); break;
     case TTrayAction::taShowAbout: ShowAbout(); break;
-    case TTrayAction::taShowHelp: OpenInEditor(T.Folder + "README.txt"); break;
+    case TTrayAction::taShowHelp: OpenInEditor(gTray.Folder + "README.txt"); break;
     case TTrayAction::taShowHint:
       // The library tells the key only when asked (the hint is on).
-      if (T.FirstKey != 0 && T.Settings && T.Settings->ComposeHint)
-        ShowHint(klctl::HintFor(SequencesInUse(), T.FirstKey));
+      if (gTray.FirstKey != 0 && gTray.Settings && gTray.Settings->ComposeHint)
+        ShowHint(klctl::HintFor(SequencesInUse(), gTray.FirstKey));
       break;
     case TTrayAction::taHideHint: HideHint(); break;
     case TTrayAction::taExit:
       RemoveHooks();
-      DestroyWindow(T.Window);
+      DestroyWindow(gTray.Window);
       return;
   }
   UpdateIcon();
@@ -323,8 +323,8 @@ void Carry(klctl::TTrayAction action) {
 
 void ShowMenu() {
   HMENU menu = CreatePopupMenu();
-  for (const klctl::TMenuEntry& e : klctl::MenuOf(T.State, !T.User.Portable && !ReadRunValue().empty())) {
-    const std::wstring label = Utf16(e.Label);
+  for (const klctl::TMenuEntry& e : klctl::MenuOf(gTray.State, !gTray.User.Portable && !ReadRunValue().empty())) {
+    const std::wstring label = Utf16FromUtf8(e.Label);
     AppendMenuW(menu, MF_STRING | (e.Checked ? MF_CHECKED : 0), static_cast<UINT_PTR>(e.Item), label.c_str());
     if (e.Default) SetMenuDefaultItem(menu, static_cast<UINT>(e.Item), FALSE);
     if (e.SeparatorAfter) AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
@@ -333,21 +333,21 @@ void ShowMenu() {
   GetCursorPos(&at);
   // The menu closes when the user clicks elsewhere only if its owner is the
   // foreground window, and the message after it lets the menu go cleanly.
-  SetForegroundWindow(T.Window);
-  TrackPopupMenu(menu, TPM_RIGHTBUTTON | TPM_BOTTOMALIGN, at.x, at.y, 0, T.Window, nullptr);
-  PostMessageW(T.Window, WM_NULL, 0, 0);
+  SetForegroundWindow(gTray.Window);
+  TrackPopupMenu(menu, TPM_RIGHTBUTTON | TPM_BOTTOMALIGN, at.x, at.y, 0, gTray.Window, nullptr);
+  PostMessageW(gTray.Window, WM_NULL, 0, 0);
   DestroyMenu(menu);
 }
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_USER:
-      T.FirstKey = wParam == KEYLOOM_NC_FIRST_KEY ? static_cast<char>(lParam & 0xFF) : 0;
-      Carry(klctl::OnNotification(T.State, wParam));
+      gTray.FirstKey = wParam == KEYLOOM_NC_FIRST_KEY ? static_cast<char>(lParam & 0xFF) : 0;
+      PerformAction(klctl::OnNotification(gTray.State, wParam));
       return 0;
     case kTrayCallback:
       if (lParam == WM_RBUTTONUP || lParam == WM_CONTEXTMENU) ShowMenu();
-      if (lParam == WM_LBUTTONDBLCLK) Carry(klctl::OnMenuItem(T.State, klctl::TMenuItem::miSequences));
+      if (lParam == WM_LBUTTONDBLCLK) PerformAction(klctl::OnMenuItem(gTray.State, klctl::TMenuItem::miSequences));
       return 0;
     case kShowSequences:
       ShowSequences(false);
@@ -355,19 +355,19 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_COMMAND:
       if (LOWORD(wParam) >= static_cast<unsigned>(klctl::TMenuItem::miEnabled) &&
           LOWORD(wParam) <= static_cast<unsigned>(klctl::TMenuItem::miExit))
-        Carry(klctl::OnMenuItem(T.State, static_cast<klctl::TMenuItem>(LOWORD(wParam))));
+        PerformAction(klctl::OnMenuItem(gTray.State, static_cast<klctl::TMenuItem>(LOWORD(wParam))));
       return 0;
     case WM_TIMER:
       if (wParam == kReloadTimer) {
         KillTimer(window, kReloadTimer);
         Reload();
       }
-      if (wParam == kForegroundTimer && T.Nested == 0) {
+      if (wParam == kForegroundTimer && gTray.Nested == 0) {
         QUERY_USER_NOTIFICATION_STATE shell = QUNS_ACCEPTS_NOTIFICATIONS;
         if (SHQueryUserNotificationState(&shell) != S_OK) shell = QUNS_ACCEPTS_NOTIFICATIONS;
         const klctl::TTrayAction action =
-            klctl::OnForeground(T.State, shell, !T.Settings || T.Settings->PauseInFullScreen);
-        if (action != klctl::TTrayAction::taNone) Carry(action);
+            klctl::OnForeground(gTray.State, shell, !gTray.Settings || gTray.Settings->PauseInFullScreen);
+        if (action != klctl::TTrayAction::taNone) PerformAction(action);
       }
       return 0;
     case WM_DPICHANGED:
@@ -386,8 +386,8 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       return 0;
     default:
       // The shell started again (or late): the icon is to be added anew.
-      if (message == T.TaskbarCreated && T.TaskbarCreated != 0) {
-        T.IconShown = false;
+      if (message == gTray.TaskbarCreated && gTray.TaskbarCreated != 0) {
+        gTray.IconShown = false;
         ShowIcon(NIM_ADD);
         return 0;
       }
@@ -405,32 +405,32 @@ void ShowBox(const std::wstring& text, UINT icon) {
 
 bool StartTray(HINSTANCE instance, const klctl::TKeyloom& keyloom, const klctl::TUserSettings& user,
                const klctl::TSettingsContext& context) {
-  T.Folder = context.BundledFolder;  // the program's folder: the bundled tables, the other width's helper
-  T.Language = UseLanguage("auto");  // until the settings choose
-  T.Keyloom = keyloom;
-  T.LibraryNote = klctl::OlderLibraryNote(keyloom, T.Folder + KEYLOOM_DLL_NAME);
-  T.User = user;
-  T.Context = context;
-  T.TaskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+  gTray.Folder = context.BundledFolder;  // the program's folder: the bundled tables, the other width's helper
+  gTray.Language = UseLanguage("auto");  // until the settings choose
+  gTray.Keyloom = keyloom;
+  gTray.LibraryNote = klctl::OlderLibraryNote(keyloom, gTray.Folder + KEYLOOM_DLL_NAME);
+  gTray.User = user;
+  gTray.Context = context;
+  gTray.TaskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
   WNDCLASSW windowClass{};
   windowClass.lpfnWndProc = WindowProc;
   windowClass.hInstance = instance;
   windowClass.lpszClassName = kTrayClass;
   if (RegisterClassW(&windowClass) == 0) return false;
-  T.Window = CreateWindowExW(0, kTrayClass, L"Keyloom", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, instance,
+  gTray.Window = CreateWindowExW(0, kTrayClass, L"Keyloom", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, instance,
                              nullptr);
-  if (T.Window == nullptr || CreateSequencesWindow(instance, user.Path) == nullptr || !CreateHintWindow(instance))
+  if (gTray.Window == nullptr || CreateSequencesWindow(instance, user.Path) == nullptr || !CreateHintWindow(instance))
     return false;
   LoadIcons();
   ShowIcon(NIM_ADD);
   Reload();
-  SetTimer(T.Window, kForegroundTimer, kForegroundPollMs, nullptr);
+  SetTimer(gTray.Window, kForegroundTimer, kForegroundPollMs, nullptr);
   return true;
 }
 
 int RunTray() {
   HANDLE watch = FindFirstChangeNotificationA(
-      T.User.Folder.c_str(), FALSE,
+      gTray.User.Folder.c_str(), FALSE,
       FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE);
   if (watch == INVALID_HANDLE_VALUE) watch = nullptr;
   MSG message;
@@ -438,7 +438,7 @@ int RunTray() {
     DWORD woke = MsgWaitForMultipleObjectsEx(watch ? 1 : 0, &watch, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     if (watch != nullptr && woke == WAIT_OBJECT_0) {
       FindNextChangeNotification(watch);
-      SetTimer(T.Window, kReloadTimer, kReloadSettleMs, nullptr);
+      SetTimer(gTray.Window, kReloadTimer, kReloadSettleMs, nullptr);
       continue;
     }
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
