@@ -121,83 +121,112 @@ class TParser {
   }
 
   bool HandleOption(std::string_view written, std::string_view value) {
-    std::string name = Lower(written);
-    struct TFlag {
-      const char* Name;
-      bool TSettings::*Field;
-    };
-    static constexpr TFlag kFlags[] = {
-        {"allowreversed", &TSettings::AllowReversed}, {"ignorecase", &TSettings::IgnoreCase},
-        {"beeponunresolved", &TSettings::BeepOnUnresolved}, {"beeponcancel", &TSettings::BeepOnCancel},
-        {"simplebeep", &TSettings::SimpleBeep}, {"decimalreplace", &TSettings::DecimalReplace},
-        {"composehint", &TSettings::ComposeHint}, {"pauseinfullscreen", &TSettings::PauseInFullScreen},
-    };
-    for (const TFlag& flag : kFlags) {
-      if (name != flag.Name) continue;
+    const std::string name = Lower(written);
+    for (const TOption& option : kOptions) {
+      if (name != Lower(option.Name)) continue;
+      if (option.Handle != nullptr) return (this->*option.Handle)(value);
       if (value != "0" && value != "1") return Fault("option " + std::string(written) + " takes 0 or 1, not " + Quoted(value));
-      Settings.*flag.Field = value == "1";
+      Settings.*option.Flag = value == "1";
       return true;
     }
-    if (name == "decimalchar") {
-      std::string error;
-      std::optional<std::string> c = DecodeEscapes(value, error);
-      if (!c) return Fault("DecimalChar: " + error);
-      if (c->size() != 1) return Fault("DecimalChar takes one character or \\xNN, not " + Quoted(value));
-      // The keypad decimal key types it as a character: a control character,
-      // or a byte that the code page leaves undefined, types nothing there.
-      const auto b = static_cast<std::uint8_t>((*c)[0]);
-      if (b < 0x20 || b == 0x7F || !IsCharOf(Page, b))
-        return Fault("DecimalChar " + Quoted(value) + " cannot be typed: give a printable character of code page " +
-                     std::to_string(Page.Number));
-      Settings.DecimalChar = (*c)[0];
+    return Fault("unknown option " + Quoted(written) + ": the options are " + OptionNames());
+  }
+
+  bool TakeDecimalChar(std::string_view value) {
+    std::string error;
+    std::optional<std::string> c = DecodeEscapes(value, error);
+    if (!c) return Fault("DecimalChar: " + error);
+    if (c->size() != 1) return Fault("DecimalChar takes one character or \\xNN, not " + Quoted(value));
+    // The keypad decimal key types it as a character: a control character,
+    // or a byte that the code page leaves undefined, types nothing there.
+    const auto b = static_cast<std::uint8_t>((*c)[0]);
+    if (b < 0x20 || b == 0x7F || !IsCharOf(Page, b))
+      return Fault("DecimalChar " + Quoted(value) + " cannot be typed: give a printable character of code page " +
+                   std::to_string(Page.Number));
+    Settings.DecimalChar = (*c)[0];
+    return true;
+  }
+
+  bool TakeCodePage(std::string_view value) {
+    std::size_t digits = value.find_first_not_of("0123456789");
+    if (value.empty() || value.size() > 5 || digits != std::string_view::npos)
+      return Fault("CodePage takes the number of an ANSI code page, such as 1250, not " + Quoted(value));
+    Settings.CodePage = static_cast<unsigned>(std::stoul(std::string(value)));
+    if (Settings.CodePage == Page.Number) return true;
+    return Fault("the settings are for code page " + std::to_string(Settings.CodePage) + " (" +
+                 CodePageName(Settings.CodePage) + "), but the system's ANSI code page is " +
+                 std::to_string(Page.Number) + " (" + CodePageName(Page.Number) +
+                 "): their tables would type other characters");
+  }
+
+  bool TakeWidths(std::string_view value) {
+    std::optional<TWidths> widths = ParseWidths(Lower(value));
+    if (!widths) return Fault("Widths takes both, 32 or 64, not " + Quoted(value));
+    Settings.Widths = *widths;
+    return true;
+  }
+
+  bool TakeLanguage(std::string_view value) {
+    if (!IsLanguageSetting(value)) return Fault("Language takes auto, en, de, es, fr or pl, not " + Quoted(value));
+    Settings.Language = Lower(value);
+    return true;
+  }
+
+  bool TakeLowLevel(std::string_view value) {
+    std::optional<TLowLevelMode> mode = ParseLowLevelMode(Lower(value));
+    if (!mode) return Fault("LowLevel takes auto, off or all, not " + Quoted(value));
+    Settings.LowLevel = *mode;
+    return true;
+  }
+
+  bool TakeCompatibilityFile(std::string_view value) {
+    if (value.empty()) {
+      Settings.CompatibilityFile.clear();
       return true;
     }
-    if (name == "codepage") {
-      std::size_t digits = value.find_first_not_of("0123456789");
-      if (value.empty() || value.size() > 5 || digits != std::string_view::npos)
-        return Fault("CodePage takes the number of an ANSI code page, such as 1250, not " + Quoted(value));
-      Settings.CodePage = static_cast<unsigned>(std::stoul(std::string(value)));
-      if (Settings.CodePage == Page.Number) return true;
-      return Fault("the settings are for code page " + std::to_string(Settings.CodePage) + " (" +
-                   CodePageName(Settings.CodePage) + "), but the system's ANSI code page is " +
-                   std::to_string(Page.Number) + " (" + CodePageName(Page.Number) +
-                   "): their tables would type other characters");
+    std::string path = ResolvePath(Path, value);
+    if (path.size() > kIniPathMax)
+      return Fault("the compatibility file's path " + Quoted(path) + " is longer than " +
+                   std::to_string(kIniPathMax) + " characters: the library would take it as no file");
+    if (!ReadFile(path)) return Fault("cannot read the compatibility file " + Quoted(path));
+    Settings.CompatibilityFile = path;
+    return true;
+  }
+
+  // One option of [options]: a 0-or-1 flag of TSettings, or a value that a
+  // handler of its own reads. The unknown-option error lists these names, so
+  // an option added here is named there too.
+  struct TOption {
+    const char* Name;  // as the documentation writes it; matched in any case
+    bool TSettings::*Flag;
+    bool (TParser::*Handle)(std::string_view value);
+  };
+  static constexpr TOption kOptions[] = {
+      {"AllowReversed", &TSettings::AllowReversed, nullptr},
+      {"IgnoreCase", &TSettings::IgnoreCase, nullptr},
+      {"BeepOnUnresolved", &TSettings::BeepOnUnresolved, nullptr},
+      {"BeepOnCancel", &TSettings::BeepOnCancel, nullptr},
+      {"SimpleBeep", &TSettings::SimpleBeep, nullptr},
+      {"DecimalReplace", &TSettings::DecimalReplace, nullptr},
+      {"DecimalChar", nullptr, &TParser::TakeDecimalChar},
+      {"CompatibilityFile", nullptr, &TParser::TakeCompatibilityFile},
+      {"CodePage", nullptr, &TParser::TakeCodePage},
+      {"Widths", nullptr, &TParser::TakeWidths},
+      {"ComposeHint", &TSettings::ComposeHint, nullptr},
+      {"PauseInFullScreen", &TSettings::PauseInFullScreen, nullptr},
+      {"Language", nullptr, &TParser::TakeLanguage},
+      {"LowLevel", nullptr, &TParser::TakeLowLevel},
+  };
+
+  // "A, B and C": the names of every option, for the unknown-option error.
+  static std::string OptionNames() {
+    std::string names;
+    const std::size_t count = std::size(kOptions);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i > 0) names += i + 1 == count ? " and " : ", ";
+      names += kOptions[i].Name;
     }
-    if (name == "widths") {
-      std::optional<TWidths> widths = ParseWidths(Lower(value));
-      if (!widths) return Fault("Widths takes both, 32 or 64, not " + Quoted(value));
-      Settings.Widths = *widths;
-      return true;
-    }
-    if (name == "language") {
-      if (!IsLanguageSetting(value))
-        return Fault("Language takes auto, en, de, es, fr or pl, not " + Quoted(value));
-      Settings.Language = Lower(value);
-      return true;
-    }
-    if (name == "lowlevel") {
-      std::optional<TLowLevelMode> mode = ParseLowLevelMode(Lower(value));
-      if (!mode) return Fault("LowLevel takes auto, off or all, not " + Quoted(value));
-      Settings.LowLevel = *mode;
-      return true;
-    }
-    if (name == "compatibilityfile") {
-      if (value.empty()) {
-        Settings.CompatibilityFile.clear();
-        return true;
-      }
-      std::string path = ResolvePath(Path, value);
-      if (path.size() > kIniPathMax)
-        return Fault("the compatibility file's path " + Quoted(path) + " is longer than " +
-                     std::to_string(kIniPathMax) + " characters: the library would take it as no file");
-      if (!ReadFile(path)) return Fault("cannot read the compatibility file " + Quoted(path));
-      Settings.CompatibilityFile = path;
-      return true;
-    }
-    return Fault("unknown option " + Quoted(written) +
-                 ": the options are AllowReversed, IgnoreCase, BeepOnUnresolved, BeepOnCancel, SimpleBeep, "
-                 "DecimalReplace, DecimalChar, CompatibilityFile, CodePage, Widths, ComposeHint, "
-                 "PauseInFullScreen and Language");
+    return names;
   }
 
   bool HandleTable(const std::string& name, std::string_view value) {

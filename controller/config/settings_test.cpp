@@ -258,7 +258,10 @@ TEST_F(SettingsTest, RefusesWithFileLineAndReason) {
       {"[options\n", ":1: a section header must end with ]"},
       {"AllowReversed=1\n", ":1: \"AllowReversed\" stands before any section"},
       {"[options]\nAllowReversed\n", ":2: expected name=value, found \"AllowReversed\""},
-      {"[options]\nAllowReverse=1\n", ":2: unknown option \"AllowReverse\""},
+      {"[options]\nAllowReverse=1\n",
+       ":2: unknown option \"AllowReverse\": the options are AllowReversed, IgnoreCase, BeepOnUnresolved, "
+       "BeepOnCancel, SimpleBeep, DecimalReplace, DecimalChar, CompatibilityFile, CodePage, Widths, ComposeHint, "
+       "PauseInFullScreen, Language and LowLevel"},
       {"[options]\nIgnoreCase=yes\n", ":2: option IgnoreCase takes 0 or 1, not \"yes\""},
       {"[options]\nIgnoreCase=\n", ":2: option IgnoreCase takes 0 or 1"},
       {"[options]\nIgnoreCase=1\n\nignorecase=0\n", ":4: option ignorecase is given twice (first on line 2)"},
