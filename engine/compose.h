@@ -1,10 +1,32 @@
 // The compose state machine that the keyboard hook drives.
 //
 //   csIdle --Ctrl down--> csCtrlDown --Ctrl up--> csAwaitFirst    (ncComposeStart)
+//                         csCtrlDown --any other event--> csIdle
 //   csAwaitFirst   --key down above 0x2F--> csAwaitSecond         (ncFirstKey)
-//   csAwaitSecond  --key down above 0x2F--> csAwaitRelease        (resolve, ncComposeEnd)
+//   csAwaitSecond  --key down above 0x2F--> the pair is resolved:
+//       typed, a command, or nothing found --> csAwaitRelease     (ncComposeEnd)
+//       the start 0 x                      --> csAwaitDigit
+//       the start of a longer Unicode entry --> csAwaitMore
+//   csAwaitMore    --key down above 0x2F--> csAwaitMore while the keys so far
+//       begin a longer entry and are fewer than four; else the entry's
+//       character, or the unresolved beep --> csAwaitRelease      (ncComposeEnd)
+//   csAwaitDigit   --hex digit--> csAwaitDigit (a seventh beeps), Backspace
+//       takes one back; Space or Enter types the code point (the unresolved
+//       beep for one that cannot be typed) --> csAwaitRelease     (ncComposeEnd)
 //   csAwaitRelease --any key up--> csIdle
-// A key at or below 0x2F, or a key-up while the first key is awaited, cancels.
+//
+// Cancelling (ncComposeEnd, the event delivered, csIdle): a key down at or
+// below 0x2F while a key of the sequence is awaited, a key-up while the first
+// key is awaited, Alt alone, Backspace or Space with no digit after 0 x, and
+// any other key there.
+//
+// Ctrl and Alt inside a sequence (before csAwaitRelease): AltGr sends Ctrl
+// then Alt, so a Ctrl press is delivered and decides nothing until the next
+// event. Alt after it, or the right Alt, is AltGr: the keys pressed meanwhile
+// are read as AltGr's characters. A key pressed with Ctrl alone is a shortcut:
+// it cancels the sequence and reaches its window; Ctrl released with nothing
+// between cancels at its release. Shift is followed and swallowed, Caps Lock
+// delivered, inside a sequence.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +35,9 @@
 
 namespace kl {
 
-// Notification codes: PostMessageA(NotifyWindow, WM_USER, code, 0).
+// Notification codes: PostMessageA(NotifyWindow, WM_USER, code, lParam).
+// lParam is 0, except in ncFirstKey when the controlling program set the
+// Unicode block's FirstKeyWanted: then it is the first key's character.
 enum TNotification : std::uint32_t {
   ncCommandHH = 100,
   ncCommandMM = 103,

@@ -19,7 +19,7 @@ struct TOutput;
 extern const TOutput kPostedOutput;
 struct TProcess;
 using TShutdownStep = void (*)(TProcess&);
-inline constexpr int kMaxShutdownSteps = 2;
+inline constexpr int kMaxShutdownSteps = 1;  // the shared memory's
 
 enum TComposeState : std::uint8_t {
   csIdle = 0,

@@ -19,8 +19,6 @@ void SharedMemoryShutdown(TProcess& process) {
   process.SharedMem = nullptr;
 }
 
-void CompatibilityShutdown(TProcess&) {}
-
 void RegisterShutdown(TProcess& process, TShutdownStep step) {
   if (process.ShutdownCount < kMaxShutdownSteps) process.ShutdownSteps[process.ShutdownCount++] = step;
 }
@@ -43,7 +41,6 @@ TError SharedMemoryStartup(TProcess& process) {
 }
 
 void CompatibilityStartup(TProcess& process) {
-  RegisterShutdown(process, CompatibilityShutdown);
   ExeNameOfWindow(win::GetFocus(), process.TargetExePath);
   process.CompatFlags = ReadCompatFlags(process);
   process.HandsKeysOn = HandsKeysOnFor(process.CompatFlags);

@@ -5,7 +5,7 @@
  * (KEYLOOM_DLL_NAME names the one of the program's own width). Windows loads
  * each into the programs of its own width only; both share one configuration
  * block, so what a controller writes through either library is what both
- * hooks read. Each has the same nine exports, at the same ordinals; on 32-bit
+ * hooks read. Each has the same ten exports, at the same ordinals; on 32-bit
  * Windows they use __stdcall, on 64-bit Windows the one calling convention.
  *
  * Load the library, then call, in this order: SetIniFilePath,
@@ -14,7 +14,10 @@
  * the window that is to receive the notifications. RemoveKeyboardHook
  * removes the hook again.
  *
- * Notifications arrive as PostMessage(window, WM_USER, code, 0).
+ * Notifications arrive as PostMessage(window, WM_USER, code, lParam), with
+ * lParam 0; once a controller sets the Unicode block's FirstKeyWanted (the 16
+ * bits at offset 6 of "Keyloom.Unicode"), KEYLOOM_NC_FIRST_KEY carries the
+ * first key's character (as the translation table holds it) in lParam.
  *
  * The load fails in a process where the shared block "Keyloom" cannot be
  * created or mapped whole (its name taken, or a mapping of that name made
@@ -63,6 +66,12 @@ enum {
 /* Bits of a program's value in the settings file's "Compatibility" section. */
 #define KEYLOOM_CF_CONTROLS_AS_KEYS 0x1
 #define KEYLOOM_CF_NO_MACRO_DELAYS 0x2
+/* The controlling program types in this program from outside (its low-level
+ * path); the library hands every key on there. */
+#define KEYLOOM_CF_CONTROLLER_TYPES 0x4
+/* Keyloom does nothing in this program: the library hands every key on, and
+ * a controller's low-level path leaves its windows alone. */
+#define KEYLOOM_CF_OFF 0x8
 
 /* Macro text control bytes, each followed by one operand byte. */
 #define KEYLOOM_MACRO_DELAY 1 /* 1, d: pause d x 100 ms; as the first two bytes: delay before every step */

@@ -1,5 +1,5 @@
 // Keyloom32.dll or Keyloom64.dll, the one of this program's width, as this
-// program uses it: loaded at run time, its nine exports found by name, and
+// program uses it: loaded at run time, its ten exports found by name, and
 // configured from the settings.
 #pragma once
 
