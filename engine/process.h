@@ -70,6 +70,7 @@ inline constexpr std::size_t kExePathMax = 260;
 struct TProcess {
   TSharedBlock* Block = nullptr;        // this process's view of the shared block
   TUnicodeBlock* Unicode = nullptr;     // the Unicode table's block; null where it could not be opened
+  TUnicodeExtension* UnicodeExtension = nullptr;  // the page behind it; null where an older library made the mapping
   TSharedMemory* SharedMem = nullptr;   // owns the mapping behind Block
   win::HINSTANCE Instance = nullptr;    // the library's own module, recorded at load
   char TargetExePath[kExePathMax + 1] = {};  // image name of the running program

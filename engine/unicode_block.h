@@ -33,10 +33,31 @@
 // and zero at offset 4 and 6 was all it ever wrote there: it never sees a
 // longer entry, so it cannot type one's character for its first two keys,
 // and a block it wrote holds no longer entries for this library.
+//
+// The mapping holds one page more, the extension, behind the block:
+//
+//   0     IniPathLength  UTF-16 units in IniPath before its NUL; 0: none, and
+//                        the first block's IniPath names the settings file
+//   2     IniPath[260]   the settings file's path in UTF-16, which names a
+//                        file that the ANSI code page cannot spell (a folder
+//                        named after the user, say); written by the
+//                        controlling program beside the first block's
+//                        IniPath, which then holds the ANSI form or nothing,
+//                        and emptied by SetIniFilePath
+//   522   Unused[3574]   zero
+//   4096 bytes: one page.
+//
+// A library older than the extension made the mapping as long as the block
+// alone: a library that finds such a mapping uses the block without the
+// extension, and reads the first block's IniPath as that library does. The
+// extension is written by any program of the session too: a length beyond
+// the field is no path, and a path is read up to its length whatever it
+// holds, with a NUL of the reader's own behind it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace kl {
 
@@ -87,6 +108,50 @@ static_assert(offsetof(TUnicodeBlock, LongCount) == 4);
 static_assert(offsetof(TUnicodeBlock, FirstKeyWanted) == 6);
 static_assert(offsetof(TUnicodeBlock, Start) == 8);
 static_assert(offsetof(TUnicodeBlock, Entries) == 520);
+
+inline constexpr std::size_t kWideIniPathMax = 259;  // UTF-16 units, without the NUL (MAX_PATH with it)
+inline constexpr std::size_t kUnicodeExtensionSize = 4096;
+inline constexpr std::size_t kUnicodeMappingSize = kUnicodeBlockSize + kUnicodeExtensionSize;
+
+#pragma pack(push, 1)
+
+struct TUnicodeExtension {
+  std::uint16_t IniPathLength;
+  char16_t IniPath[kWideIniPathMax + 1];
+  std::uint8_t Unused[kUnicodeExtensionSize - 2 - 2 * (kWideIniPathMax + 1)];
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(char16_t) == 2);
+static_assert(sizeof(TUnicodeExtension) == kUnicodeExtensionSize);
+static_assert(offsetof(TUnicodeExtension, IniPathLength) == 0);
+static_assert(offsetof(TUnicodeExtension, IniPath) == 2);
+static_assert(offsetof(TUnicodeExtension, Unused) == 522);
+static_assert(kUnicodeMappingSize == 20480, "five pages: the block's four and the extension");
+
+// The extension's path, with a NUL of our own, in path; false when it holds
+// none (a length of 0, or one beyond the field). The length is read once:
+// another process may write it meanwhile.
+inline bool WideIniPathOf(const TUnicodeExtension& extension, char16_t (&path)[kWideIniPathMax + 1]) {
+  const std::size_t length = extension.IniPathLength;
+  if (length == 0 || length > kWideIniPathMax) return false;
+  std::memcpy(path, extension.IniPath, length * sizeof(char16_t));
+  path[length] = 0;
+  return true;
+}
+
+// Stores the path of length units and its NUL, the length last; a path that
+// does not fit, or none (length 0), leaves the field empty. False when the
+// path was too long to store.
+inline bool StoreWideIniPath(TUnicodeExtension& extension, const char16_t* path, std::size_t length) {
+  extension.IniPathLength = 0;
+  if (length == 0 || length > kWideIniPathMax) return length == 0;
+  std::memcpy(extension.IniPath, path, length * sizeof(char16_t));
+  extension.IniPath[length] = 0;
+  extension.IniPathLength = static_cast<std::uint16_t>(length);
+  return true;
+}
 
 // What the table can type: no control character below U+0020, no surrogate,
 // nothing beyond U+10FFFF.

@@ -18,6 +18,13 @@ void SetIniFilePath(TSharedBlock& block, const char* path) {
   block.IniPath[0] = static_cast<std::uint8_t>(stored);
 }
 
+void SetIniFilePath(TProcess& process, const char* path) {
+  SetIniFilePath(*process.Block, path);
+  // A path given this way replaces the wide one a controller stored beside
+  // the last: a library of the extension reads the wide one first.
+  if (process.UnicodeExtension != nullptr) StoreWideIniPath(*process.UnicodeExtension, nullptr, 0);
+}
+
 void SetTranslationTable(TSharedBlock& block, const char* table) {
   if (table == nullptr) table = "";  // no table
   std::size_t length = strnlen(table, kTranslationTableSize - 1);
@@ -46,7 +53,10 @@ std::int32_t SetKeyboardHook(TProcess& process, win::HWND window) {
   process.ShiftDown = false;
   process.Composing = false;
   std::memset(process.PendingPair, 0, sizeof process.PendingPair);
-  process.HookHandle = win::SetWindowsHookExA(win::WH_KEYBOARD, KeyboardHookProc, OwnModuleHandle(process), 0);
+  // The library's own instance, as DllMain got it: a module found again by
+  // its file name would be lost where the ANSI code page cannot spell the
+  // folder the library lies in.
+  process.HookHandle = win::SetWindowsHookExA(win::WH_KEYBOARD, KeyboardHookProc, process.Instance, 0);
   const std::int32_t status = process.HookHandle == nullptr ? kHookNotInstalled : 0;
   process.ComposeState = csIdle;
   return status;
@@ -58,12 +68,6 @@ void GetDllIdentStr(std::uint8_t* buffer) {
   if (buffer == nullptr) return;
   buffer[0] = static_cast<std::uint8_t>(kIdentSize - 1);
   std::memcpy(buffer + 1, kIdentText, kIdentSize - 1);
-}
-
-win::HMODULE OwnModuleHandle(const TProcess& process) {
-  char file[512] = {};
-  win::GetModuleFileNameA(process.Instance, file, sizeof file);
-  return win::GetModuleHandleA(file);
 }
 
 }  // namespace kl

@@ -31,11 +31,12 @@ inline constexpr std::size_t Size = 11;  // bytes read
 
 // Null, or a path of more than 126 characters: the empty path (no settings file).
 void SetIniFilePath(TSharedBlock& block, const char* path);
+// The export: as above, and the Unicode block's wide path emptied.
+void SetIniFilePath(TProcess& process, const char* path);
 void SetTranslationTable(TSharedBlock& block, const char* table);  // null: the empty table
 void SetSomeGlobals(TSharedBlock& block, const std::uint8_t* settings);  // null: every field 0
 std::int32_t SetKeyboardHook(TProcess& process, win::HWND window);
 win::BOOL RemoveKeyboardHook(TProcess& process);
 void GetDllIdentStr(std::uint8_t* buffer);  // writes exactly kIdentSize bytes; null: nothing
-win::HMODULE OwnModuleHandle(const TProcess& process);
 
 }  // namespace kl

@@ -31,7 +31,7 @@ kl::TSharedBlock& Block() { return *kl::ThisProcess().Block; }
 extern "C" {
 
 void KEYLOOM_API PrintTargetName(void) { kl::PrintTargetName(Process()); }
-void KEYLOOM_API SetIniFilePath(const char* path) { kl::SetIniFilePath(Block(), path); }
+void KEYLOOM_API SetIniFilePath(const char* path) { kl::SetIniFilePath(Process(), path); }
 void KEYLOOM_API SetTranslationTable(const char* table) { kl::SetTranslationTable(Block(), table); }
 void KEYLOOM_API SetSomeGlobals(const TSomeGlobals* settings) {
   kl::SetSomeGlobals(Block(), reinterpret_cast<const std::uint8_t*>(settings));

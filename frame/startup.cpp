@@ -91,8 +91,9 @@ void ShowStartupFailure(const TProcess& process, const TError& e) {
 bool ProcessAttach(TProcess& process) {
   const TError failure = SharedMemoryStartup(process);
   if (!failure.Failed) {
-    CompatibilityStartup(process);
+    // The Unicode block first: its extension may name the settings file.
     UnicodeMemoryStartup(process);
+    CompatibilityStartup(process);
     return true;
   }
   // Out of memory for the object or its name shows nothing, and neither does
@@ -149,16 +150,24 @@ void ExeNameOfWindow(win::HWND window, char (&name)[kExePathMax + 1]) {
 }
 
 std::int32_t ReadCompatFlags(const TProcess& process) {
+  char key[kExePathMax + 1];
+  std::string_view name = ExtractName(process.TargetExePath);
+  std::memcpy(key, name.data(), name.size());
+  key[name.size()] = 0;
+  // A path in the extension is one that the ANSI code page may not spell:
+  // it is read with the wide call, the program's name widened from that page.
+  char16_t wideFile[kWideIniPathMax + 1];
+  if (process.UnicodeExtension != nullptr && WideIniPathOf(*process.UnicodeExtension, wideFile)) {
+    char16_t wideKey[kExePathMax + 1];
+    if (win::MultiByteToWideChar(win::CP_ACP, 0, key, -1, wideKey, kExePathMax + 1) == 0) wideKey[0] = 0;
+    return static_cast<std::int32_t>(win::GetPrivateProfileIntW(kWideCompatSection, wideKey, 0, wideFile));
+  }
   // IniPath is length-prefixed and normally holds its own NUL; any process may
   // have written it, so the name is copied with a terminator of our own.
   char file[kIniPathMax + 1];
   std::size_t length = std::min<std::size_t>(process.Block->IniPath[0], kIniPathMax);
   std::memcpy(file, process.Block->IniPath + 1, length);
   file[length] = 0;
-  char key[256];
-  std::string_view name = ExtractName(process.TargetExePath);
-  std::memcpy(key, name.data(), name.size());
-  key[name.size()] = 0;
   return static_cast<std::int32_t>(win::GetPrivateProfileIntA(kCompatSection, key, 0, file));
 }
 

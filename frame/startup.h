@@ -11,6 +11,7 @@ namespace kl {
 
 inline constexpr const char* kBlockName = "Keyloom";
 inline constexpr const char* kCompatSection = "Compatibility";
+inline constexpr const char16_t* kWideCompatSection = u"Compatibility";
 inline constexpr const char* kErrorClassName = "Exception";  // as the failure box names it
 
 // DLL_PROCESS_ATTACH: maps the shared block, then reads this program's
@@ -31,7 +32,8 @@ void ExeNameOfWindow(win::HWND window, char (&name)[kExePathMax + 1]);
 // gives it; false when the module's path cannot be had whole.
 bool OwnExeName(char (&name)[kExePathMax + 1]);
 
-// The value of this program in the settings file that IniPath names.
+// The value of this program in the settings file that the Unicode block's
+// extension names in UTF-16, or where it names none, that IniPath names.
 std::int32_t ReadCompatFlags(const TProcess& process);
 
 }  // namespace kl

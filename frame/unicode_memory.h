@@ -7,9 +7,11 @@
 
 namespace kl {
 
-// Sets process.Unicode to a view of the whole block, or leaves it null. A
-// mapping of that name that another program made smaller is not used. Like
-// the first block's, the view and its handle stay until the process ends.
+// Sets process.Unicode to a view of the whole block, or leaves it null, and
+// process.UnicodeExtension to the extension behind it where the mapping has
+// one. A mapping of that name that another program made smaller than the
+// block is not used. Like the first block's, the view and its handle stay
+// until the process ends.
 void UnicodeMemoryStartup(TProcess& process);
 
 }  // namespace kl

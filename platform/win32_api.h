@@ -118,6 +118,8 @@ inline constexpr UINT kToUnicodeKeepState = 1u << 2;
 inline constexpr UINT MB_ICONERROR = 0x00000010;
 inline constexpr UINT MB_TASKMODAL = 0x00002000;
 
+inline constexpr UINT CP_ACP = 0;
+
 inline constexpr DWORD PAGE_READWRITE = 0x04;
 inline constexpr DWORD FILE_MAP_WRITE = 0x0002;
 inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
@@ -170,8 +172,11 @@ HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId);
 BOOL Process32First(HANDLE snapshot, PROCESSENTRY32* entry);
 BOOL Process32Next(HANDLE snapshot, PROCESSENTRY32* entry);
 UINT GetPrivateProfileIntA(const char* section, const char* key, int fallback, const char* file);
+// The wide forms take UTF-16 (wchar_t on Windows; char16_t here, so that the
+// host build's strings have the same units).
+UINT GetPrivateProfileIntW(const char16_t* section, const char16_t* key, int fallback, const char16_t* file);
+int MultiByteToWideChar(UINT codePage, DWORD flags, const char* text, int length, char16_t* wide, int wideLength);
 DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size);
-HMODULE GetModuleHandleA(const char* name);
 DWORD GetCurrentProcessId();
 HANDLE GetCurrentProcess();
 

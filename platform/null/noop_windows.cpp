@@ -68,11 +68,14 @@ HANDLE CreateToolhelp32Snapshot(DWORD, DWORD) { return INVALID_HANDLE_VALUE; }
 BOOL Process32First(HANDLE, PROCESSENTRY32*) { return 0; }
 BOOL Process32Next(HANDLE, PROCESSENTRY32*) { return 0; }
 UINT GetPrivateProfileIntA(const char*, const char*, int fallback, const char*) { return static_cast<UINT>(fallback); }
+UINT GetPrivateProfileIntW(const char16_t*, const char16_t*, int fallback, const char16_t*) {
+  return static_cast<UINT>(fallback);
+}
+int MultiByteToWideChar(UINT, DWORD, const char*, int, char16_t*, int) { return 0; }
 DWORD GetModuleFileNameA(HMODULE, char* buffer, DWORD size) {
   if (buffer && size > 0) buffer[0] = 0;
   return 0;
 }
-HMODULE GetModuleHandleA(const char*) { return nullptr; }
 DWORD GetCurrentProcessId() { return 1; }
 DWORD GetCurrentThreadId() { return 1; }
 HANDLE GetCurrentProcess() { return INVALID_HANDLE_VALUE; }

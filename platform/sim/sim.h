@@ -199,8 +199,12 @@ struct World {
   int OpenSnapshots = 0;
   DWORD LastSnapshotProcessId = 0;
   // file -> section -> key -> text of the value; keys compare without case.
+  // Names are UTF-8, as the file system has them: GetPrivateProfileIntA reads
+  // its names in the ANSI code page (Latin-1 here), GetPrivateProfileIntW in
+  // UTF-16, so a file that the page cannot spell is found by the wide call alone.
   std::map<std::string, std::map<std::string, std::map<std::string, std::string>>> IniFiles;
-  std::vector<std::string> IniReads;  // "file|section|key" of every lookup
+  std::vector<std::string> IniReads;  // "file|section|key" of every lookup, in UTF-8
+  int WideIniReads = 0;               // how many of them were GetPrivateProfileIntW
 
   // This process's token: whether it is an AppContainer, and its integrity
   // level (the last sub-authority of its label's SID). An older Windows knows
@@ -212,7 +216,9 @@ struct World {
   int OpenTokens = 0;   // opened and not yet closed
   int TokenQueries = 0;  // GetTokenInformation calls
 
-  // Modules: file name of each handle; null stands for the program's image.
+  // Modules: file name of each handle (UTF-8, as the file system has it);
+  // null stands for the program's image. GetModuleFileNameA gives the name in
+  // the ANSI code page, a character that the page lacks as '?'.
   std::map<win::HMODULE, std::string> Modules;
 
   std::vector<UINT> ExitCodes;  // ExitProcess throws ProcessExit after recording
@@ -226,6 +232,11 @@ struct ProcessExit {
 
 World& W();
 void Reset();
+
+// Names as the simulated Windows records and finds them (UTF-8): one in the
+// ANSI code page as the A functions take it, one in UTF-16 as the W ones do.
+std::string Utf8OfAnsi(const char* ansi);
+std::string Utf8OfWide(const char16_t* wide);
 
 inline HWND Window(std::uintptr_t id) { return reinterpret_cast<HWND>(id); }
 inline win::MSG Msg(UINT message, WPARAM wParam = 0, LPARAM lParam = 0, HWND window = nullptr) {

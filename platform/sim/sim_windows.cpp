@@ -83,6 +83,56 @@ void EditMessage(Edit& e, const win::MSG& msg) {
 
 }  // namespace
 
+// The simulated ANSI code page is Latin-1, the first 256 code points: a
+// stand-in for Windows-1252 that needs no table.
+namespace {
+
+// The layers keep the simulated system apart from the controller's own
+// conversions, so it spells UTF-8 itself: a lead byte, then six bits a byte.
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+  const int n = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+  if (n == 1) {
+    out += static_cast<char>(cp);
+    return;
+  }
+  out += static_cast<char>((0xFF00u >> n & 0xFF) | cp >> 6 * (n - 1));
+  for (int k = n - 2; k >= 0; --k) out += static_cast<char>(0x80 | (cp >> 6 * k & 0x3F));
+}
+
+// A name in the ANSI code page as the A functions give it: a character the
+// page lacks becomes '?', as Windows' best fit makes of most of them.
+std::string AnsiOfUtf8(const std::string& utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const int n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    std::uint32_t cp = n == 1 ? lead : lead & (0x7F >> n);
+    for (int k = 1; k < n && i + k < utf8.size(); ++k) cp = cp << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    out += cp <= 0xFF ? static_cast<char>(cp) : '?';
+    i += n;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Utf8OfAnsi(const char* ansi) {
+  std::string out;
+  for (; ansi != nullptr && *ansi != 0; ++ansi) AppendUtf8(out, static_cast<unsigned char>(*ansi));
+  return out;
+}
+
+std::string Utf8OfWide(const char16_t* wide) {
+  std::string out;
+  for (; wide != nullptr && *wide != 0; ++wide) {
+    std::uint32_t cp = *wide;
+    if (cp >= 0xD800 && cp <= 0xDBFF && wide[1] >= 0xDC00 && wide[1] <= 0xDFFF)
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (*++wide - 0xDC00);
+    AppendUtf8(out, cp);
+  }
+  return out;
+}
+
 World& W() { return gWorld; }
 
 void Press(HWND window, std::uint32_t vk, bool up) {
@@ -259,6 +309,12 @@ using sim::gWorld;
 
 HHOOK SetWindowsHookExA(int idHook, HOOKPROC proc, HINSTANCE module, DWORD threadId) {
   if (gWorld.FailSetHook) return nullptr;
+  // A hook for every thread lives in a library that Windows loads into each
+  // program: without the library's module it is refused.
+  if (threadId == 0 && module == nullptr) {
+    gWorld.LastError = 1428;  // ERROR_HOOK_NEEDS_HMOD
+    return nullptr;
+  }
   auto handle = reinterpret_cast<HHOOK>(gWorld.NextHookHandle++);
   gWorld.Hooks.push_back({idHook, proc, module, threadId, handle});
   return handle;
@@ -494,8 +550,9 @@ BOOL Process32First(HANDLE snapshot, PROCESSENTRY32* entry) {
 
 BOOL Process32Next(HANDLE snapshot, PROCESSENTRY32* entry) { return sim::FillEntry(snapshot, entry); }
 
-UINT GetPrivateProfileIntA(const char* section, const char* key, int fallback, const char* file) {
-  std::string f = file ? file : "", s = section ? section : "", k = key ? key : "";
+namespace {
+
+UINT ProfileInt(const std::string& s, const std::string& k, int fallback, const std::string& f) {
   gWorld.IniReads.push_back(f + "|" + s + "|" + k);
   auto fi = gWorld.IniFiles.find(f);
   if (f.empty() || fi == gWorld.IniFiles.end()) return static_cast<UINT>(fallback);
@@ -507,20 +564,37 @@ UINT GetPrivateProfileIntA(const char* section, const char* key, int fallback, c
   return static_cast<UINT>(fallback);
 }
 
+}  // namespace
+
+UINT GetPrivateProfileIntA(const char* section, const char* key, int fallback, const char* file) {
+  return ProfileInt(sim::Utf8OfAnsi(section), sim::Utf8OfAnsi(key), fallback, sim::Utf8OfAnsi(file));
+}
+
+UINT GetPrivateProfileIntW(const char16_t* section, const char16_t* key, int fallback, const char16_t* file) {
+  ++gWorld.WideIniReads;
+  return ProfileInt(sim::Utf8OfWide(section), sim::Utf8OfWide(key), fallback, sim::Utf8OfWide(file));
+}
+
+int MultiByteToWideChar(UINT, DWORD, const char* text, int length, char16_t* wide, int wideLength) {
+  const std::size_t n = length < 0 ? std::strlen(text) + 1 : static_cast<std::size_t>(length);
+  if (wideLength == 0) return static_cast<int>(n);
+  if (n > static_cast<std::size_t>(wideLength)) {
+    gWorld.LastError = 122;  // ERROR_INSUFFICIENT_BUFFER
+    return 0;
+  }
+  for (std::size_t i = 0; i < n; ++i) wide[i] = static_cast<unsigned char>(text[i]);
+  return static_cast<int>(n);
+}
+
 DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size) {
   auto it = gWorld.Modules.find(module);
   if (it == gWorld.Modules.end() || size == 0) return 0;
-  DWORD n = std::min<DWORD>(static_cast<DWORD>(it->second.size()), size - 1);
-  std::memcpy(buffer, it->second.data(), n);
+  const std::string name = sim::AnsiOfUtf8(it->second);
+  DWORD n = std::min<DWORD>(static_cast<DWORD>(name.size()), size - 1);
+  std::memcpy(buffer, name.data(), n);
   buffer[n] = 0;
   // A name cut to fit returns the buffer's size, as Windows does.
-  return n < it->second.size() ? size : n;
-}
-
-HMODULE GetModuleHandleA(const char* name) {
-  for (const auto& [handle, file] : gWorld.Modules)
-    if (name && sim::SameText(file, name)) return handle;
-  return nullptr;
+  return n < name.size() ? size : n;
 }
 
 DWORD GetCurrentProcessId() { return gWorld.CurrentProcessId; }

@@ -111,10 +111,17 @@ BOOL Process32Next(HANDLE snapshot, PROCESSENTRY32* entry) { return ::Process32N
 UINT GetPrivateProfileIntA(const char* section, const char* key, int fallback, const char* file) {
   return ::GetPrivateProfileIntA(section, key, fallback, file);
 }
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows' wide characters are UTF-16 units");
+UINT GetPrivateProfileIntW(const char16_t* section, const char16_t* key, int fallback, const char16_t* file) {
+  return ::GetPrivateProfileIntW(reinterpret_cast<const wchar_t*>(section), reinterpret_cast<const wchar_t*>(key),
+                                 fallback, reinterpret_cast<const wchar_t*>(file));
+}
+int MultiByteToWideChar(UINT codePage, DWORD flags, const char* text, int length, char16_t* wide, int wideLength) {
+  return ::MultiByteToWideChar(codePage, flags, text, length, reinterpret_cast<wchar_t*>(wide), wideLength);
+}
 DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size) {
   return ::GetModuleFileNameA(reinterpret_cast<::HMODULE>(module), buffer, size);
 }
-HMODULE GetModuleHandleA(const char* name) { return reinterpret_cast<HMODULE>(::GetModuleHandleA(name)); }
 DWORD GetCurrentProcessId() { return ::GetCurrentProcessId(); }
 DWORD GetCurrentThreadId() { return ::GetCurrentThreadId(); }
 HANDLE GetCurrentProcess() { return ::GetCurrentProcess(); }

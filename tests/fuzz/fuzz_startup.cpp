@@ -121,8 +121,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TSharedBlock before{};
   if (blockExists && !nameTaken && blockSize > 0)
     std::memcpy(&before, w.Mappings[kBlockName]->Bytes.data(), std::min<std::size_t>(blockSize, sizeof before));
-  const std::string file = ref::IniFileOf(before);
-  if (!file.empty()) w.IniFiles[file][kCompatSection][key] = value;
+  // A mapping of the Unicode block with room for the extension may name the
+  // file in UTF-16 there; it is read whatever the first block says then.
+  std::u16string wideFile;
+  if (unicodeExists && unicodeSize >= kUnicodeMappingSize) {
+    const auto& extension =
+        *reinterpret_cast<const TUnicodeExtension*>(w.Mappings[kUnicodeBlockName]->Bytes.data() + kUnicodeBlockSize);
+    if (extension.IniPathLength >= 1 && extension.IniPathLength <= kWideIniPathMax)
+      wideFile.assign(extension.IniPath, extension.IniPathLength);
+  }
+  const bool wide = !wideFile.empty();
+  // The names as the simulated system has them, in UTF-8 (sim.h).
+  const std::string file = wide ? sim::Utf8OfWide(wideFile.c_str()) : sim::Utf8OfAnsi(ref::IniFileOf(before).c_str());
+  if (!file.empty()) w.IniFiles[file][kCompatSection][sim::Utf8OfAnsi(UpToNul(key).c_str())] = value;
 
   auto process = std::make_unique<TProcess>();
   process->Instance = kInstance;
@@ -157,6 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KL_CHECK(Holders(kBlockName) == (blockExists ? 3 : 2), "start-up holds the block other than by a handle and a view");
   const bool unicodeFits = !unicodeExists || unicodeSize >= sizeof(TUnicodeBlock);
   KL_CHECK((process->Unicode != nullptr) == unicodeFits, "the Unicode table's block taken against its size");
+  const bool extensionFits = !unicodeExists || unicodeSize >= kUnicodeMappingSize;
+  KL_CHECK((process->UnicodeExtension != nullptr) == extensionFits, "the extension taken against the mapping's size");
 
   // The program's name: its own image's for a window of its own, else the list's.
   std::string name;
@@ -168,8 +181,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KL_CHECK(process->TargetExePath[kExePathMax] == 0 && name == process->TargetExePath,
            "TargetExePath names another program");
   const std::string lookup = ref::ExtractName(name);
-  KL_CHECK(w.IniReads.size() == 1 && w.IniReads[0] == file + "|" + kCompatSection + "|" + lookup,
+  KL_CHECK(w.IniReads.size() == 1 && w.IniReads[0] == file + "|" + kCompatSection + "|" + sim::Utf8OfAnsi(lookup.c_str()),
            "the settings read asked another file or key");
+  KL_CHECK(w.WideIniReads == (wide ? 1 : 0), "the wide path read with the ANSI call, or the ANSI one with the wide");
   const bool found = !file.empty() && strcasecmp(UpToNul(key).c_str(), lookup.c_str()) == 0;
   const auto flagsWanted = found ? static_cast<std::int32_t>(static_cast<win::UINT>(std::strtol(value.c_str(), nullptr, 10))) : 0;
   KL_CHECK(process->CompatFlags == flagsWanted, "CompatFlags is not the settings file's value");

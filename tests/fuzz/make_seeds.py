@@ -290,5 +290,19 @@ startup("long-paths", EXISTS | FOCUS_OWN, configured(path=b"C:\\" + b"i" * 130),
         listed=b"L" * 300, key=b"L" * 255, value=b"-2147483649")
 startup("own-image", EXISTS | FOCUS_OWN, configured(path=b"C:\\K\\C.INI"),
         image=b"C:\\" + b"d" * 700 + b"\\Mixed Case.Exe", listed=b"other.exe", key=b"MIXED CASE.EXE", value=b"2")
+# The Unicode block's extension, behind a mapping of five pages: a path that
+# the ANSI code page cannot spell, one of the field's whole length without a
+# NUL (garbage behind it), and a length beyond the field.
+def extension(units, length):
+    return (struct.pack("<H", length) + units).ljust(4096, b"\0")[:4096]
+
+
+WIDE = "C:\\Łukasz Кейлум 日本\\compat.ini".encode("utf-16-le")
+startup("unicode-wide-path", EXISTS | UNICODE_EXISTS | FOCUS_OWN, configured(path=b"C:\\OLD.INI"),
+        bytes(16384) + extension(WIDE, len(WIDE) // 2), unicode_size=20480, key=b"WRITER.EXE", events=GESTURE)
+startup("unicode-wide-unterminated", EXISTS | UNICODE_EXISTS | FOCUS_OTHER, configured(),
+        bytes(16384) + extension("ẋ".encode("utf-16-le") * 2047, 259), unicode_size=20480)
+startup("unicode-wide-length-beyond", EXISTS | UNICODE_EXISTS | FOCUS_OWN, configured(),
+        bytes(16384) + extension(WIDE, 0xFFFF), unicode_size=20480)
 garbage_block = bytes((i * 53 + 7) % 255 + 1 for i in range(BLOCK))  # no NUL anywhere
 startup("garbage-block", EXISTS | FOCUS_OTHER, garbage_block, events=GESTURE + [0x6E, 0, 0x6E, 1])

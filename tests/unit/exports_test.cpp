@@ -236,19 +236,38 @@ TEST_F(ExportsTest, SetKeyboardHookRebuildsTableStoresWindowAndResetsStateEvenWh
   }
 }
 
-TEST_F(ExportsTest, HookIsAKeyboardHookForAllThreadsInTheModuleFoundByName) {
-  // Two handles answer to the library's file name; GetModuleHandleA finds the
-  // lower one, which shows that the hook's module comes from the name.
-  const auto byName = reinterpret_cast<kl::win::HMODULE>(0x1000);
-  W().Modules[byName] = "c:\\program files\\keyloom\\KEYLOOM32.DLL";
-  ASSERT_EQ(kl::SetKeyboardHook(process_, Window(1)), 0);
-  ASSERT_EQ(W().Hooks.size(), 1u);
-  const kl::sim::Hook& hook = W().Hooks[0];
-  EXPECT_EQ(hook.Id, kl::win::WH_KEYBOARD);
-  EXPECT_EQ(hook.Proc, &kl::KeyboardHookProc);
-  EXPECT_EQ(hook.ThreadId, 0u) << "all threads";
-  EXPECT_EQ(hook.Module, byName);
-  EXPECT_EQ(process_.HookHandle, hook.Handle);
+TEST_F(ExportsTest, HookIsAKeyboardHookForAllThreadsInTheLibrarysOwnInstance) {
+  // The library lies in a folder that the ANSI code page cannot spell, as
+  // under the profile of a user named so: its file name in that page names
+  // no module, and the hook takes the instance that the library was loaded as.
+  const char* folders[] = {"C:\\Program Files\\Keyloom\\", "C:\\Users\\Łukasz Кейлум 日本\\AppData\\Local\\Programs\\Keyloom\\"};
+  for (const char* folder : folders) {
+    SCOPED_TRACE(folder);
+    kl::sim::Reset();
+    W().KeyLayout = kl::sim::UsLayout();
+    W().Modules[kInstance] = std::string(folder) + "Keyloom32.dll";
+    ASSERT_EQ(kl::SetKeyboardHook(process_, Window(1)), 0);
+    ASSERT_EQ(W().Hooks.size(), 1u);
+    const kl::sim::Hook& hook = W().Hooks[0];
+    EXPECT_EQ(hook.Id, kl::win::WH_KEYBOARD);
+    EXPECT_EQ(hook.Proc, &kl::KeyboardHookProc);
+    EXPECT_EQ(hook.ThreadId, 0u) << "all threads";
+    EXPECT_EQ(hook.Module, kInstance);
+    EXPECT_EQ(process_.HookHandle, hook.Handle);
+  }
+}
+
+TEST_F(ExportsTest, SetIniFilePathOfTheExportEmptiesTheWidePath) {
+  kl::TUnicodeExtension extension{};
+  const std::u16string wide = u"C:\\Łukasz\\compat.ini";
+  ASSERT_TRUE(kl::StoreWideIniPath(extension, wide.data(), wide.size()));
+  process_.UnicodeExtension = &extension;
+  kl::SetIniFilePath(process_, "C:\\Other\\compat.ini");
+  EXPECT_EQ(extension.IniPathLength, 0) << "a path given through the export would lose to the wide one";
+  EXPECT_STREQ(reinterpret_cast<const char*>(Block().IniPath + 1), "C:\\Other\\compat.ini");
+  process_.UnicodeExtension = nullptr;
+  kl::SetIniFilePath(process_, "C:\\Third.ini");  // an older library's mapping: no extension to empty
+  EXPECT_STREQ(reinterpret_cast<const char*>(Block().IniPath + 1), "C:\\Third.ini");
 }
 
 TEST_F(ExportsTest, TwoHooksThenOneRemoveTakesOnlyTheNewer) {

@@ -225,6 +225,60 @@ const void* RaiseAddress(bool mapFails) {
   return m.SetSize(16).Address;
 }
 
+TEST_F(StartupTest, ASettingsFileThatTheAnsiPageCannotSpellIsReadThroughTheWidePath) {
+  // The user's folder is named in letters outside the ANSI code page: the
+  // controller stores the path in UTF-16 in the Unicode block's extension,
+  // and IniPath empty, or the ANSI form where the page spells it.
+  const std::string folder = "C:\\Users\\Łukasz Кейлум 日本\\AppData\\Roaming\\Keyloom\\";
+  const std::u16string wideFolder = u"C:\\Users\\Łukasz Кейлум 日本\\AppData\\Roaming\\Keyloom\\";
+  const std::string unterminated(kl::kWideIniPathMax, 'x');
+  W().IniFiles[folder + "compat.ini"]["Compatibility"]["WRITER.EXE"] = "4";
+  W().IniFiles[kIni]["Compatibility"]["WRITER.EXE"] = "2";
+  W().IniFiles[unterminated]["Compatibility"]["WRITER.EXE"] = "1";
+  struct Row {
+    const char* what;
+    const char* ansi;          // IniPath
+    std::u16string wide;       // the extension's path
+    std::uint16_t length;      // its length field
+    std::string read;          // the file the lookup asked
+    bool wideRead;
+    std::int32_t expected;
+  };
+  const std::u16string widePath = wideFolder + u"compat.ini";
+  const auto n = static_cast<std::uint16_t>(widePath.size());
+  const Row rows[] = {
+      {"the wide path", "", widePath, n, folder + "compat.ini", true, 4},
+      {"the wide path before IniPath", kIni, widePath, n, folder + "compat.ini", true, 4},
+      {"IniPath alone, as an older controller leaves it", kIni, u"", 0, kIni, false, 2},
+      {"the ANSI page's best fit names another file", "C:\\Users\\Lukasz ??????? ??\\compat.ini", u"", 0,
+       "C:\\Users\\Lukasz ??????? ??\\compat.ini", false, 0},
+      {"a length beyond the field is no path", kIni, widePath, 0xFFFF, kIni, false, 2},
+      {"a length of one unit more than the field holds", kIni, widePath, kl::kWideIniPathMax + 1, kIni, false, 2},
+      {"a path of the whole field without its NUL ends at the field", kIni, std::u16string(4000, u'x'),
+       kl::kWideIniPathMax, unterminated, true, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto controller = Load();
+    ASSERT_NE(controller->UnicodeExtension, nullptr);
+    kl::SetIniFilePath(*controller->Block, row.ansi);
+    // Written as any program of the session could: the field, then what follows it.
+    auto* bytes = reinterpret_cast<std::uint8_t*>(controller->UnicodeExtension);
+    std::memset(bytes, 'y', kl::kUnicodeExtensionSize);
+    std::memcpy(bytes + 2, row.wide.data(), std::min(row.wide.size(), std::size_t{kl::kWideIniPathMax + 1}) * 2);
+    controller->UnicodeExtension->IniPathLength = row.length;
+    W().IniReads.clear();
+    W().WideIniReads = 0;
+    FocusOwnedBy(42);
+    auto hooked = Load();
+    EXPECT_EQ(hooked->CompatFlags, row.expected);
+    ASSERT_EQ(W().IniReads.size(), 1u);
+    EXPECT_EQ(W().IniReads[0], row.read + "|Compatibility|WRITER.EXE");
+    EXPECT_EQ(W().WideIniReads, row.wideRead ? 1 : 0);
+    W().Focus = nullptr;
+  }
+}
+
 TEST_F(StartupTest, FailureShowsTheBoxUndoesStartupAndFailsTheLoad) {
   struct Row {
     const char* what;

@@ -386,7 +386,11 @@ TEST_F(UnicodeStartup, CreatesTheSecondBlockBesideTheFirstThenOpensIt) {
   auto controller = Load();
   ASSERT_NE(controller->Unicode, nullptr);
   ASSERT_EQ(W().Mappings.count(kUnicodeBlockName), 1u);
-  EXPECT_EQ(W().Mappings[kUnicodeBlockName]->Bytes.size(), kUnicodeBlockSize);
+  EXPECT_EQ(W().Mappings[kUnicodeBlockName]->Bytes.size(), kUnicodeMappingSize) << "the block and its extension";
+  ASSERT_NE(controller->UnicodeExtension, nullptr);
+  EXPECT_EQ(reinterpret_cast<std::uint8_t*>(controller->UnicodeExtension),
+            reinterpret_cast<std::uint8_t*>(controller->Unicode) + kUnicodeBlockSize);
+  EXPECT_EQ(controller->UnicodeExtension->IniPathLength, 0) << "a created extension names no file";
   EXPECT_EQ(controller->Unicode->Count, 0u) << "a created block is an empty table";
   const TUnicodeEntry e = Entry("l/", 0x0142);
   SetUnicodeTable(controller->Unicode, &e, 1);
@@ -395,6 +399,20 @@ TEST_F(UnicodeStartup, CreatesTheSecondBlockBesideTheFirstThenOpensIt) {
   ASSERT_NE(hooked->Unicode, nullptr);
   const std::uint8_t pair[3] = {'l', '/', 0};
   EXPECT_EQ(LookupUnicode(hooked->Unicode, pair, {}), 0x0142u) << "a later process sees the table";
+}
+
+TEST_F(UnicodeStartup, AnOlderLibrarysMappingGivesTheBlockWithoutTheExtension) {
+  // A library older than the extension made the mapping the block's size.
+  auto older = std::make_shared<sim::World::Mapping>();
+  older->Name = kUnicodeBlockName;
+  older->Bytes.assign(kUnicodeBlockSize, 0);
+  older->Holders = 1;
+  W().Mappings[kUnicodeBlockName] = older;
+  auto p = Load();
+  ASSERT_NE(p->Unicode, nullptr);
+  EXPECT_EQ(static_cast<void*>(p->Unicode), older->Bytes.data());
+  EXPECT_EQ(p->UnicodeExtension, nullptr);
+  EXPECT_EQ(W().WideIniReads, 0) << "the settings file is the first block's";
 }
 
 TEST_F(UnicodeStartup, WithoutTheSecondBlockTheLibraryLoadsAndSaysNothing) {
