@@ -41,11 +41,16 @@ win::LRESULT CancelCompose(TProcess& process) {
 }
 
 // The translation table first, then the commands, then the macros, then the
-// Unicode table. A pair that nothing resolves but that is the start 0 x, or
-// that begins a longer Unicode entry, keeps the sequence open: true then.
+// Unicode table. Where the Unicode table gives the keys as typed, the tables
+// look the pair up as typed alone (PairOptions), and such a sequence wins
+// over a reversed or case-changed form of another entry; the commands and the
+// macros still come before it. A pair that nothing resolves but that is the
+// start 0 x, or that begins a longer Unicode entry, keeps the sequence open:
+// true then.
 bool ResolvePair(TProcess& process) {
   TSharedBlock& block = *process.Block;
-  if (std::uint8_t c = LookupPair(block.TranslationTable, process.PendingPair, LookupOptionsOf(block))) {
+  const TLookupOptions options = PairOptions(process.Unicode, process.PendingPair, LookupOptionsOf(block));
+  if (std::uint8_t c = LookupPair(block.TranslationTable, process.PendingPair, options)) {
     SendChar(process, c);
   } else if (IsPairOf(process, 'D')) {
     block.DecimalReplace ^= 1;
@@ -56,14 +61,14 @@ bool ResolvePair(TProcess& process) {
     PrintTargetName(process);
   } else if (IsPairOf(process, 'M')) {
     Notify(process, ncCommandMM);
-  } else if (!TryMacro(process) && !TryUnicode(process)) {
+  } else if (!TryMacro(process) && !TryUnicode(process, options)) {
     TLongerSequence& longer = process.Longer;
     longer = {{process.PendingPair[0], process.PendingPair[1]}, 2};
     if (IsCodePointStart(longer.Keys[0], longer.Keys[1])) {
       SetState(process, csAwaitDigit);
       return true;
     }
-    if (BeginsLongerSequence(process.Unicode, longer.Keys, 2, LookupOptionsOf(block))) {
+    if (BeginsLongerSequence(process.Unicode, longer.Keys, 2, options)) {
       SetState(process, csAwaitMore);
       return true;
     }
@@ -88,7 +93,8 @@ win::LRESULT EndLonger(TProcess& process, std::uint32_t cp) {
 win::LRESULT TakeLongerKey(TProcess& process, std::uint32_t vk) {
   TLongerSequence& longer = process.Longer;
   longer.Keys[longer.Count++] = KeyToChar(process, vk);
-  const TLookupOptions options = LookupOptionsOf(*process.Block);
+  const TLookupOptions options =
+      SequenceOptions(process.Unicode, longer.Keys, longer.Count, LookupOptionsOf(*process.Block));
   if (std::uint32_t cp = LookupUnicodeSequence(process.Unicode, longer.Keys, longer.Count, options))
     return EndLonger(process, cp);
   if (longer.Count < kMaxSequenceKeys && BeginsLongerSequence(process.Unicode, longer.Keys, longer.Count, options))

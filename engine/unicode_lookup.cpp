@@ -137,4 +137,18 @@ bool BeginsLongerSequence(const TUnicodeBlock* block, const std::uint8_t* keys, 
   return false;
 }
 
+TLookupOptions PairOptions(const TUnicodeBlock* block, const std::uint8_t pair[3], TLookupOptions options) {
+  if (!options.AllowReversed && !options.IgnoreCase) return options;
+  constexpr TLookupOptions typed{};
+  if (LookupUnicode(block, pair, typed) != 0 || BeginsLongerSequence(block, pair, 2, typed)) return typed;
+  return options;
+}
+
+TLookupOptions SequenceOptions(const TUnicodeBlock* block, const std::uint8_t* keys, int n, TLookupOptions options) {
+  if (!options.IgnoreCase) return options;  // the only option that longer sequences know
+  constexpr TLookupOptions typed{};
+  if (LookupUnicodeSequence(block, keys, n, typed) != 0 || BeginsLongerSequence(block, keys, n, typed)) return typed;
+  return options;
+}
+
 }  // namespace kl

@@ -40,4 +40,18 @@ std::uint32_t LookupUnicodeSequence(const TUnicodeBlock* block, const std::uint8
 // forms, so that the sequence stays open for another key.
 bool BeginsLongerSequence(const TUnicodeBlock* block, const std::uint8_t* keys, int n, TLookupOptions options);
 
+// The options under which every table looks up the pair (two characters and
+// a zero): the keys as typed alone when the Unicode table gives them as
+// typed, as a pair or as the beginning of a longer entry, so that such a
+// sequence wins over a reversed or case-changed form of another entry in any
+// table; otherwise options unchanged. Without a Unicode table, or with both
+// options off, that is always options, and every pair resolves as it did
+// before the rule. The macros keep their own variants (engine/macro_table.h):
+// they win over the Unicode table.
+TLookupOptions PairOptions(const TUnicodeBlock* block, const std::uint8_t pair[3], TLookupOptions options);
+
+// The same rule for n keys (3 or 4) of a longer sequence: the keys as typed
+// alone when an entry has them, or begins with them, as typed.
+TLookupOptions SequenceOptions(const TUnicodeBlock* block, const std::uint8_t* keys, int n, TLookupOptions options);
+
 }  // namespace kl

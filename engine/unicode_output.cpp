@@ -16,8 +16,8 @@ int Utf16Of(std::uint32_t cp, std::uint16_t (&units)[2]) {
   return 2;
 }
 
-bool TryUnicode(const TProcess& process) {
-  const std::uint32_t cp = LookupUnicode(process.Unicode, process.PendingPair, LookupOptionsOf(*process.Block));
+bool TryUnicode(const TProcess& process, TLookupOptions options) {
+  const std::uint32_t cp = LookupUnicode(process.Unicode, process.PendingPair, options);
   if (cp == 0) return false;
   process.Output->Unicode(process, cp);
   return true;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "engine/lookup.h"
 #include "engine/process.h"
 
 namespace kl {
@@ -11,8 +12,9 @@ namespace kl {
 // one, or beyond U+FFFF two, the high surrogate first. Returns their number.
 int Utf16Of(std::uint32_t cp, std::uint16_t (&units)[2]);
 
-// Looks PendingPair up in this process's Unicode table, under the shared
-// block's options, and types what it finds through the process's output; false when it finds nothing.
-bool TryUnicode(const TProcess& process);
+// Looks PendingPair up in this process's Unicode table under options (the
+// pair's, engine/unicode_lookup.h's PairOptions) and types what it finds
+// through the process's output; false when it finds nothing.
+bool TryUnicode(const TProcess& process, TLookupOptions options);
 
 }  // namespace kl

@@ -110,7 +110,24 @@ bool NameHas(const std::vector<std::string>& nameWords, const std::vector<std::s
 std::vector<TSequenceRow> SequenceRows(const TSettings& settings, const TCodePage& page) {
   const kl::TLookupOptions options{settings.AllowReversed, settings.IgnoreCase};
   const kl::table::TTableField field = kl::table::FieldOf(settings.Table);
-  const std::vector<TTypedPair> pairs = kl::table::TypedPairs(field, options);
+  // The Unicode table in a block filled as the library fills it: the
+  // export's record and the library's are one layout (checked where the
+  // export hands one over as the other). Keys that it gives as typed are
+  // looked up as typed alone in every table (kl::PairOptions).
+  auto block = std::make_unique<kl::TUnicodeBlock>();
+  kl::SetUnicodeTable(block.get(), reinterpret_cast<const kl::TUnicodeEntry*>(settings.Unicode.data()),
+                      static_cast<std::int32_t>(settings.Unicode.size()));
+  auto optionsFor = [&](std::uint8_t x, std::uint8_t y) {
+    const std::uint8_t pair[3] = {x, y, 0};
+    return kl::PairOptions(block.get(), pair, options);
+  };
+  std::vector<TTypedPair> pairs = kl::table::TypedPairs(field, options);
+  for (TTypedPair& p : pairs) {
+    const kl::TLookupOptions own = optionsFor(p.Keys[0], p.Keys[1]);
+    if (own.AllowReversed == options.AllowReversed && own.IgnoreCase == options.IgnoreCase) continue;
+    const std::uint8_t pair[3] = {p.Keys[0], p.Keys[1], 0};
+    p.Result = kl::LookupPair(field.Bytes, pair, own);  // 0: a variant that the keys as typed leave behind
+  }
   auto typed = [&](std::uint8_t x, std::uint8_t y) -> std::uint8_t {
     for (const TTypedPair& p : pairs)
       if (p.Keys[0] == x && p.Keys[1] == y) return p.Result;
@@ -128,15 +145,9 @@ std::vector<TSequenceRow> SequenceRows(const TSettings& settings, const TCodePag
     rows.push_back(std::move(row));
   }
   // What the Unicode table gives a pair that the translation table, the
-  // commands and the macros leave unresolved, looked up in a block filled as
-  // the library fills it. A macro is taken to hold its pair when its keys
-  // are the pair's as typed.
+  // commands and the macros leave unresolved. A macro is taken to hold its
+  // pair when its keys are the pair's as typed.
   if (!settings.Unicode.empty()) {
-    auto block = std::make_unique<kl::TUnicodeBlock>();
-    // The export's record and the library's are one layout (checked where the
-    // export hands one over as the other).
-    kl::SetUnicodeTable(block.get(), reinterpret_cast<const kl::TUnicodeEntry*>(settings.Unicode.data()),
-                        static_cast<std::int32_t>(settings.Unicode.size()));
     // The macros in a block as the library stores them, searched with its own
     // search, variants under the options included.
     auto macroBlock = std::make_unique<kl::TSharedBlock>();
@@ -160,7 +171,8 @@ std::vector<TSequenceRow> SequenceRows(const TSettings& settings, const TCodePag
       for (int y = 0x21; y < 0x7F; ++y) {
         const std::uint8_t pair[3] = {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 0};
         if (!reaches(pair[0], pair[1])) continue;
-        if (std::uint32_t cp = kl::LookupUnicode(block.get(), pair, options)) unicodeRow(std::string{char(x), char(y)}, cp);
+        if (std::uint32_t cp = kl::LookupUnicode(block.get(), pair, optionsFor(pair[0], pair[1])))
+          unicodeRow(std::string{char(x), char(y)}, cp);
       }
     }
     // The longer sequences, in the order of their keys, where typing them
@@ -173,9 +185,11 @@ std::vector<TSequenceRow> SequenceRows(const TSettings& settings, const TCodePag
       const std::uint8_t keys[4] = {e.First, e.Second, e.Third, e.Fourth};
       const int n = e.Fourth ? 4 : 3;
       const std::uint8_t pair[3] = {e.First, e.Second, 0};
-      if (!reaches(e.First, e.Second) || kl::LookupUnicode(block.get(), pair, options) ||
-          (n == 4 && kl::LookupUnicodeSequence(block.get(), keys, 3, options)) ||
-          kl::LookupUnicodeSequence(block.get(), keys, n, options) != e.CodePoint)
+      if (!reaches(e.First, e.Second) || kl::LookupUnicode(block.get(), pair, optionsFor(e.First, e.Second)) ||
+          (n == 4 &&
+           kl::LookupUnicodeSequence(block.get(), keys, 3, kl::SequenceOptions(block.get(), keys, 3, options))) ||
+          kl::LookupUnicodeSequence(block.get(), keys, n, kl::SequenceOptions(block.get(), keys, n, options)) !=
+              e.CodePoint)
         continue;
       unicodeRow(std::string(reinterpret_cast<const char*>(keys), static_cast<std::size_t>(n)), e.CodePoint);
     }

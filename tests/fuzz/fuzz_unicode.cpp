@@ -258,7 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   process.Unicode = block.get();
   process.PendingPair[0] = pair[0];
   process.PendingPair[1] = pair[1];
-  KL_CHECK(TryUnicode(process) == (got != 0), "TryUnicode and LookupUnicode disagree");
+  KL_CHECK(TryUnicode(process, LookupOptionsOf(shared)) == (got != 0), "TryUnicode and LookupUnicode disagree");
   const std::vector<sim::Post> want = got ? Utf16Posts(focus, got) : std::vector<sim::Post>{};
   KL_CHECK(sim::W().Posts == want, "TryUnicode posted other messages than the character's code units");
 

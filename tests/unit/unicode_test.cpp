@@ -62,6 +62,12 @@ TUnicodeEntry Entry(const char* pair, std::uint32_t cp) {
   return {static_cast<std::uint8_t>(pair[0]), static_cast<std::uint8_t>(pair[1]), 0, 0, cp};
 }
 
+// An entry of three or four keys, as the controlling program gives it.
+TUnicodeEntry Longer(const char* keys, std::uint32_t cp) {
+  return {static_cast<std::uint8_t>(keys[0]), static_cast<std::uint8_t>(keys[1]), static_cast<std::uint8_t>(keys[2]),
+          static_cast<std::uint8_t>(keys[3]), cp | kLongerSequenceMark};
+}
+
 // One process on a US layout with both blocks, composing through the machine.
 class UnicodeTest : public ::testing::Test {
  protected:
@@ -88,14 +94,13 @@ class UnicodeTest : public ::testing::Test {
     AddMacro(block, k, t.data());
   }
 
-  // Ctrl tapped alone, then the two characters' keys, with Shift where the layout needs it.
-  std::string Compose(const char* pair) {
+  // Ctrl tapped alone, then the characters' keys, with Shift where the layout needs it.
+  std::string Compose(const char* keys) {
     W().Posts.clear();
     W().Beeps.clear();
     Event(kCtrl, kDownFlags);
     Event(kCtrl, kUpFlags);
-    Key(pair[0]);
-    Key(pair[1]);
+    for (const char* k = keys; *k; ++k) Key(*k);
     return Outcome();
   }
 
@@ -136,32 +141,79 @@ TEST_F(UnicodeTest, ComesAfterTheTableTheCommandsAndTheMacros) {
   for (const Row& r : rows) EXPECT_EQ(Compose(r.pair), r.expected) << "Ctrl, " << r.pair;
 }
 
-TEST_F(UnicodeTest, TriesThePairsOfTheTranslationTablesAttemptsInTheirOrder) {
+// The order of the tables and of the options' variants. Without a Unicode
+// table, or with both options off, a pair resolves as the translation
+// table's lookup always did; the commands and the macros come before the
+// Unicode table; and keys that the Unicode table gives as typed, as a pair or
+// as the beginning of a longer entry, win over a reversed or case-changed
+// form of another entry in any table.
+TEST_F(UnicodeTest, TheOrderOfTheTablesAndTheVariants) {
   struct Row {
     const char* what;
     bool reversed, ignoreCase;
     std::vector<TUnicodeEntry> entries;
     const char* table;
-    const char* pair;
+    const char* macro;  // a macro's key, typing "Hi"; null: none
+    const char* keys;
     const char* expected;
   } rows[] = {
-      {"reversed entry, plain lookup", false, false, {Entry("/l", 0x0142)}, "", "l/", "beep"},
-      {"reversed entry, AllowReversed", true, false, {Entry("/l", 0x0142)}, "", "l/", "W U+0142"},
-      {"other case, plain lookup", false, false, {Entry("l/", 0x0142)}, "", "L/", "beep"},
-      {"other case, IgnoreCase", false, true, {Entry("l/", 0x0142)}, "", "L/", "W U+0142"},
+      // The translation table's lookup as specified, with no Unicode table
+      // and with one that has nothing for the keys as typed.
+      {"text b a Z a b, reversed: attempt 1 ends the lookup", true, false, {}, "baZab", nullptr, "ab", "beep"},
+      {"the same beside a Unicode table", true, false, {Entry("qq", 0x2190)}, "baZab", nullptr, "ab", "beep"},
+      {"text a B 1 A B 2, ignore case: attempt 4 before 5", false, true, {}, "aB1AB2", nullptr, "Ab", "A 1"},
+      {"the same beside a Unicode table", false, true, {Entry("qq", 0x2190)}, "aB1AB2", nullptr, "Ab", "A 1"},
+      {"text a b 2 B a 1, both: attempt 2 before 3", true, true, {}, "ab2Ba1", nullptr, "aB", "A 1"},
+      {"the same beside a Unicode table", true, true, {Entry("qq", 0x2190)}, "ab2Ba1", nullptr, "aB", "A 1"},
+      {"a reversed table entry before a Unicode variant", true, false, {Entry("/l", 0x0142)}, "/lX", nullptr, "l/",
+       "A X"},
+      // The Unicode table's own variants, where the keys as typed have none.
+      {"reversed entry, plain lookup", false, false, {Entry("/l", 0x0142)}, "", nullptr, "l/", "beep"},
+      {"reversed entry, AllowReversed", true, false, {Entry("/l", 0x0142)}, "", nullptr, "l/", "W U+0142"},
+      {"other case, plain lookup", false, false, {Entry("l/", 0x0142)}, "", nullptr, "L/", "beep"},
+      {"other case, IgnoreCase", false, true, {Entry("l/", 0x0142)}, "", nullptr, "L/", "W U+0142"},
       {"the pair as typed before its case variant", false, true, {Entry("l/", 0x0142), Entry("L/", 0x0141)}, "",
-       "L/", "W U+0141"},
+       nullptr, "L/", "W U+0141"},
       {"the reversed pair before the case variants", true, true, {Entry("bA", 0x2190), Entry("ab", 0x2191)}, "",
-       "Ab", "W U+2190"},
-      {"both options: reversed case variant", true, true, {Entry("ba", 0x2190)}, "", "AB", "W U+2190"},
-      {"a variant in the translation table wins", true, false, {Entry("l/", 0x0142)}, "/lX", "l/", "A X"},
-      {"a case variant in the translation table wins", false, true, {Entry("L/", 0x0141)}, "l/Y", "L/", "A Y"},
+       nullptr, "Ab", "W U+2190"},
+      {"both options: reversed case variant", true, true, {Entry("ba", 0x2190)}, "", nullptr, "AB", "W U+2190"},
+      // The keys as typed in the Unicode table win over the variants.
+      {"c o: the entry as typed, not the table's reversed o c", true, false, {Entry("co", 0x01D2)}, "oc\xA9",
+       nullptr, "co", "W U+01D2"},
+      {"the entry as typed, not the table's case variant", false, true, {Entry("L/", 0x0141)}, "l/Y", nullptr, "L/",
+       "W U+0141"},
+      {"the entry as typed, not the Unicode table's reversed one", true, false,
+       {Entry("co", 0x01D2), Entry("oc", 0x00A9)}, "", nullptr, "co", "W U+01D2"},
+      {"the beginning of a longer entry, not a reversed pair", true, false,
+       {Entry("_^", 0x00AF), Longer("^_a", 0x00AA)}, "", nullptr, "^_a", "W U+00AA"},
+      {"the beginning of a longer entry, not the table's reversed pair", true, false, {Longer("^_a", 0x00AA)},
+       "_^\xAF", nullptr, "^_a", "W U+00AA"},
+      {"the beginning of a longer entry, not a case variant", false, true,
+       {Entry("a(", 0x0103), Longer("A(B", 0x2190)}, "", nullptr, "A(B", "W U+2190"},
+      {"three keys as typed begin a fourth, not a case variant's three", false, true,
+       {Longer("A(BC", 0x2191), Longer("a(b", 0x2192)}, "", nullptr, "A(BC", "W U+2191"},
+      {"a case variant where the keys as typed begin nothing", false, true, {Longer("a(b", 0x2192)}, "", nullptr,
+       "A(B", "W U+2192"},
+      // What still comes first.
+      {"the translation table's pair as typed", true, true, {Entry("co", 0x01D2)}, "co\xA9", nullptr, "co",
+       "A 0x00A9"},
+      {"a command, in any case", true, true, {Entry("dD", 0x0111)}, "", nullptr, "dD", "notify 300"},
+      {"a macro as typed", true, false, {Entry("sg", 0x015D)}, "", "sg", "sg", "A H, A i"},
+      {"a macro reversed", true, false, {Entry("sg", 0x015D)}, "", "gs", "sg", "A H, A i"},
+      {"a macro in another case", false, true, {Entry("sg", 0x015D)}, "", "SG", "sg", "A H, A i"},
+      // With both options off nothing changes.
+      {"options off: the Unicode entry as typed", false, false, {Entry("co", 0x01D2)}, "oc\xA9", nullptr, "co",
+       "W U+01D2"},
+      {"options off: a longer entry", false, false, {Entry("_^", 0x00AF), Longer("^_a", 0x00AA)}, "", nullptr, "^_a",
+       "W U+00AA"},
   };
   for (const Row& r : rows) {
     Options(r.reversed, r.ignoreCase);
     SetTranslationTable(block, r.table);
+    ClearMacros(block);
+    if (r.macro) Macro(r.macro, "Hi");
     SetUnicodeTable(unicode.get(), r.entries.data(), static_cast<std::int32_t>(r.entries.size()));
-    EXPECT_EQ(Compose(r.pair), r.expected) << r.what << ": Ctrl, " << r.pair;
+    EXPECT_EQ(Compose(r.keys), r.expected) << r.what << ": Ctrl, " << r.keys;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "controller/names/unicode_names.h"
 #include "engine/code_point_input.h"
 #include "engine/letter_case.h"
+#include "engine/pair_keys.h"
 #include "engine/unicode_block.h"
 #include "engine/unicode_lookup.h"
 #include "frame/unicode_table.h"
@@ -67,6 +68,82 @@ std::uint8_t AnsiResult(const TAnsiTable& table, std::uint8_t x, std::uint8_t y,
   const TTableField field = FieldOf(table.Bytes);
   const std::uint8_t pair[3] = {x, y, 0};
   return LookupPair(field.Bytes, pair, options);
+}
+
+// Where a reversed or case-changed form of one entry shadows another: keys
+// that the Unicode table does not give as typed, and that the translation
+// table does not hold as typed, are looked up in their other forms, the
+// translation table's before the Unicode table's; the first form found types
+// its character, and an entry that a later form reaches with another
+// character is not typed for those keys. A note for each such pair of keys,
+// at the shadowed Unicode entry's line (the first line for a translation
+// table's entry), where the Unicode table is one of the two.
+template <typename TAdd>
+void ReportShadowedVariants(const klctl::TUnicodeTable& table, const TUnicodeBlock& block,
+                            const std::vector<TAnsiTable>& tables, const std::vector<std::string>& macroKeys,
+                            TLookupOptions options, const TAdd& add) {
+  if (!options.AllowReversed && !options.IgnoreCase) return;
+  std::map<std::string, std::size_t> lineOf;
+  for (const klctl::TUnicodeLine& e : table.Entries)
+    if (e.Keys.size() == 2) lineOf.insert({e.Keys, e.Offset});
+  std::vector<const TAnsiTable*> each;
+  for (const TAnsiTable& t : tables) each.push_back(&t);
+  if (each.empty()) each.push_back(nullptr);
+  struct TFound {
+    bool Unicode;
+    std::string Where, Form;
+    std::uint32_t CodePoint;
+    std::size_t Offset;
+  };
+  for (const TAnsiTable* t : each) {
+    const TTableField field = FieldOf(t ? t->Bytes : std::string());
+    for (int x = 0x21; x < 0x7F; ++x) {
+      for (int y = 0x21; y < 0x7F; ++y) {
+        const std::uint8_t pair[3] = {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 0};
+        if (CommandOf(pair[0], pair[1]) || !MacroTaking(macroKeys, pair[0], pair[1], options).empty()) continue;
+        const TLookupOptions forPair = PairOptions(&block, pair, options);
+        if (!forPair.AllowReversed && !forPair.IgnoreCase) continue;  // the Unicode table gives the keys as typed
+        if (FindKey(field.Bytes, pair) >= 0) continue;  // the translation table holds them as typed
+        TPairKeys forms;
+        forms.AddAttempts(pair, options);
+        std::vector<TFound> found;
+        // How the form differs from the keys typed: swapped, in another
+        // letter case, or both.
+        auto formName = [&](int k) {
+          const std::uint8_t a = forms.First[k], b = forms.Second[k];
+          const bool sameOrder = Small(a) == Small(pair[0]) && Small(b) == Small(pair[1]);
+          const bool reversed = !sameOrder;
+          const bool recased = reversed ? a != pair[1] || b != pair[0] : a != pair[0] || b != pair[1];
+          return PairText(a, b) + " (" + (reversed ? "reversed" : "") + (reversed && recased ? ", " : "") +
+                 (recased ? "in another case" : "") + ")";
+        };
+        for (int k = 1; t && k < forms.Count; ++k) {
+          const std::uint8_t key[3] = {forms.First[k], forms.Second[k], 0};
+          const int at = FindKey(field.Bytes, key);
+          if (at < 0 || at + 2 >= kTextMax || field.Bytes[at + 2] == 0) continue;
+          const std::uint32_t cp = klctl::CodePointOfUtf8(t->Page.ToUtf8(field.Bytes[at + 2])).value_or(0);
+          found.push_back({false, "the translation table " + t->Name, formName(k), cp, 0});
+        }
+        for (int k = 1; k < forms.Count; ++k) {
+          if (const std::uint32_t cp = FindUnicodeEntry(block, forms.First[k], forms.Second[k])) {
+            const auto line = lineOf.find(std::string{char(forms.First[k]), char(forms.Second[k])});
+            found.push_back({true, "the Unicode table", formName(k), cp, line == lineOf.end() ? 0 : line->second});
+          }
+        }
+        // The translation table's variants among themselves are its own
+        // check's (keyloom-table check).
+        for (std::size_t i = 1; i < found.size(); ++i) {
+          if (found[i].CodePoint == found[0].CodePoint) continue;
+          if (!found[0].Unicode && !found[i].Unicode) continue;
+          add(false, found[i].Offset,
+              "keys " + PairText(pair[0], pair[1]) + ": " + found[0].Where + "'s entry " + found[0].Form + " gives " +
+                  CodePointText(found[0].CodePoint) + ", which shadows " + found[i].Where + "'s entry " +
+                  found[i].Form + ", " + CodePointText(found[i].CodePoint));
+          break;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -141,8 +218,12 @@ TCheckReport CheckUnicodeTable(std::string_view file, const std::vector<TAnsiTab
                     const std::string& consequence) {
     const std::string pair = own != 0 ? std::string("the pair") : "its first two keys " + PairText(x, y);
     bool reached = tables.empty(), problem = false;
+    // The keys as typed are the entry's: the tables look them up as typed
+    // alone; the macros keep their variants, and win.
+    const std::uint8_t keys[3] = {x, y, 0};
+    const TLookupOptions typed = PairOptions(block.get(), keys, options);
     for (const TAnsiTable& t : tables) {
-      const std::uint8_t c = AnsiResult(t, x, y, options);
+      const std::uint8_t c = AnsiResult(t, x, y, typed);
       if (c == 0) {
         reached = true;
         continue;
@@ -196,19 +277,21 @@ TCheckReport CheckUnicodeTable(std::string_view file, const std::vector<TAnsiTab
     const std::string never = "the sequence never gets past them";
     if (taking(e.Offset, entry, x, y, 0, never)) continue;
     const std::uint8_t pair[3] = {x, y, 0};
-    if (std::uint32_t cp = LookupUnicode(block.get(), pair, options)) {
+    if (std::uint32_t cp = LookupUnicode(block.get(), pair, PairOptions(block.get(), pair, options))) {
       add(true, e.Offset, entry + ": the Unicode table gives its first two keys " + PairText(x, y) + " " +
                               CodePointText(cp) + ", so " + never);
       continue;
     }
     const auto* keys = reinterpret_cast<const std::uint8_t*>(e.Keys.data());
     if (e.Keys.size() == 4)
-      if (std::uint32_t cp = LookupUnicodeSequence(block.get(), keys, 3, options)) {
+      if (std::uint32_t cp =
+              LookupUnicodeSequence(block.get(), keys, 3, SequenceOptions(block.get(), keys, 3, options))) {
         add(true, e.Offset, entry + ": the Unicode table gives " + KeysText(e.Keys.substr(0, 3)) + " " +
                                 CodePointText(cp) + ", so the sequence ends before its fourth key");
         continue;
       }
-    if (LookupUnicodeSequence(block.get(), keys, static_cast<int>(e.Keys.size()), options) != e.CodePoint)
+    const int n = static_cast<int>(e.Keys.size());
+    if (LookupUnicodeSequence(block.get(), keys, n, SequenceOptions(block.get(), keys, n, options)) != e.CodePoint)
       add(true, e.Offset, entry + ": the sequence gives another entry's character");
   }
   for (; error < table.Errors.size(); ++error) add(true, table.Errors[error].Offset, table.Errors[error].What);
@@ -227,6 +310,7 @@ TCheckReport CheckUnicodeTable(std::string_view file, const std::vector<TAnsiTab
       break;
     }
   }
+  ReportShadowedVariants(table, *block, tables, macroKeys, options, add);
   std::stable_sort(report.Findings.begin(), report.Findings.end(),
                    [](const TFinding& a, const TFinding& b) { return a.Offset < b.Offset; });
   return report;

@@ -4,9 +4,13 @@
 //
 // The library looks a pair up in the Unicode table only when the translation
 // table, the built-in commands and the macros have found nothing for it, so
-// an entry never resolves when one of them takes its pair. A translation
-// table that gives the same character leaves the user nothing missing: that
-// is a note. Another character, a command or a macro is a problem.
+// an entry never resolves when one of them takes its pair: the translation
+// table's pair as typed (keys that the Unicode table gives as typed are
+// looked up as typed alone), a command, or a macro in any of its variants. A
+// translation table that gives the same character leaves the user nothing
+// missing: that is a note. Another character, a command or a macro is a
+// problem. Where a reversed or case-changed form of one entry shadows
+// another for keys that no entry has as typed, a note says so.
 #pragma once
 
 #include <cstdint>
