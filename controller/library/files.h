@@ -1,5 +1,6 @@
-// The files a controlling program reads: whole files, the reader's way into
-// the settings (TReadFile). Windows-only.
+// The files a controlling program reads and writes: the reader's way into
+// the settings (TReadFile), and the settings file written in place.
+// Windows-only.
 #pragma once
 
 #include <optional>
@@ -7,12 +8,9 @@
 #include <string_view>
 
 #include "controller/config/settings.h"
+#include "controller/config/whole_file.h"
 
 namespace klctl {
-
-// The bytes of the file at path, or nothing when it cannot be read. Others
-// may keep it open for writing, as an editor saving it does.
-std::optional<std::string> ReadWholeFile(const std::string& path);
 
 // Writes bytes over the file at path, in place: the file must exist, and
 // stays the same file (a hard link to it stays one, as Scoop keeps a

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/unicode_block.h"
-#include "tools/keyloom-table/read_file.h"
+#include "controller/config/whole_file.h"
 
 namespace kl::table {
 namespace {
@@ -44,7 +44,7 @@ class TableCli : public ::testing::Test {
 
   std::string Read(const std::string& name) const {
     std::string error;
-    return ReadWholeFile(Path(name), error).value_or("(unreadable: " + error + ")");
+    return klctl::ReadWholeFile(Path(name), &error).value_or("(unreadable: " + error + ")");
   }
 
   TRun Tool(const std::string& arguments, const std::string& environment = "") const {

@@ -11,7 +11,7 @@
 #include "platform/sim/sim.h"
 #include "tools/keyloom-table/charset.h"
 #include "tools/keyloom-table/checker.h"
-#include "tools/keyloom-table/read_file.h"
+#include "controller/config/whole_file.h"
 
 namespace kl::table {
 namespace {
@@ -23,7 +23,7 @@ constexpr std::uintptr_t kFocus = 0x1001, kNotify = 0x2002;
 std::string DefaultTable(unsigned page) {
   std::string path = std::string(KEYLOOM_COMMITTED_TABLES) + "/" + klctl::BundledTableName(page);
   std::string error;
-  auto text = ReadWholeFile(path, error);
+  auto text = klctl::ReadWholeFile(path, &error);
   EXPECT_TRUE(text) << path << ": " << error;
   return text.value_or("");
 }

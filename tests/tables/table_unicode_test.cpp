@@ -22,7 +22,7 @@
 #include "platform/sim/sim.h"
 #include "tools/keyloom-table/charset.h"
 #include "tools/keyloom-table/compose_file.h"
-#include "tools/keyloom-table/read_file.h"
+#include "controller/config/whole_file.h"
 #include "tools/keyloom-table/unicode.h"
 
 namespace kl::table {
@@ -30,7 +30,7 @@ namespace {
 
 std::string ReadOrFail(const std::string& path) {
   std::string error;
-  auto text = ReadWholeFile(path, error);
+  auto text = klctl::ReadWholeFile(path, &error);
   EXPECT_TRUE(text) << path << ": " << error;
   return text.value_or("");
 }

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "tools/keyloom-table/read_file.h"
+#include "controller/config/whole_file.h"
 
 namespace kl::table {
 namespace {
@@ -169,7 +169,7 @@ class Reader {
 
   void ReadFile(const std::string& path, int depth, const std::string& includer, int includerLine) {
     std::string error;
-    auto text = ReadWholeFile(path, error);
+    auto text = klctl::ReadWholeFile(path, &error);
     if (!text) {
       if (depth == 0)
         Result.Readable = false;
@@ -331,7 +331,7 @@ class Reader {
 
 std::optional<std::string> LocaleComposeFile(const std::string& locale, std::string& error) {
   std::string index = SystemDir() + "/compose.dir";
-  auto text = ReadWholeFile(index, error);
+  auto text = klctl::ReadWholeFile(index, &error);
   if (!text) {
     error = "cannot read " + index + ": " + error;
     return std::nullopt;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tools/keyloom-table/checker.h"
-#include "tools/keyloom-table/read_file.h"
+#include "controller/config/whole_file.h"
 
 #if !defined(KEYLOOM_TABLE_CHECK_ONLY)
 #include <unistd.h>
@@ -190,7 +190,7 @@ bool ReadAnsiTables(const TArguments& a, std::vector<TAnsiTable>& tables) {
   const klctl::TCodePage page = klctl::SystemCodePage(a.CodePage);
   for (const std::string& path : a.Tables) {
     std::string error;
-    auto file = ReadWholeFile(path, error);
+    auto file = klctl::ReadWholeFile(path, &error);
     klctl::TTextFault fault;
     std::optional<std::string> bytes;
     if (file && !(bytes = klctl::FileTextInPage(*file, page, fault)))
@@ -217,7 +217,7 @@ int CheckUnicode(const TArguments& a, const std::string& file) {
 // its byte order mark) converted to the code page, other bytes as they are.
 int Check(const TArguments& a) {
   std::string error;
-  auto file = ReadWholeFile(a.Input, error);
+  auto file = klctl::ReadWholeFile(a.Input, &error);
   if (!file) {
     std::fprintf(stderr, "keyloom-table: cannot read %s: %s\n", a.Input.c_str(), error.c_str());
     return kUnusable;

@@ -1,0 +1,29 @@
+#include "controller/config/whole_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace klctl {
+
+std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    if (error != nullptr) *error = std::strerror(errno);
+    return std::nullopt;
+  }
+  std::string bytes;
+  char buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+  const bool failed = std::ferror(f) != 0;
+  const int saved = errno;
+  std::fclose(f);
+  if (failed) {
+    if (error != nullptr) *error = saved != 0 ? std::strerror(saved) : "read error";
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+}  // namespace klctl
