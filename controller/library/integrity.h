@@ -14,7 +14,8 @@
 
 namespace klctl {
 
-// Mandatory integrity levels, the last subauthority of the token's label.
+// Mandatory integrity levels, the last subauthority of the token's label
+// (kl::IntegrityOf, frame/token.h).
 inline constexpr std::uint32_t kIntegrityLow = 0x1000;
 inline constexpr std::uint32_t kIntegrityMedium = 0x2000;
 inline constexpr std::uint32_t kIntegrityHigh = 0x3000;

@@ -5,6 +5,7 @@
 #include "engine/keystrokes.h"
 #include "frame/shared_memory.h"
 #include "frame/startup.h"
+#include "frame/token.h"
 #include "frame/unicode_memory.h"
 
 #include "controller/low_level/low_level_hook.h"
@@ -16,7 +17,6 @@
 #include <vector>
 
 #include "controller/library/integrity.h"
-#include "controller/library/token.h"
 
 namespace klctl {
 namespace {
@@ -56,11 +56,11 @@ TWindowFacts ProbeWindow(kl::TSharedBlock* block, HWND window, TWindowEntry& ent
   entry.ProcessId = pid;
   HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
   if (process == nullptr) return facts;
-  if (std::optional<std::uint32_t> level = IntegrityOf(process)) {
+  if (std::optional<std::uint32_t> level = kl::IntegrityOf(process)) {
     facts.Known = true;
     facts.Integrity = *level;
   }
-  facts.AppContainer = IsAppContainer(process);
+  facts.AppContainer = kl::IsAppContainer(process);
   static const auto getPolicy = reinterpret_cast<TGetMitigationPolicy>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetProcessMitigationPolicy")));
   DWORD policy = 0;
@@ -333,7 +333,7 @@ bool StartLowLevelHook(const TLowLevelStart& start, std::string& error) {
     wchar_t wide = 0;
     ansi[c] = MultiByteToWideChar(CP_ACP, 0, &byte, 1, &wide, 1) == 1 ? wide : 0xFFFD;
   }
-  const std::uint32_t own = IntegrityOf(GetCurrentProcess()).value_or(kIntegrityMedium);
+  const std::uint32_t own = kl::IntegrityOf(GetCurrentProcess()).value_or(kIntegrityMedium);
   run->Path = std::make_unique<TLowLevelPath>(
       block, blocks.Unicode, own, start.Mode,
       [block](TWindow window, TWindowEntry& entry) { return ProbeWindow(block, Sys(window), entry); }, ansi);

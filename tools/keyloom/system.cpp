@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "controller/library/token.h"
 #include "controller/tray/moved_aside.h"
 #include "controller/tray/start_with_windows.h"
+#include "frame/token.h"
 #include "text.h"
 
 namespace keyloom {
@@ -30,7 +30,7 @@ bool RemoveRunValue() {
   return RegDeleteKeyValueW(HKEY_CURRENT_USER, klctl::kRunKey, klctl::kRunValue) == ERROR_SUCCESS;
 }
 
-std::optional<std::uint32_t> OwnIntegrity() { return klctl::IntegrityOf(GetCurrentProcess()); }
+std::optional<std::uint32_t> OwnIntegrity() { return kl::IntegrityOf(GetCurrentProcess()); }
 
 std::optional<std::uint32_t> ShellIntegrity() {
   HWND shell = GetShellWindow();
@@ -38,7 +38,7 @@ std::optional<std::uint32_t> ShellIntegrity() {
   if (shell == nullptr || GetWindowThreadProcessId(shell, &pid) == 0 || pid == 0) return std::nullopt;
   HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
   if (process == nullptr) return std::nullopt;
-  std::optional<std::uint32_t> level = klctl::IntegrityOf(process);
+  std::optional<std::uint32_t> level = kl::IntegrityOf(process);
   CloseHandle(process);
   return level;
 }
