@@ -3,17 +3,12 @@
 #include <cstdint>
 
 #include "controller/config/ascii_case.h"
+#include "engine/code_point_input.h"
+#include "engine/shared_block.h"
 #include "include/keyloom32.h"
 
 namespace klctl {
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Reads one escape at text[i] (a backslash) into byte; returns its length, or
 // 0 with error set.
@@ -22,9 +17,13 @@ std::size_t ReadEscape(std::string_view text, std::size_t i, char& byte, std::st
     byte = '\\';
     return 2;
   }
-  if (i + 3 < text.size() && text[i + 1] == 'x' && HexDigit(text[i + 2]) >= 0 && HexDigit(text[i + 3]) >= 0) {
-    byte = static_cast<char>(HexDigit(text[i + 2]) * 16 + HexDigit(text[i + 3]));
-    return 4;
+  if (i + 3 < text.size() && text[i + 1] == 'x') {
+    const int high = kl::HexDigitValue(static_cast<std::uint8_t>(text[i + 2]));
+    const int low = kl::HexDigitValue(static_cast<std::uint8_t>(text[i + 3]));
+    if (high >= 0 && low >= 0) {
+      byte = static_cast<char>(high * 16 + low);
+      return 4;
+    }
   }
   error = "bad escape \"" + std::string(text.substr(i, 4)) + "\": write \\xNN with two hex digits, or \\\\";
   return 0;
@@ -40,7 +39,7 @@ std::optional<int> ReadNumber(std::string_view s) {
   if (s.empty() || s.size() > 3) return std::nullopt;
   int value = 0;
   for (char c : s) {
-    int digit = HexDigit(c);
+    const int digit = kl::HexDigitValue(static_cast<std::uint8_t>(c));
     if (digit < 0 || digit >= base) return std::nullopt;
     value = value * base + digit;
   }
@@ -163,9 +162,9 @@ std::optional<std::string> EncodeMacroText(std::string_view text, std::string& e
     }
     out += static_cast<char>(*n);
   }
-  if (out.size() > kMacroTextMax) {
+  if (out.size() > kl::kMacroTextMax) {
     error = "macro text is " + std::to_string(out.size()) + " bytes once encoded, longer than " +
-            std::to_string(kMacroTextMax);
+            std::to_string(kl::kMacroTextMax);
     return std::nullopt;
   }
   return out;

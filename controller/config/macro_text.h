@@ -10,9 +10,6 @@
 
 namespace klctl {
 
-// Longest macro text the library keeps, in bytes after encoding.
-inline constexpr std::size_t kMacroTextMax = 127;
-
 // Replaces each \xNN (two hex digits) by its byte and each \\ by one
 // backslash; every other byte stands for itself. Any other backslash is an
 // error, described in error.
@@ -28,7 +25,8 @@ std::optional<std::string> DecodeEscapes(std::string_view text, std::string& err
 //   {{           a literal {
 //   \xNN, \\     escapes as in DecodeEscapes; \x01 and \x02 are refused, being
 //                the control bytes
-// Anything else is a character. The result is at most kMacroTextMax bytes.
+// Anything else is a character. The result is at most kl::kMacroTextMax
+// bytes, the longest macro text the library keeps.
 std::optional<std::string> EncodeMacroText(std::string_view text, std::string& error);
 
 // The readable form of an encoded macro text, in the language above:

@@ -185,9 +185,9 @@ class TParser {
       return true;
     }
     std::string path = ResolvePath(Path, value);
-    if (path.size() > kIniPathMax)
+    if (path.size() > kStoredIniPathMax)
       return Fault("the compatibility file's path " + Quoted(path) + " is longer than " +
-                   std::to_string(kIniPathMax) + " characters: the library would take it as no file");
+                   std::to_string(kStoredIniPathMax) + " characters: the library would take it as no file");
     if (!ReadFile(path)) return Fault("cannot read the compatibility file " + Quoted(path));
     Settings.CompatibilityFile = path;
     return true;
@@ -404,11 +404,11 @@ TSomeGlobals ToSomeGlobals(const TSettings& settings) {
 }
 
 TMacroStrings MacroStrings(const TMacro& macro) {
-  static_assert(sizeof(TMacroStrings::Text) == 1 + kMacroTextMax);
+  static_assert(sizeof(TMacroStrings::Text) == 1 + kl::kMacroTextMax);
   TMacroStrings out{};
   out.Key[0] = static_cast<unsigned char>(std::min<std::size_t>(macro.Key.size(), 2));
   std::memcpy(out.Key + 1, macro.Key.data(), out.Key[0]);
-  out.Text[0] = static_cast<unsigned char>(std::min(macro.Text.size(), kMacroTextMax));
+  out.Text[0] = static_cast<unsigned char>(std::min(macro.Text.size(), kl::kMacroTextMax));
   std::memcpy(out.Text + 1, macro.Text.data(), out.Text[0]);
   return out;
 }

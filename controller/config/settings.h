@@ -18,15 +18,17 @@
 #include "controller/config/code_page.h"
 #include "controller/config/low_level_mode.h"
 #include "controller/config/widths.h"
+#include "engine/shared_block.h"
 #include "include/keyloom32.h"
 
 namespace klctl {
 
-inline constexpr std::size_t kTableMax = 1023;   // characters the library keeps of a table
-inline constexpr std::size_t kMacroMax = 75;     // macro slots of the library
-// The longest settings path the library stores (with its NUL); it stores a
-// longer one as the empty path, no file at all.
-inline constexpr std::size_t kIniPathMax = 126;
+// The library's limits, as its shared block sets them (engine/shared_block.h).
+inline constexpr std::size_t kTableMax = kl::kTranslationTableSize - 1;  // characters kept of a table, before its NUL
+inline constexpr std::size_t kMacroMax = kl::kMacroSlots;                 // macro slots
+// The longest settings path the library stores: SetIniFilePath stores one
+// that would not fit in the block with its NUL as the empty path, no file at all.
+inline constexpr std::size_t kStoredIniPathMax = kl::kIniPathMax - 1;
 inline constexpr const char* kBundledUnicodeTable = "unicode-default.txt";  // next to the program
 
 struct TMacro {
