@@ -21,15 +21,9 @@
 #   in_use.sh DIST WIN32_BUILD WIN64_BUILD WORK
 dist=$(realpath "$1"); work=$(realpath -m "$4")
 build32=$(realpath -m "$2")
-source "$(dirname "$0")/common.sh"
-source "$tree/tests/wine/session.sh"
-set +e
-trap '' PIPE
+source "$(dirname "$0")/wine_common.sh"
 
-session="$work/in-use"
-rm -rf "$session" && mkdir -p "$session"
-session_start "$session" "$session" || fail "no Wine session"
-source "$(dirname "$0")/prefix.sh"
+dist_session "in-use"
 prefix_paths
 installer=$(ls "$dist"/keyloom-*-setup.exe)
 main=$(awk '$1 == "main" { print $2 }' "$tree/dist/manifest.txt")

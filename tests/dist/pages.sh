@@ -8,14 +8,9 @@
 # installer picks its language from that.
 #   pages.sh DIST WIN32_BUILD WORK DPI
 dist=$(realpath "$1"); build32=$(realpath -m "$2"); work=$(realpath -m "$3"); dpi="$4"
-source "$(dirname "$0")/common.sh"
-source "$tree/tests/wine/session.sh"
-set +e
-trap '' PIPE
+source "$(dirname "$0")/wine_common.sh"
 
-session="$work/pages-$dpi"
-rm -rf "$session" && mkdir -p "$session"
-session_start "$session" "$session" || fail "no Wine session"
+dist_session "pages-$dpi"
 installer=$(ls "$dist"/keyloom-*-setup.exe)
 # Its arguments read as UTF-8, whatever language the installer runs in.
 dialog() { (cd "$build32" && LC_ALL=C.UTF-8 wine ./keyloom-dialog.exe "$@") 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }

@@ -9,15 +9,9 @@
 #   portable.sh DIST WIN32_BUILD WIN64_BUILD WORK
 dist=$(realpath "$1"); work=$(realpath -m "$4")
 declare -A targets=([32]="$(realpath -m "$2")" [64]="$(realpath -m "$3")")
-source "$(dirname "$0")/common.sh"
-source "$tree/tests/wine/session.sh"
-set +e
-trap '' PIPE
+source "$(dirname "$0")/wine_common.sh"
 
-session="$work/portable"
-rm -rf "$session" && mkdir -p "$session"
-session_start "$session" "$session" || fail "no Wine session"
-source "$(dirname "$0")/prefix.sh"
+dist_session "portable"
 top=$(unpack "$session/unpacked")
 driver() { (cd "${targets[32]}" && wine ./keyloom-tray-driver.exe "$@") 2>/dev/null | tr -d '\r'; }
 # HKCU\Software as text, Wine's own keys (which any program's start may touch) left out.

@@ -17,20 +17,14 @@
 #   wine.sh DIST WIN32_BUILD WIN64_BUILD WORK
 dist=$(realpath "$1"); work=$(realpath -m "$4")
 declare -A targets=([32]="$(realpath -m "$2")" [64]="$(realpath -m "$3")")
-source "$(dirname "$0")/common.sh"
-source "$tree/tests/wine/session.sh"
-set +e
-trap '' PIPE
+source "$(dirname "$0")/wine_common.sh"
 
-session="$work/wine"
-rm -rf "$session" && mkdir -p "$session"
-session_start "$session" "$session" || fail "no Wine session"
+dist_session "wine"
 installer=$(ls "$dist"/keyloom-*-setup.exe)
 version=$(basename "$installer" -setup.exe); version=${version#keyloom-}
 main=$(awk '$1 == "main" { print $2 }' "$tree/dist/manifest.txt")
 top=$(unpack "$session/unpacked")
 
-source "$(dirname "$0")/prefix.sh"
 prefix_paths
 
 # A target of the width BITS typing SCRIPT's lines; its record must match

@@ -1,5 +1,19 @@
-# What the release's Wine tests share, once session.sh has started a session:
-# the prefix's folders and registry as the user's programs see them.
+# What the release's Wine tests share. Source it after setting dist and work;
+# then dist_session NAME starts the test's Wine session, and the rest reads
+# the prefix's folders and registry as the user's programs see them. Each
+# step checks its own result and says what failed, so errors do not end the
+# script by themselves, nor does a pipe whose reader stops early.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+source "$tree/tests/wine/session.sh"
+set +e
+trap '' PIPE
+# A Wine session of the test's own in WORK/NAME, made afresh; sets session.
+#   dist_session NAME
+dist_session() {
+  session="$work/$1"
+  rm -rf "$session" && mkdir -p "$session"
+  session_start "$session" "$session" || fail "no Wine session"
+}
 wine_env() { wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
 # The value of a registry value, or nothing when it is absent.
 reg_value() {
