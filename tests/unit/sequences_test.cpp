@@ -16,6 +16,7 @@
 #include "frame/exports.h"
 #include "frame/unicode_table.h"
 #include "platform/sim/sim.h"
+#include "tests/unit/outcome.h"
 
 namespace kl {
 namespace {
@@ -37,36 +38,6 @@ TUnicodeEntry Entry(const char* keys, std::uint32_t cp) {
   e.Fourth = n > 3 ? static_cast<std::uint8_t>(keys[3]) : 0;
   e.CodePoint = n > 2 ? cp | kLongerSequenceMark : cp;
   return e;
-}
-
-std::string Hex(std::uint64_t v) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%04llX", static_cast<unsigned long long>(v));
-  return text;
-}
-
-// Everything that reached the focus window and the controlling program, in
-// order: "A x" and "W U+2460" for characters, the notifications by name,
-// "key" for other messages, then the beeps.
-std::string Outcome() {
-  std::string out;
-  auto add = [&](const std::string& s) { out += (out.empty() ? "" : ", ") + s; };
-  for (const sim::Post& p : W().Posts) {
-    if (p.Window == sim::Window(kNotify)) {
-      switch (p.WParam) {
-        case ncComposeStart: add("start"); break;
-        case ncFirstKey: add("first"); break;
-        case ncComposeEnd: add("end"); break;
-        default: add("notify " + std::to_string(p.WParam));
-      }
-    } else if (p.Message == win::WM_CHAR) {
-      add(p.Wide ? "W U+" + Hex(p.WParam) : "A " + std::string(1, static_cast<char>(p.WParam)));
-    } else {
-      add("message " + std::to_string(p.Message));
-    }
-  }
-  for (std::size_t i = 0; i < W().Beeps.size(); ++i) add("beep");
-  return out;
 }
 
 class SequencesTest : public ::testing::Test {
@@ -123,11 +94,11 @@ class SequencesTest : public ::testing::Test {
     W().Beeps.clear();
     Tap();
     for (const char* k = keys; *k; ++k) Key(*k);
-    return Outcome();
+    return Outcome(kNotify);
   }
 
   std::string Since() {
-    std::string out = Outcome();
+    std::string out = Outcome(kNotify);
     W().Posts.clear();
     W().Beeps.clear();
     return out;
@@ -319,7 +290,7 @@ TEST_F(SequencesTest, TheSharedTableRecordsItsLayoutAndFillsWhatItLeftEmpty) {
   Press('9');
   Event(kShift, kUp);
   Press(0xBD);
-  EXPECT_EQ(Outcome(), "first, A {, end") << "( typed as a keyboard types it, Shift+9";
+  EXPECT_EQ(Outcome(kNotify), "first, A {, end") << "( typed as a keyboard types it, Shift+9";
 }
 
 TEST_F(SequencesTest, AThreadOnAnotherLayoutTypesThroughATableOfItsOwn) {
@@ -330,12 +301,12 @@ TEST_F(SequencesTest, AThreadOnAnotherLayoutTypesThroughATableOfItsOwn) {
   W().Posts.clear();
   Press('4');  // AZERTY's ' key, US's 4
   Press('E');
-  EXPECT_EQ(Outcome(), "first, A \xE9, end");
+  EXPECT_EQ(Outcome(kNotify), "first, A 0x00E9, end");
   Event('E', kUp);
   // Back on the table's layout, the shared table serves again.
   W().ThreadLayout = sim::kUsLayout;
   EXPECT_EQ(Compose("e'"), "start, first, end, beep");
-  EXPECT_EQ(Compose("'e"), "start, first, A \xE9, end");
+  EXPECT_EQ(Compose("'e"), "start, first, A 0x00E9, end");
 }
 
 TEST_F(SequencesTest, AStateWithoutAKeyTableTypesThroughTheSharedOne) {
@@ -360,7 +331,7 @@ TEST_F(SequencesTest, AltGrCharactersCountInsideASequence) {
   Event(kCtrl, kUp);
   EXPECT_TRUE(process.Composing) << "AltGr's Ctrl neither cancels nor restarts the sequence";
   Press('A');
-  EXPECT_EQ(Outcome(), "first, W U+2100, end");
+  EXPECT_EQ(Outcome(kNotify), "first, W U+2100, end");
   Event('A', kUp);
 
   // The right Alt alone stands for AltGr too, as Wine sends it.
@@ -370,7 +341,7 @@ TEST_F(SequencesTest, AltGrCharactersCountInsideASequence) {
   Press('7');
   Press('8');
   Event(kAlt, kRightAltUp);
-  EXPECT_EQ(Outcome(), "first, W U+2983, end");
+  EXPECT_EQ(Outcome(kNotify), "first, W U+2983, end");
 
   // The left Alt alone still cancels.
   Tap();
@@ -378,7 +349,7 @@ TEST_F(SequencesTest, AltGrCharactersCountInsideASequence) {
   W().Beeps.clear();
   Event(kAlt, kDown);
   EXPECT_EQ(last, 0);
-  EXPECT_EQ(Outcome(), "end, beep");
+  EXPECT_EQ(Outcome(kNotify), "end, beep");
 }
 
 }  // namespace

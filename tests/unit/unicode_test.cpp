@@ -20,6 +20,7 @@
 #include "frame/unicode_table.h"
 #include "output/posted.h"
 #include "platform/sim/sim.h"
+#include "tests/unit/outcome.h"
 
 namespace kl {
 namespace {
@@ -29,34 +30,6 @@ using sim::W;
 constexpr std::uint32_t kShift = 0x10, kCtrl = 0x11, kF1 = 0x70;
 constexpr std::uint32_t kDownFlags = sim::kTypedDown, kUpFlags = sim::kTypedUp;
 constexpr std::uintptr_t kFocus = 0x1001, kNotify = 0x2002;
-
-std::string Hex(std::uint32_t v) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04X", v);
-  return text;
-}
-
-// What reached the focus window and the controlling program, in words:
-// "A 'x'" for PostMessageA characters, "W U+0142" for PostMessageW ones,
-// notifications other than the gesture's own by their codes, and beeps.
-std::string Outcome() {
-  std::string out;
-  auto add = [&](const std::string& s) { out += (out.empty() ? "" : ", ") + s; };
-  for (const sim::Post& p : W().Posts) {
-    if (p.Window == sim::Window(kNotify)) {
-      if (p.WParam != ncComposeStart && p.WParam != ncFirstKey && p.WParam != ncComposeEnd)
-        add("notify " + std::to_string(p.WParam));
-    } else if (p.Message == win::WM_CHAR) {
-      add(p.Wide ? "W U+" + Hex(static_cast<std::uint32_t>(p.WParam))
-                 : "A " + (p.WParam >= 32 && p.WParam < 127 ? std::string(1, static_cast<char>(p.WParam))
-                                                            : "0x" + Hex(static_cast<std::uint32_t>(p.WParam))));
-    } else {
-      add("message " + std::to_string(p.Message));
-    }
-  }
-  for (std::size_t i = 0; i < W().Beeps.size(); ++i) add("beep");
-  return out;
-}
 
 TUnicodeEntry Entry(const char* pair, std::uint32_t cp) {
   return {static_cast<std::uint8_t>(pair[0]), static_cast<std::uint8_t>(pair[1]), 0, 0, cp};
@@ -101,7 +74,7 @@ class UnicodeTest : public ::testing::Test {
     Event(kCtrl, kDownFlags);
     Event(kCtrl, kUpFlags);
     for (const char* k = keys; *k; ++k) Key(*k);
-    return Outcome();
+    return Outcome(kNotify, false);
   }
 
   void Event(std::uint32_t vk, std::uint32_t flags) { HandleKeyEvent(process, 0, vk, flags); }
@@ -282,7 +255,7 @@ TEST_F(UnicodeTest, NothingWithoutTheBlockOrForAKeyThatTypesNothing) {
   Event(kF1, kDownFlags);
   Event(kF1, kUpFlags);
   Key('l');
-  EXPECT_EQ(Outcome(), "beep");
+  EXPECT_EQ(Outcome(kNotify, false), "beep");
 
   process.Unicode = nullptr;
   EXPECT_EQ(Compose("l/"), "beep") << "a process without the second block";
