@@ -56,6 +56,13 @@ TCodePage SystemCodePage(unsigned number) {
   return page;
 }
 
+void CodePointsOfPage(const TCodePage& page, std::uint32_t (&codePoints)[256]) {
+  codePoints[0] = 0;
+  for (int c = 1; c < 256; ++c)
+    codePoints[c] = c < 0x80 ? static_cast<std::uint32_t>(c)
+                             : CodePointOfUtf8(page.ToUtf8(static_cast<std::uint8_t>(c))).value_or(0xFFFD);
+}
+
 std::string CodePageName(unsigned number) { return "Windows-" + std::to_string(number); }
 
 bool HasBundledTable(unsigned number) {

@@ -31,6 +31,11 @@ struct TCodePage {
   std::function<std::string(std::uint8_t c)> ToUtf8;
 };
 
+// The code point of each byte of the page, for typing the library's bytes
+// from outside: ASCII as itself, a byte that the page leaves undefined as
+// U+FFFD, and 0 for 0.
+void CodePointsOfPage(const TCodePage& page, std::uint32_t (&codePoints)[256]);
+
 // The system's conversions of whole strings (code_page_win32.cpp or
 // code_page_iconv.cpp): none when the system refuses any of the input or
 // anything would be lost on the way.

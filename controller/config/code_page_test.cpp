@@ -16,6 +16,17 @@ std::string Hex(std::optional<std::uint8_t> c) {
   return hex;
 }
 
+TEST(CodePage, CodePointOfEachByte) {
+  std::uint32_t points[256];
+  CodePointsOfPage(SystemCodePage(1250), points);
+  EXPECT_EQ(points[0], 0u);
+  EXPECT_EQ(points['a'], 'a');
+  EXPECT_EQ(points[0x0D], 0x0Du) << "ASCII's control characters as themselves";
+  EXPECT_EQ(points[0xB3], 0x0142u);  // ł
+  EXPECT_EQ(points[0x80], 0x20ACu);  // €
+  EXPECT_EQ(points[0x81], 0xFFFDu) << "a byte that 1250 leaves undefined";
+}
+
 TEST(CodePage, OneCharacterToItsByte) {
   struct TRow {
     unsigned Page;

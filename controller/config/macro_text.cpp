@@ -209,29 +209,4 @@ std::string ReadableMacroText(std::string_view encoded) {
   return out;
 }
 
-std::vector<TMacroStep> MacroSteps(std::string_view encoded) {
-  std::vector<TMacroStep> steps;
-  std::size_t i = 0;
-  int stepDelay = 0;
-  if (encoded.size() >= 2 && encoded[0] == KEYLOOM_MACRO_DELAY) {
-    stepDelay = static_cast<std::uint8_t>(encoded[1]) * 100;
-    i = 2;
-  }
-  for (; i < encoded.size(); ++i) {
-    const auto c = static_cast<std::uint8_t>(encoded[i]);
-    const bool control = c == KEYLOOM_MACRO_DELAY || c == KEYLOOM_MACRO_KEY;
-    if (control && i + 1 >= encoded.size()) break;  // no operand: nothing to do, as in the library
-    if (stepDelay > 0) steps.push_back({"", 0, stepDelay});
-    if (control) {
-      const auto operand = static_cast<std::uint8_t>(encoded[++i]);
-      steps.push_back(c == KEYLOOM_MACRO_DELAY ? TMacroStep{"", 0, operand * 100} : TMacroStep{"", operand, 0});
-    } else if (stepDelay == 0 && !steps.empty() && !steps.back().Text.empty()) {
-      steps.back().Text += static_cast<char>(c);
-    } else {
-      steps.push_back({std::string(1, static_cast<char>(c)), 0, 0});
-    }
-  }
-  return steps;
-}
-
 }  // namespace klctl

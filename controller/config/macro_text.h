@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace klctl {
 
@@ -32,15 +31,5 @@ std::optional<std::string> EncodeMacroText(std::string_view text, std::string& e
 // The readable form of an encoded macro text, in the language above:
 // EncodeMacroText gives the same bytes back for it.
 std::string ReadableMacroText(std::string_view encoded);
-
-// One step of an encoded macro text as the library plays it: a run of
-// characters (bytes of the code page), a key press, or a pause. The
-// per-step delay becomes a pause before each step.
-struct TMacroStep {
-  std::string Text;
-  unsigned char Key = 0;  // virtual key, when not 0
-  int WaitMs = 0;         // a pause, when Text is empty and Key 0
-};
-std::vector<TMacroStep> MacroSteps(std::string_view encoded);
 
 }  // namespace klctl

@@ -32,33 +32,5 @@ TEST(MacroText, ReadsBackAsWrittenAndEncodesToTheSameBytes) {
   }
 }
 
-// What the Sequences window plays for a macro: runs of characters, key
-// presses and pauses, as the library plays the same bytes.
-TEST(MacroText, StepsAsTheLibraryPlaysThem) {
-  auto shown = [](const std::vector<TMacroStep>& steps) {
-    std::string out;
-    for (const TMacroStep& s : steps)
-      out += s.Key ? "[key " + std::to_string(s.Key) + "]" : s.Text.empty() ? "[" + std::to_string(s.WaitMs) + " ms]" : s.Text;
-    return out;
-  };
-  struct TRow {
-    std::string Written;
-    std::string Steps;
-  };
-  const TRow rows[] = {
-      {"Dear team,{enter}", "Dear team,[key 13]"},
-      {"{wait 5}ab{tab}c", "[500 ms]ab[key 9]c"},
-      {"{delay 2}ab", "[200 ms]a[200 ms]b"},
-      {"", ""},
-  };
-  for (const TRow& row : rows) {
-    std::string error;
-    std::optional<std::string> bytes = EncodeMacroText(row.Written, error);
-    ASSERT_TRUE(bytes) << row.Written << ": " << error;
-    EXPECT_EQ(shown(MacroSteps(*bytes)), row.Steps) << row.Written;
-  }
-  EXPECT_EQ(shown(MacroSteps("a\x02")), "a") << "a control byte without its operand plays nothing";
-}
-
 }  // namespace
 }  // namespace klctl

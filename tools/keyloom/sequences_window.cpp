@@ -1,3 +1,8 @@
+// The library's headers before the system's: these declare names that
+// <windows.h> makes macros of.
+#include "controller/low_level/typed_macro.h"
+#include "engine/unicode_output.h"
+
 #include "sequences_window.h"
 
 #include <commctrl.h>
@@ -7,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "controller/config/macro_text.h"
 #include "controller/library/files.h"
 #include "controller/tray/sequence_list.h"
 #include "controller/tray/window_size.h"
@@ -44,7 +48,8 @@ struct TSequencesWindow {
   HFONT BigFont = nullptr;
   std::vector<klctl::TSequenceRow> Rows;
   std::vector<klctl::TMacro> Macros;  // the settings' macros, in the order of their rows
-  klctl::TCodePage Page;
+  std::uint32_t CodePoints[256] = {};  // of each byte of the system's code page
+  std::string CompatibilityFile;       // the settings' Compatibility values, which a macro plays by
   std::vector<std::size_t> Shown;  // indexes into Rows that the search keeps
   std::wstring Cell;               // the text last handed to the list
 } gSequences;
@@ -268,16 +273,17 @@ void Hide() {
   ShowWindow(gSequences.Window, SW_HIDE);
 }
 
-// What a row types, as the clipboard and the keyboard take it.
+// What a row types, as the clipboard takes it: its character, or the
+// characters its macro types in a program without Compatibility bits.
 std::wstring TextOf(const klctl::TSequenceRow& row) {
   if (row.Kind == klctl::TRowKind::rkCharacter) return Utf16FromUtf8(row.Types);
   std::wstring text;
   if (const klctl::TMacro* macro = MacroOf(row))
-    for (const klctl::TMacroStep& step : klctl::MacroSteps(macro->Text))
-      if (!step.Text.empty())
-        for (char c : step.Text)
-          text += static_cast<std::uint8_t>(c) < 0x80 ? Utf16FromUtf8(std::string(1, c))
-                                                       : Utf16FromUtf8(gSequences.Page.ToUtf8(static_cast<std::uint8_t>(c)));
+    for (const klctl::TStep& step : klctl::MacroTypingSteps(macro->Text, 0, gSequences.CodePoints)) {
+      std::uint16_t units[2];
+      if (step.Kind == klctl::TStep::sText)
+        for (int i = 0, n = kl::Utf16Of(step.Value, units); i < n; ++i) text += static_cast<wchar_t>(units[i]);
+    }
   return text;
 }
 
@@ -311,19 +317,38 @@ void SendUnicode(const std::wstring& text) {
   if (!inputs.empty()) SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
 }
 
-void SendKey(BYTE vk) {
-  INPUT inputs[2] = {};
-  for (int i = 0; i < 2; ++i) {
-    inputs[i].type = INPUT_KEYBOARD;
-    inputs[i].ki.wVk = vk;
-    inputs[i].ki.dwFlags = i == 1 ? KEYEVENTF_KEYUP : 0;
+// Types a macro's steps into the window in front: the inputs of the steps
+// between two pauses in one SendInput, which keys the user types meanwhile
+// cannot come between, and a pause as a sleep. Tagged as the low-level
+// path's own input, which its hook hands on.
+void TypeSteps(const std::vector<klctl::TStep>& steps) {
+  std::vector<INPUT> inputs;
+  auto send = [&] {
+    if (!inputs.empty()) SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    inputs.clear();
+  };
+  for (const klctl::TStep& step : steps) {
+    if (step.Kind == klctl::TStep::sPause) {
+      send();
+      Sleep(step.Value);
+      continue;
+    }
+    for (const klctl::TKeyInput& key : klctl::InputsOf(step, [](char16_t c) { return VkKeyScanW(c); })) {
+      INPUT input{};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wVk = key.Vk;
+      input.ki.wScan = key.Scan;
+      input.ki.dwFlags = key.Flags;
+      input.ki.dwExtraInfo = klctl::kInjectedTag;
+      inputs.push_back(input);
+    }
   }
-  SendInput(2, inputs, sizeof(INPUT));
+  send();
 }
 
 // Types the selected row into the window that was in front before the list
-// opened, and closes the list: its character, or its macro's steps as the
-// library plays them.
+// opened, and closes the list: its character, or its macro as the library
+// plays it in that program (its Compatibility value included).
 void TypeSelected() {
   const klctl::TSequenceRow* row = Selected();
   if (!Acts(row)) return;
@@ -351,19 +376,9 @@ void TypeSelected() {
   }
   const klctl::TMacro* macro = MacroOf(*row);
   if (macro == nullptr) return;
-  for (const klctl::TMacroStep& step : klctl::MacroSteps(macro->Text)) {
-    if (step.Key != 0) {
-      SendKey(step.Key);
-    } else if (!step.Text.empty()) {
-      std::wstring text;
-      for (char c : step.Text)
-        text += static_cast<std::uint8_t>(c) < 0x80 ? Utf16FromUtf8(std::string(1, c))
-                                                     : Utf16FromUtf8(gSequences.Page.ToUtf8(static_cast<std::uint8_t>(c)));
-      SendUnicode(text);
-    } else {
-      Sleep(static_cast<DWORD>(step.WaitMs));
-    }
-  }
+  const std::int32_t compat =
+      klctl::CompatibilityOfWindow(gSequences.CompatibilityFile, reinterpret_cast<klctl::TWindow>(target));
+  TypeSteps(klctl::MacroTypingSteps(macro->Text, compat, gSequences.CodePoints));
 }
 
 // The list's menu, at the mouse or, from the keyboard, at the selected row.
@@ -552,7 +567,8 @@ const std::vector<klctl::TSequenceRow>& SequencesInUse() { return gSequences.Row
 void SetSequences(const klctl::TSettings& settings, const klctl::TCodePage& page) {
   gSequences.Rows = klctl::SequenceRows(settings, page);
   gSequences.Macros = settings.Macros;
-  gSequences.Page = page;
+  klctl::CodePointsOfPage(page, gSequences.CodePoints);
+  gSequences.CompatibilityFile = settings.CompatibilityFile;
   if (gSequences.Window == nullptr) return;
   Filter();
   SizeColumns();

@@ -1,0 +1,78 @@
+#include "controller/low_level/typed_macro.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "engine/macros.h"
+#include "frame/exports.h"
+#include "frame/startup.h"
+
+namespace klctl {
+namespace {
+
+// The output's own state, behind TProcess::OutputData.
+struct TCollected {
+  std::vector<TStep>& Steps;
+  const std::uint32_t (&Ansi)[256];
+};
+
+void Add(const kl::TProcess& process, TStep::TKind kind, std::uint32_t value) {
+  TStep step;
+  step.Kind = kind;
+  step.Value = value;
+  static_cast<TCollected*>(process.OutputData)->Steps.push_back(step);
+}
+
+std::uint32_t CodePointOf(const kl::TProcess& process, std::uint8_t c) {
+  return static_cast<const TCollected*>(process.OutputData)->Ansi[c];
+}
+
+const kl::TOutput kStepsOutput = {
+    .Char = [](const kl::TProcess& p, std::uint8_t c) { Add(p, TStep::sText, CodePointOf(p, c)); },
+    .Key = [](const kl::TProcess& p, std::uint8_t vk) { Add(p, TStep::sKey, vk); },
+    .Unicode = [](const kl::TProcess& p, std::uint32_t cp) { Add(p, TStep::sText, cp); },
+    .Decimal = [](const kl::TProcess& p, std::uint8_t c) { Add(p, TStep::sTyped, CodePointOf(p, c)); },
+    .Wait =
+        [](const kl::TProcess& p, std::int32_t ms) {
+          Add(p, TStep::sPause, static_cast<std::uint32_t>(ms));
+          return true;
+        },
+    .Settle = nullptr,
+};
+
+}  // namespace
+
+std::vector<TStep> MacroTypingSteps(std::string_view encoded, std::int32_t compat,
+                                    const std::uint32_t (&ansi)[256]) {
+  kl::TMacroSlot slot{};
+  slot.Length = static_cast<std::uint8_t>(std::min(encoded.size(), kl::kMacroTextMax));
+  std::memcpy(slot.Text, encoded.data(), slot.Length);
+  std::vector<TStep> steps;
+  TCollected collected{steps, ansi};
+  kl::TProcess process;
+  process.CompatFlags = compat;
+  process.Output = &kStepsOutput;
+  process.OutputData = &collected;
+  kl::TPlayback playback;
+  kl::PlayMacro(process, playback, slot);
+  return steps;
+}
+
+std::int32_t CompatibilityOf(const std::string& compatibilityFile, std::string_view exeName) {
+  // The library reads the value through the path in its block: so does this.
+  auto block = std::make_unique<kl::TSharedBlock>();
+  kl::SetIniFilePath(*block, compatibilityFile.c_str());
+  kl::TProcess reader;
+  reader.Block = block.get();
+  std::memcpy(reader.TargetExePath, exeName.data(), std::min(exeName.size(), kl::kExePathMax));
+  return kl::ReadCompatFlags(reader);
+}
+
+std::int32_t CompatibilityOfWindow(const std::string& compatibilityFile, TWindow window) {
+  char exeName[kl::kExePathMax + 1];
+  kl::ExeNameOfWindow(window, exeName);
+  return CompatibilityOf(compatibilityFile, exeName);
+}
+
+}  // namespace klctl
