@@ -206,7 +206,7 @@ std::vector<TSequenceRow> SequenceRows(const TSettings& settings, const TCodePag
     rows.push_back(std::move(row));
   }
   rows.push_back({TRowKind::rkCommand, KeysOf(std::string{char(kl::kCodePointStart[0]), char(kl::kCodePointStart[1])}),
-                  "", Tr(kCodePointRule)});
+                  "", Tr(kCodePointWhat)});
   for (const TMacro& macro : settings.Macros) {
     TSequenceRow row{TRowKind::rkMacro, KeysOf(macro.Key), PageToUtf8(ReadableMacroText(macro.Text), page), Tr("macro")};
     if (macro.Key.size() == 2) {
@@ -236,6 +236,11 @@ std::vector<std::size_t> SearchRows(const std::vector<TSequenceRow>& rows, std::
     if (keep) kept.push_back(i);
   }
   return kept;
+}
+
+bool IsCodePointRule(const TSequenceRow& row) {
+  return row.Kind == TRowKind::rkCommand && row.Keys.size() == 3 &&
+         kl::IsCodePointStart(static_cast<std::uint8_t>(row.Keys[0]), static_cast<std::uint8_t>(row.Keys[2]));
 }
 
 std::size_t FirstMacroRow(const std::vector<TSequenceRow>& rows) {

@@ -30,7 +30,9 @@ struct TSequenceRow {
 };
 
 // The rule for typing any character by its code point: what its row in the
-// list says after its keys 0 x, and the window's line.
+// list says in its column, what the details say after its keys 0 x, and the
+// window's line above the list.
+inline constexpr const char* kCodePointWhat = N_("any character by its code point, in hex");
 inline constexpr const char* kCodePointRule =
     N_("then one to six hex digits and Space or Enter: any character by its code point (0 x 2 0 a c Space types "
        "\u20AC)");
@@ -54,6 +56,9 @@ std::vector<TSequenceRow> SequenceRows(const TSettings& settings, const TCodePag
 // one or two letters as a whole word of the name, a longer one as the start
 // of one. ASCII letters match in either case.
 std::vector<std::size_t> SearchRows(const std::vector<TSequenceRow>& rows, std::string_view query);
+
+// Whether row is the rule for a character by its code point (its keys 0 x).
+bool IsCodePointRule(const TSequenceRow& row);
 
 // Where the macros start in rows (rows.size() when there are none).
 std::size_t FirstMacroRow(const std::vector<TSequenceRow>& rows);

@@ -34,7 +34,7 @@ const std::vector<std::string> kCommands = {
     "H H ->  | opens this list",
     "I I ->  | types the program's line for the compatibility settings file",
     "M M ->  | opens this list at the macros",
-    std::string("0 x ->  | ") + kCodePointRule,
+    std::string("0 x ->  | ") + kCodePointWhat,
 };
 
 std::vector<std::string> Then(std::vector<std::string> lines, const std::vector<std::string>& more) {

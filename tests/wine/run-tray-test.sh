@@ -13,6 +13,12 @@
 #                     settings): no text of the Sequences window or About is
 #                     cut off
 #
+#   run-tray-test.sh BUILD_DIR window
+#                     the Sequences window at 96 and 144 DPI: every part
+#                     drawn where it belongs at the first size, after resizes
+#                     and after a restore; the Name column in sight, the
+#                     characters large
+#
 #   run-tray-test.sh BUILD_DIR both-widths BUILD32_DIR
 #                     BUILD_DIR being a win64 build: keyloom.exe of the win32
 #                     build in the folder a user has on 64-bit Windows, with
@@ -30,10 +36,10 @@ set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/session.sh"
 
-usage() { echo "usage: run-tray-test.sh BUILD_DIR [code-page | languages | both-widths BUILD32_DIR]" >&2; exit 2; }
+usage() { echo "usage: run-tray-test.sh BUILD_DIR [code-page | languages | window | both-widths BUILD32_DIR]" >&2; exit 2; }
 build=$(realpath "$1")
 mode="${2:-}"
-case "$#:$mode" in 1: | 2:code-page | 2:languages | 3:both-widths) ;; *) usage ;; esac
+case "$#:$mode" in 1: | 2:code-page | 2:languages | 2:window | 3:both-widths) ;; *) usage ;; esac
 build32=$([ $# -eq 3 ] && realpath "$3")
 work="$build/wine-work/tray${mode:+-$mode}"
 rm -rf "$work"
@@ -130,6 +136,75 @@ if [ "$mode" = languages ]; then
   done
   driver menu exit
   wait "$keyloom_pid" || fail "keyloom.exe exited with $?"
+  echo "($((SECONDS - started)) s)"
+  exit 0
+fi
+
+# The Sequences window's parts, at both DPIs: each control inside the window
+# and clear of the others (keyloom-tray-driver.exe parts), and each drawn:
+# on a screenshot no part that shows something is one flat colour, as the
+# bottom ones were after a resize before the layout followed every size.
+desktop='HKCU\Control Panel\Desktop'
+set_dpi() { wine reg add "$desktop" /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1; }
+# Prints the ids of the parts (lines "id x y w h") that are one colour on screen.
+flat_parts() {
+  import -window root "$work/screen.png" 2>/dev/null || { echo "no screenshot"; return; }
+  local id x y w h
+  while read -r id x y w h; do
+    case "$id" in 101 | 102 | 103 | 104 | 105 | 106 | 107) ;; *) continue ;; esac
+    [ "$(convert "$work/screen.png" -crop "${w}x${h}+$x+$y" +repage -format '%[fx:standard_deviation]' info:)" = 0 ] &&
+      echo "$id"
+  done <<<"$1"
+}
+check_parts() {
+  local parts
+  parts=$(driver parts KeyloomSequences) || fail "$1: the parts do not fit: $parts"
+  [ "$(wc -l <<<"$parts")" -eq 8 ] || fail "$1: not every part is shown: $parts"
+  until_output "" flat_parts "$parts" || fail "$1: parts not drawn: $(flat_parts "$parts")"
+}
+if [ "$mode" = window ]; then
+  trap 'set_dpi 96; session_stop' EXIT
+  for dpi in 96 144; do
+    set_dpi "$dpi"
+    rm -rf "$roaming/Keyloom"
+    wine ./keyloom.exe >>"$work/keyloom.log" 2>>"$work/keyloom.err" &
+    keyloom_pid=$!
+    until_output "Keyloom: on" driver title KeyloomTray || fail "keyloom.exe did not come up on at $dpi DPI"
+    driver menu sequences
+    driver wait KeyloomSequences visible >/dev/null || fail "$dpi DPI: the Sequences window did not open"
+    [ "$(driver dpi KeyloomSequences)" = "$dpi" ] || fail "the window is not at $dpi DPI: $(driver dpi KeyloomSequences)"
+    check_parts "$dpi DPI, the first size"
+    # The Name column in sight at the first size, its rows as tall as the
+    # characters at one and a half times the text.
+    columns=$(driver columns KeyloomSequences)
+    read -r room row text < <(awk '/^room/ {r = $2} /^row/ {print r, $2, $4}' <<<"$columns")
+    widths=$(sed -n '3,$p' <<<"$columns" | paste -sd ' ')
+    read -r keys types what name <<<"$widths"
+    [ $((keys + types + what + name)) -le "$room" ] || fail "$dpi DPI: the columns ($widths) are wider than the list ($room)"
+    [ "$name" -ge $((80 * dpi / 96)) ] || fail "$dpi DPI: the Name column is $name pixels wide"
+    [ $((2 * row)) -ge $((3 * text)) ] || fail "$dpi DPI: a row is $row pixels high, the text $text"
+    ok "$dpi DPI: every part drawn at the first size $(driver size KeyloomSequences); columns $widths in $room; rows $row for text $text"
+    # Larger, the smallest it goes, and back. (Wine scales a size that another
+    # program sets by 96 over the window's DPI, and reports it unscaled: the
+    # test waits for the size to change, whatever it becomes.)
+    for size in "800 600" "400 330" "700 500"; do
+      before=$(driver size KeyloomSequences)
+      driver size KeyloomSequences $((${size% *} * dpi / 96)) $((${size#* } * dpi / 96))
+      until_output "changed" bash -c "[ \"\$(wine ./keyloom-tray-driver.exe size KeyloomSequences | tr -d '\r')\" != '$before' ] && echo changed" ||
+        fail "$dpi DPI: the window did not take the size $size"
+      check_parts "$dpi DPI, resized to $(driver size KeyloomSequences)"
+    done
+    driver show KeyloomSequences minimize
+    until_output "iconic" driver show KeyloomSequences state || fail "$dpi DPI: the window did not minimize"
+    driver show KeyloomSequences restore
+    until_output "shown" driver show KeyloomSequences state || fail "$dpi DPI: the window was not restored"
+    check_parts "$dpi DPI, restored"
+    ok "$dpi DPI: every part drawn after resizes to a larger size, the smallest and back, and after a restore"
+    driver menu exit
+    wait "$keyloom_pid" || fail "keyloom.exe exited with $?"
+    # Wine's processes take the DPI when the prefix's first one starts.
+    timeout 30 wineserver -w
+  done
   echo "($((SECONDS - started)) s)"
   exit 0
 fi

@@ -32,6 +32,16 @@
 //     dpi CLASS                 prints the DPI of the window of that class
 //     focus CLASS               prints the control id of the focused window in that window's thread
 //     size CLASS [W H]          prints the window's size, or sets it
+//     parts CLASS               prints each visible control of the window: its id and its place on
+//                               the screen (x y width height); fails when one lies outside the
+//                               window's client area, has no size, or overlaps another
+//     columns CLASS             prints the Sequences window's list: "room W" (its width inside),
+//                               "row H text T" (a row's height and the message font's at the
+//                               window's DPI), then each column's width
+//     place CLASS               prints the window's place on the screen: x y width height
+//     show CLASS minimize|restore|state
+//                               minimizes or restores the window, as its buttons do; state prints
+//                               "iconic", "shown" or "hidden"
 //     processes NAME            prints how many processes run the program file NAME
 //     box                       waits for a box of the tray program, prints its text, closes it
 //     nobox                     fails when the tray program shows a box
@@ -43,10 +53,12 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "controller/tray/tray_state.h"
 #include "key_input.h"
@@ -198,42 +210,65 @@ HFONT MessageFont(UINT dpi) {
   return CreateFontIndirectW(&metrics.lfMessageFont);
 }
 
+// The DPI of the monitor the window is on, which is the window's own for a
+// program aware of each monitor's DPI, as keyloom.exe is. (Asked of another
+// process's window, Wine's GetDpiForWindow answers 96 whatever the DPI.)
 UINT DpiOfWindow(HWND window) {
-  auto forWindow = reinterpret_cast<UINT(WINAPI*)(HWND)>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-  UINT dpi = forWindow != nullptr ? forWindow(window) : 0;
-  if (dpi == 0) {
+  using TForMonitor = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+  HMODULE shcore = LoadLibraryW(L"shcore.dll");
+  auto forMonitor = shcore != nullptr ? reinterpret_cast<TForMonitor>(reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor"))) : nullptr;
+  UINT x = 0, y = 0;
+  if (forMonitor == nullptr || forMonitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), 0, &x, &y) != S_OK) x = 0;
+  if (x == 0) {
     HDC screen = GetDC(nullptr);
-    dpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSY));
+    x = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSY));
     ReleaseDC(nullptr, screen);
   }
-  return dpi;
+  return x;
+}
+
+// Sends a control of another process a message whose lParam points at a
+// record: the record (bytes of size, with room after it) is written into that
+// process, and read back after the call. fill makes the record, given the
+// address it will have there.
+template <typename TFill>
+bool SendWithRecord(HWND control, UINT message, WPARAM wParam, void* record, std::size_t size, TFill fill) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(control, &pid);
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+  if (process == nullptr) return false;
+  auto* remote = static_cast<char*>(VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE));
+  bool done = false;
+  if (remote != nullptr) {
+    fill(remote);
+    done = WriteProcessMemory(process, remote, record, size, nullptr) &&
+           SendMessageW(control, message, wParam, reinterpret_cast<LPARAM>(remote)) &&
+           ReadProcessMemory(process, remote, record, size, nullptr);
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  }
+  CloseHandle(process);
+  return done;
 }
 
 // The text of a list view's column heading, read from the other process.
 std::wstring HeadingOf(HWND header, int index) {
-  DWORD pid = 0;
-  GetWindowThreadProcessId(header, &pid);
-  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
-  if (process == nullptr) return L"";
   constexpr int kChars = 256;
-  auto* remote = static_cast<char*>(
-      VirtualAllocEx(process, nullptr, sizeof(HDITEMW) + kChars * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE));
-  std::wstring text;
-  if (remote != nullptr) {
-    HDITEMW item{};
-    item.mask = HDI_TEXT;
-    item.pszText = reinterpret_cast<wchar_t*>(remote + sizeof(HDITEMW));
-    item.cchTextMax = kChars;
-    wchar_t buffer[kChars] = {};
-    if (WriteProcessMemory(process, remote, &item, sizeof item, nullptr) &&
-        SendMessageW(header, HDM_GETITEMW, index, reinterpret_cast<LPARAM>(remote)) &&
-        ReadProcessMemory(process, remote + sizeof(HDITEMW), buffer, sizeof buffer - sizeof(wchar_t), nullptr))
-      text = buffer;
-    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
-  }
-  CloseHandle(process);
-  return text;
+  struct {
+    HDITEMW Item;
+    wchar_t Text[kChars];
+  } record{};
+  const bool read = SendWithRecord(header, HDM_GETITEMW, index, &record, sizeof record, [&](char* remote) {
+    record.Item.mask = HDI_TEXT;
+    record.Item.pszText = reinterpret_cast<wchar_t*>(remote + offsetof(decltype(record), Text));
+    record.Item.cchTextMax = kChars - 1;
+  });
+  return read ? std::wstring(record.Text) : L"";
+}
+
+// The height of a list view's first row, read from the other process.
+int RowHeight(HWND list) {
+  RECT r{LVIR_BOUNDS, 0, 0, 0};
+  return SendWithRecord(list, LVM_GETITEMRECT, 0, &r, sizeof r, [](char*) {}) ? r.bottom - r.top : 0;
 }
 
 // Prints what does not fit in window; returns how many.
@@ -301,7 +336,7 @@ int Clipped(HWND window) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: keyloom-tray-driver.exe windows|wait|gone|hidden|close|title|menu|click|count|selected|search|type|focus|size|processes|box|nobox|text|clipboard|notice|clipped|foreground|shell-state|dpi ...\n");
+               "usage: keyloom-tray-driver.exe windows|wait|gone|hidden|close|title|menu|click|count|selected|search|type|focus|size|parts|columns|place|show|processes|box|nobox|text|clipboard|notice|clipped|foreground|shell-state|dpi ...\n");
   return 2;
 }
 
@@ -414,6 +449,80 @@ int main(int argc, char** argv) {
     RECT r;
     GetWindowRect(window, &r);
     std::printf("%ld %ld\n", r.right - r.left, r.bottom - r.top);
+    return 0;
+  }
+  if (command == "parts" && argc == 3) {
+    HWND window = Find(argument.c_str());
+    if (window == nullptr) return 1;
+    RECT inside;
+    GetClientRect(window, &inside);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&inside), 2);
+    struct TPart {
+      int Id;
+      RECT Place;
+    };
+    std::vector<TPart> parts;
+    int faults = 0;
+    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+      if (!IsWindowVisible(child)) continue;
+      TPart part{GetDlgCtrlID(child), {}};
+      GetWindowRect(child, &part.Place);
+      const RECT& p = part.Place;
+      std::printf("%d %ld %ld %ld %ld\n", part.Id, p.left, p.top, p.right - p.left, p.bottom - p.top);
+      RECT both;
+      if (p.right <= p.left || p.bottom <= p.top) {
+        std::printf("control %d has no size\n", part.Id);
+        ++faults;
+      } else if (!IntersectRect(&both, &p, &inside) || !EqualRect(&both, &p)) {
+        std::printf("control %d lies outside the window\n", part.Id);
+        ++faults;
+      }
+      for (const TPart& other : parts)
+        if (IntersectRect(&both, &p, &other.Place)) {
+          std::printf("controls %d and %d overlap\n", part.Id, other.Id);
+          ++faults;
+        }
+      parts.push_back(part);
+    }
+    std::fflush(stdout);
+    return faults == 0 ? 0 : 1;
+  }
+  if (command == "columns" && argc == 3) {
+    HWND window = Find(argument.c_str());
+    HWND list = window ? GetDlgItem(window, keyloom::kListId) : nullptr;
+    if (list == nullptr) return 1;
+    RECT r;
+    GetClientRect(list, &r);
+    HFONT font = MessageFont(DpiOfWindow(window));
+    HDC dc = GetDC(list);
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
+    DeleteObject(font);
+    std::printf("room %ld\nrow %d text %ld\n", r.right, RowHeight(list), metrics.tmHeight);
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    const int columns = header ? static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+    for (int i = 0; i < columns; ++i) std::printf("%d\n", static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, i, 0)));
+    return 0;
+  }
+  if (command == "show" && argc == 4) {
+    HWND window = Find(argument.c_str());
+    if (window == nullptr) return 1;
+    if (std::strcmp(argv[3], "state") == 0) {
+      std::printf("%s\n", !IsWindowVisible(window) ? "hidden" : IsIconic(window) ? "iconic" : "shown");
+      return 0;
+    }
+    const bool minimize = std::strcmp(argv[3], "minimize") == 0;
+    if (!minimize && std::strcmp(argv[3], "restore") != 0) return Usage();
+    return PostMessageW(window, WM_SYSCOMMAND, minimize ? SC_MINIMIZE : SC_RESTORE, 0) ? 0 : 1;
+  }
+  if (command == "place" && argc == 3) {
+    HWND window = Find(argument.c_str());
+    RECT r;
+    if (window == nullptr || !GetWindowRect(window, &r)) return 1;
+    std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
     return 0;
   }
   if (command == "processes" && argc == 3) {

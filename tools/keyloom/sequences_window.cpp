@@ -29,7 +29,15 @@ constexpr int kGap = 6;
 constexpr SIZE kDefaultSize = {600, 520};
 constexpr SIZE kMinimumSize = {360, 300};
 constexpr int kCharacterPercent = 400;  // the selected character, drawn this much larger than the text
+constexpr int kTypesPercent = 150;      // the Types column's characters, large enough to tell marks apart
 constexpr int kCellPadding = 14;        // a column's room beside its widest text
+constexpr int kRowPadding = 2;          // a row's room above and below its characters
+// The Types and What columns take at most these shares of the list (in
+// percent; their texts can be long, a macro's or a command's), so that the
+// names stay in sight. A cut text is whole in the details under the list.
+constexpr int kTypesShare = 25;
+constexpr int kWhatShare = 30;
+constexpr int kColumns = 4;
 
 struct TSequencesWindow {
   HWND Window = nullptr;
@@ -46,6 +54,9 @@ struct TSequencesWindow {
   UINT Dpi = 96;
   HFONT Font = nullptr;
   HFONT BigFont = nullptr;
+  HFONT TypesFont = nullptr;       // the Types column's
+  HIMAGELIST RowHeight = nullptr;  // an empty picture as tall as a row: the list's rows take its height
+  int Widths[kColumns] = {};       // each column's widest text, measured once per list and font
   std::vector<klctl::TSequenceRow> Rows;
   std::vector<klctl::TMacro> Macros;  // the settings' macros, in the order of their rows
   std::uint32_t CodePoints[256] = {};  // of each byte of the system's code page
@@ -117,7 +128,9 @@ void ShowDetails() {
         details = Utf16FromUtf8(klctl::Format(klctl::Tr("Ctrl, then %1$s plays the macro %2$s"), {keys, row->Types}));
         break;
       case klctl::TRowKind::rkCommand:
-        details = Utf16FromUtf8(klctl::Format(klctl::Tr("Ctrl, then %1$s %2$s"), {keys, row->What}));
+        // The rule for a code point in full: the list's column has its gist.
+        details = Utf16FromUtf8(klctl::Format(
+            klctl::Tr("Ctrl, then %1$s %2$s"), {keys, klctl::IsCodePointRule(*row) ? klctl::Tr(klctl::kCodePointRule) : row->What}));
         break;
     }
   }
@@ -127,8 +140,11 @@ void ShowDetails() {
   EnableWindow(gSequences.Copy, Acts(row));
 }
 
-// The width of the widest text of a column at the list's font, its heading
-// included.
+// A character row's character is drawn large; a macro's text is not.
+bool IsLarge(const klctl::TSequenceRow& row) { return row.Kind == klctl::TRowKind::rkCharacter; }
+
+// The width of the widest text of a column, its heading included, at the
+// font the column is drawn in.
 int ContentWidth(int column, const wchar_t* heading) {
   HDC dc = GetDC(gSequences.List);
   HGDIOBJ old = SelectObject(dc, gSequences.Font);
@@ -138,13 +154,14 @@ int ContentWidth(int column, const wchar_t* heading) {
     return static_cast<int>(size.cx);
   };
   int widest = width(heading);
-  for (const klctl::TSequenceRow& row : gSequences.Rows) widest = std::max(widest, width(CellOf(row, column)));
+  for (const klctl::TSequenceRow& row : gSequences.Rows) {
+    SelectObject(dc, column == 1 && IsLarge(row) ? gSequences.TypesFont : gSequences.Font);
+    widest = std::max(widest, width(CellOf(row, column)));
+  }
   SelectObject(dc, old);
   ReleaseDC(gSequences.List, dc);
   return widest + Scaled(kCellPadding, gSequences.Dpi);
 }
-
-constexpr int kColumns = 4;
 
 const wchar_t* const* Headings() {
   static std::wstring texts[kColumns];
@@ -157,18 +174,27 @@ const wchar_t* const* Headings() {
   return pointers;
 }
 
-// Each column as wide as its widest text; the last takes what room is left.
+// The columns' widest texts, once for each list, font and language.
+void MeasureColumns() {
+  if (gSequences.List == nullptr) return;
+  const wchar_t* const* headings = Headings();
+  for (int i = 0; i < kColumns; ++i) gSequences.Widths[i] = ContentWidth(i, headings[i]);
+}
+
+// The keys as wide as their widest text; the characters and What as wide
+// as theirs up to their shares of the list; the names take what room is
+// left.
 void SizeColumns() {
   RECT r;
   GetClientRect(gSequences.List, &r);
-  const wchar_t* const* headings = Headings();
-  int used = 0;
-  for (int i = 0; i < kColumns; ++i) {
-    int width = ContentWidth(i, headings[i]);
-    if (i == kColumns - 1) width = std::max(width, static_cast<int>(r.right) - used);
-    ListView_SetColumnWidth(gSequences.List, i, width);
-    used += width;
-  }
+  const int room = std::max(0, static_cast<int>(r.right) - MetricFor(SM_CXVSCROLL, gSequences.Dpi));
+  const int* widths = gSequences.Widths;
+  const int least = Scaled(80, gSequences.Dpi);  // room for a heading and the start of a text
+  const int types = std::min(widths[1], std::max(room * kTypesShare / 100, least));
+  const int what = std::min(widths[2], std::max(room * kWhatShare / 100, least));
+  const int name = std::max(room - widths[0] - types - what, least);
+  const int sized[kColumns] = {widths[0], types, what, name};
+  for (int i = 0; i < kColumns; ++i) ListView_SetColumnWidth(gSequences.List, i, sized[i]);
 }
 
 int TextHeight(HFONT font) {
@@ -193,47 +219,88 @@ int TextWidth(HWND control) {
   return r.right;
 }
 
+// The height the rule's line takes at width: one line, or two where the
+// window is narrow.
+int RuleHeight(int width) {
+  wchar_t text[512] = {};
+  const int length = GetWindowTextW(gSequences.Rule, text, 512);
+  HDC dc = GetDC(gSequences.Rule);
+  HGDIOBJ old = SelectObject(dc, gSequences.Font);
+  RECT r{0, 0, std::max(width, 1), 0};
+  DrawTextW(dc, text, length, &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  SelectObject(dc, old);
+  ReleaseDC(gSequences.Rule, dc);
+  return r.bottom;
+}
+
+// Every part from the client area's size: the search box and the rule's
+// line at the top, the selected row's character, details and buttons at the
+// bottom, the list between them taking what is left. Called at each size,
+// DPI and language; a minimized window keeps its parts where they were.
 void Layout() {
   RECT r;
   GetClientRect(gSequences.Window, &r);
-  const int margin = Scaled(kMargin, gSequences.Dpi), gap = Scaled(kGap, gSequences.Dpi);
-  const int line = TextHeight(gSequences.Font), field = line + Scaled(8, gSequences.Dpi);
+  if (IsIconic(gSequences.Window) || r.right <= 0 || r.bottom <= 0) return;
+  const UINT dpi = gSequences.Dpi;
+  const int margin = Scaled(kMargin, dpi), gap = Scaled(kGap, dpi);
+  const int width = r.right - 2 * margin;
+  const int line = TextHeight(gSequences.Font), field = line + Scaled(8, dpi);
   const int labelWidth = TextWidth(gSequences.Label);
-  MoveWindow(gSequences.Label, margin, margin + (field - line) / 2, labelWidth, line, TRUE);
-  MoveWindow(gSequences.Search, margin + labelWidth + gap, margin, r.right - 2 * margin - labelWidth - gap, field, TRUE);
+  HDWP moves = BeginDeferWindowPos(kColumns + 5);
+  auto place = [&](HWND control, int x, int y, int w, int h) {
+    if (moves != nullptr)
+      moves = DeferWindowPos(moves, control, nullptr, x, y, std::max(w, 0), std::max(h, 0), SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  place(gSequences.Label, margin, margin + (field - line) / 2, labelWidth, line);
+  place(gSequences.Search, margin + labelWidth + gap, margin, width - labelWidth - gap, field);
+  const int ruleTop = margin + field + gap, ruleHeight = RuleHeight(width);
+  place(gSequences.Rule, margin, ruleTop, width, ruleHeight);
 
   // Under the list: the character, large, beside the details and the buttons.
   const int big = TextHeight(gSequences.BigFont);
-  const int button = line + Scaled(10, gSequences.Dpi);
+  const int button = line + Scaled(10, dpi);
   const int bottom = std::max(big, 3 * line + gap + button);
-  const int buttonWidth = std::max({TextWidth(gSequences.Type), TextWidth(gSequences.Copy), Scaled(60, gSequences.Dpi)}) + Scaled(24, gSequences.Dpi);
+  const int buttonWidth = std::max({TextWidth(gSequences.Type), TextWidth(gSequences.Copy), Scaled(60, dpi)}) + Scaled(24, dpi);
   const int bottomTop = r.bottom - margin - bottom;
   const int characterWidth = big * 3 / 2;
-  MoveWindow(gSequences.Character, margin, bottomTop, characterWidth, big, TRUE);
+  place(gSequences.Character, margin, bottomTop, characterWidth, big);
   const int detailsLeft = margin + characterWidth + gap;
-  MoveWindow(gSequences.Details, detailsLeft, bottomTop, r.right - margin - detailsLeft, bottom - button - gap, TRUE);
-  MoveWindow(gSequences.Type, detailsLeft, r.bottom - margin - button, buttonWidth, button, TRUE);
-  MoveWindow(gSequences.Copy, detailsLeft + buttonWidth + gap, r.bottom - margin - button, buttonWidth, button, TRUE);
+  place(gSequences.Details, detailsLeft, bottomTop, r.right - margin - detailsLeft, bottom - button - gap);
+  place(gSequences.Type, detailsLeft, r.bottom - margin - button, buttonWidth, button);
+  place(gSequences.Copy, detailsLeft + buttonWidth + gap, r.bottom - margin - button, buttonWidth, button);
 
-  const int ruleTop = margin + field + gap;
-  MoveWindow(gSequences.Rule, margin, ruleTop, r.right - 2 * margin, line, TRUE);
-  const int top = ruleTop + line + gap;
-  MoveWindow(gSequences.List, margin, top, r.right - 2 * margin, bottomTop - gap - top, TRUE);
+  const int top = ruleTop + ruleHeight + gap;
+  place(gSequences.List, margin, top, width, bottomTop - gap - top);
+  if (moves != nullptr) EndDeferWindowPos(moves);
   SizeColumns();
+  // The parts are drawn anew where they now are, the window's background
+  // under them included.
+  RedrawWindow(gSequences.Window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 // The fonts of the window's DPI: the message font for every control, and
 // the large one for the character.
 void MakeFonts() {
-  for (HFONT font : {gSequences.Font, gSequences.BigFont})
+  for (HFONT font : {gSequences.Font, gSequences.BigFont, gSequences.TypesFont})
     if (font != nullptr) DeleteObject(font);
   gSequences.Font = MessageFontFor(gSequences.Dpi);
   gSequences.BigFont = MessageFontFor(gSequences.Dpi, kCharacterPercent);
-  for (HWND control : {gSequences.Label, gSequences.Search, gSequences.List, gSequences.Details, gSequences.Type, gSequences.Copy})
+  gSequences.TypesFont = MessageFontFor(gSequences.Dpi, kTypesPercent);
+  for (HWND control : {gSequences.Label, gSequences.Search, gSequences.Rule, gSequences.List, gSequences.Details,
+                       gSequences.Type, gSequences.Copy})
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(gSequences.Font), FALSE);
   SendMessageW(gSequences.Character, WM_SETFONT, reinterpret_cast<WPARAM>(gSequences.BigFont), FALSE);
   // The list's rows follow its font; the header is told on its own.
   SendMessageW(ListView_GetHeader(gSequences.List), WM_SETFONT, reinterpret_cast<WPARAM>(gSequences.Font), TRUE);
+  // The rows as tall as the Types column's characters: a list view makes
+  // its rows as tall as its font or its small pictures, whichever is taller,
+  // and the list has a picture list of one empty picture for that.
+  const int rowHeight = TextHeight(gSequences.TypesFont) + Scaled(kRowPadding, gSequences.Dpi);
+  HIMAGELIST old = gSequences.RowHeight;
+  gSequences.RowHeight = ImageList_Create(1, rowHeight, ILC_COLOR32, 1, 0);
+  ListView_SetImageList(gSequences.List, gSequences.RowHeight, LVSIL_SMALL);
+  if (old != nullptr) ImageList_Destroy(old);
+  MeasureColumns();
 }
 
 void Filter() {
@@ -422,6 +489,21 @@ LRESULT OnNotify(NMHDR* header) {
     case NM_DBLCLK:
       if (reinterpret_cast<NMITEMACTIVATE*>(header)->iItem >= 0) TypeSelected();
       return 0;
+    case NM_CUSTOMDRAW: {
+      // The Types column in its larger font, the others in the list's.
+      auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(header);
+      switch (draw->nmcd.dwDrawStage) {
+        case CDDS_PREPAINT: return CDRF_NOTIFYITEMDRAW;
+        case CDDS_ITEMPREPAINT: return CDRF_NOTIFYSUBITEMDRAW;
+        case CDDS_ITEMPREPAINT | CDDS_SUBITEM: {
+          const std::size_t item = draw->nmcd.dwItemSpec;
+          const bool large = draw->iSubItem == 1 && item < gSequences.Shown.size() && IsLarge(gSequences.Rows[gSequences.Shown[item]]);
+          SelectObject(draw->nmcd.hdc, large ? gSequences.TypesFont : gSequences.Font);
+          return CDRF_NEWFONT;
+        }
+        default: return CDRF_DODEFAULT;
+      }
+    }
     default: return 0;
   }
 }
@@ -437,7 +519,7 @@ void OnDpiChanged(UINT dpi, const RECT& suggested) {
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_SIZE:
-      if (gSequences.List != nullptr) Layout();
+      if (gSequences.List != nullptr && wParam != SIZE_MINIMIZED) Layout();
       return 0;
     case WM_GETMINMAXINFO:
       reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {Scaled(kMinimumSize.cx, gSequences.Dpi),
@@ -500,7 +582,7 @@ HWND CreateSequencesWindow(HINSTANCE instance, const std::string& settingsFile) 
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = kSequencesClass;
   if (RegisterClassW(&windowClass) == 0) return nullptr;
-  gSequences.Window = CreateWindowExW(0, kSequencesClass, L"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+  gSequences.Window = CreateWindowExW(0, kSequencesClass, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
                              kDefaultSize.cx, kDefaultSize.cy, nullptr, nullptr, instance, nullptr);
   if (gSequences.Window == nullptr) return nullptr;
   // Created, the window knows the monitor it is on, and takes its size there.
@@ -520,7 +602,7 @@ HWND CreateSequencesWindow(HINSTANCE instance, const std::string& settingsFile) 
   // In the order Tab goes through them.
   gSequences.Label = Control(L"STATIC", 0, 0, -1);
   gSequences.Search = Control(L"EDIT", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kSearchId);
-  gSequences.Rule = Control(L"STATIC", SS_NOPREFIX | SS_ENDELLIPSIS, 0, -1);
+  gSequences.Rule = Control(L"STATIC", SS_NOPREFIX | SS_LEFT, 0, kRuleId);
   gSequences.List = Control(WC_LISTVIEWW, WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
                    WS_EX_CLIENTEDGE, kListId);
   gSequences.Character = Control(L"STATIC", SS_CENTER | SS_NOPREFIX, 0, kCharacterId);
@@ -558,6 +640,7 @@ void RetitleSequences() {
     column.pszText = const_cast<wchar_t*>(headings[i]);
     ListView_SetColumn(gSequences.List, i, &column);
   }
+  MeasureColumns();
   Layout();
   ShowDetails();
 }
@@ -571,6 +654,7 @@ void SetSequences(const klctl::TSettings& settings, const klctl::TCodePage& page
   gSequences.CompatibilityFile = settings.CompatibilityFile;
   if (gSequences.Window == nullptr) return;
   Filter();
+  MeasureColumns();
   SizeColumns();
 }
 

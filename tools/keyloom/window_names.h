@@ -20,13 +20,14 @@ inline constexpr UINT kTrayCallback = WM_APP + 1;
 inline constexpr UINT kShowSequences = WM_APP + 2;
 
 // The Sequences window's controls: the search box, the list, the selected
-// row's character (large) and its details, and the buttons that type and
-// copy it.
+// row's character (large) and its details, the buttons that type and copy
+// it, and the line on typing any character by its code point.
 inline constexpr int kSearchId = 101;
 inline constexpr int kListId = 102;
 inline constexpr int kTypeId = 103;
 inline constexpr int kCopyId = 104;
 inline constexpr int kCharacterId = 105;
 inline constexpr int kDetailsId = 106;
+inline constexpr int kRuleId = 107;
 
 }  // namespace keyloom
