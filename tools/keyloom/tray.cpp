@@ -11,6 +11,7 @@
 #include "controller/tray/tray_state.h"
 #include "dpi.h"
 #include "hint_window.h"
+#include "hooks.h"
 #include "icons.h"
 #include "sequences_window.h"
 #include "system.h"
@@ -48,11 +49,9 @@ struct TTray {
   std::string Folder;              // the program's, where the other width's helper lies
   std::optional<klctl::TWidthPlan> Plan;  // which widths are served, from the first settings applied
   klctl::TWidths Choice = klctl::TWidths::wBoth;  // and the choice it was made for
-  klctl::THelper Helper;
   std::optional<klctl::TLowLevelMode> LowLevel;  // who types where, from the first settings applied
-  bool HookedHere = false;
   char FirstKey = 0;           // the first key of the sequence open, as the library told it; 0: not told
-  int Nested = 0;              // boxes and helper starts open, each dispatching messages
+  int Nested = 0;              // boxes open, each dispatching messages
   bool ReloadPending = false;  // a reload that waits for them to end
 } gTray;
 
@@ -107,8 +106,8 @@ void Notify(const std::wstring& text) {
   if (atom != 0) SetPropW(gTray.Window, L"KeyloomNotice", reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(atom)));
 }
 
-// Runs a call that dispatches this thread's messages (a box, a helper start
-// or stop), holding back the reloads meanwhile.
+// Runs a call that dispatches this thread's messages (a box), holding back
+// the reloads meanwhile.
 template <typename TCall>
 void Nested(TCall call) {
   ++gTray.Nested;
@@ -120,8 +119,10 @@ void Nested(TCall call) {
   }
 }
 
-// The hooks of both widths, as the plan says: this program's library's here,
-// the other width's through the helper.
+// The hooks of both widths, as the plan says: this program's library's, the
+// other width's through the helper, and the low-level path's. They are
+// installed on threads of their own (hooks.h); what failed comes back as
+// kHooksSwitched, and ShowHookOutcome says it.
 void InstallHooks() {
   const klctl::TWidthPlan& plan = *gTray.Plan;
   if (plan.Refused) {
@@ -131,55 +132,49 @@ void InstallHooks() {
             MB_ICONERROR);
     return;
   }
-  // With LowLevel=all the low-level path types everywhere, without the
-  // library's hook or the helper.
-  const klctl::TLowLevelMode lowLevel = gTray.LowLevel.value_or(klctl::TLowLevelMode::mAuto);
-  klctl::TLowLevelStart start;
-  start.Mode = lowLevel;
-  start.NotifyWindow = gTray.Window;
-  start.ConsoleWriter = gTray.Folder + klctl::kConsoleWriterProgram;
-  std::string lowLevelError;
-  if (lowLevel == klctl::TLowLevelMode::mAll) {
-    if (!klctl::StartLowLevelHook(start, lowLevelError)) {
-      gTray.State.Enabled = false;
-      ShowBox(Utf16FromUtf8(klctl::Format(Tr("The low-level keyboard hook could not be installed: %s. Keyloom is off; "
-                                     "choose Enabled to try again."),
-                                  {Utf8FromUtf16(Utf16FromAnsi(lowLevelError))})),
-              MB_ICONERROR);
-    }
-    return;
-  }
-  if (plan.HookHere) {
-    std::int32_t status = gTray.Keyloom.SetKeyboardHook(gTray.Window);
-    gTray.HookedHere = status == 0;
-    if (!gTray.HookedHere) {
-      gTray.State.Enabled = false;
-      ShowBox(Utf16FromUtf8(klctl::Format(Tr("The keyboard hook could not be installed (error %s). Keyloom is off; choose "
-                                     "Enabled to try again."),
-                                  {std::to_string(status)})),
-              MB_ICONERROR);
-      return;
-    }
-  }
-  if (plan.StartHelper) {
-    std::string error;
-    bool started = false;
-    Nested([&] { started = klctl::StartHelper(gTray.Folder, gTray.Window, gTray.Helper, error); });
-    if (!started)
-      ShowBox(Utf16FromUtf8(klctl::Format(Tr("%1$s-bit programs are not served: %2$s"),
-                                  {std::to_string(klctl::OtherWidth()), Utf8FromUtf16(Utf16FromAnsi(error))})),
-              MB_ICONWARNING);
-  }
-  if (!klctl::StartLowLevelHook(start, lowLevelError))
-    ShowBox(Utf16FromUtf8(klctl::Format(Tr("Consoles and sandboxed programs are not served: %s"), {Utf8FromUtf16(Utf16FromAnsi(lowLevelError))})),
-            MB_ICONWARNING);
+  THookStart start;
+  start.Keyloom = gTray.Keyloom;
+  start.Window = gTray.Window;
+  start.Folder = gTray.Folder;
+  start.HookHere = plan.HookHere;
+  start.StartHelper = plan.StartHelper;
+  start.LowLevel = gTray.LowLevel.value_or(klctl::TLowLevelMode::mAuto);
+  InstallHooksSoon(start);
 }
 
-void RemoveHooks() {
-  klctl::StopLowLevelHook();
-  if (gTray.HookedHere) gTray.Keyloom.RemoveKeyboardHook();
-  gTray.HookedHere = false;
-  Nested([] { klctl::StopHelper(gTray.Helper); });
+void RemoveHooks() { RemoveHooksSoon(); }
+
+void ShowHookOutcome(const THookOutcome& outcome) {
+  if (outcome.Off && gTray.State.Enabled) {
+    gTray.State.Enabled = false;
+    UpdateIcon();
+  }
+  for (const THookNote& note : outcome.Notes) {
+    const std::string detail = Utf8FromUtf16(Utf16FromAnsi(note.Detail));
+    switch (note.Fault) {
+      case THookFault::hfLowLevelOnly:
+        ShowBox(Utf16FromUtf8(klctl::Format(Tr("The low-level keyboard hook could not be installed: %s. Keyloom is off; "
+                                               "choose Enabled to try again."),
+                                            {detail})),
+                MB_ICONERROR);
+        break;
+      case THookFault::hfLibrary:
+        ShowBox(Utf16FromUtf8(klctl::Format(Tr("The keyboard hook could not be installed (error %s). Keyloom is off; choose "
+                                               "Enabled to try again."),
+                                            {std::to_string(note.Status)})),
+                MB_ICONERROR);
+        break;
+      case THookFault::hfHelper:
+        ShowBox(Utf16FromUtf8(klctl::Format(Tr("%1$s-bit programs are not served: %2$s"),
+                                            {std::to_string(klctl::OtherWidth()), detail})),
+                MB_ICONWARNING);
+        break;
+      case THookFault::hfLowLevel:
+        ShowBox(Utf16FromUtf8(klctl::Format(Tr("Consoles and sandboxed programs are not served: %s"), {detail})),
+                MB_ICONWARNING);
+        break;
+    }
+  }
 }
 
 // asked: the user chose Reload settings, and is told that it worked.
@@ -200,7 +195,7 @@ void Reload(bool asked = false) {
         gTray.Language = std::move(language);
         RetitleSequences();
       }
-      klctl::ReloadLowLevelHook();
+      ReloadHooksSoon();
       SetSequences(*result.Settings, gTray.Context.CodePage);
       gTray.State.Configured = true;
       if (!gTray.Plan) {  // read at start only
@@ -243,7 +238,7 @@ void ShowAbout() {
   const klctl::TAbout about = klctl::AboutOf(facts);
   // The low-level path: how it runs, and whether its hook had to be installed again.
   const std::string reinstalled =
-      klctl::LowLevelHookReinstalled()
+      LowLevelHookWasReinstalled()
           ? std::string("\n\n") + Tr("The system had removed the low-level keyboard hook; Keyloom installed it again.")
           : std::string();
   const std::string lowLevel = gTray.LowLevel ? "\n" + klctl::LowLevelLine(*gTray.LowLevel) : std::string();
@@ -314,7 +309,6 @@ void PerformAction(klctl::TTrayAction action) {
       break;
     case TTrayAction::taHideHint: HideHint(); break;
     case TTrayAction::taExit:
-      RemoveHooks();
       DestroyWindow(gTray.Window);
       return;
   }
@@ -378,9 +372,12 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_CLOSE:
       DestroyWindow(window);
       return 0;
+    case kHooksSwitched:
+      ShowHookOutcome(TakeHookOutcome(lParam));
+      return 0;
     case WM_DESTROY:
       klctl::AskForFirstKey(false);
-      RemoveHooks();
+      StopHookThreads();
       ShowIcon(NIM_DELETE);
       PostQuitMessage(0);
       return 0;
@@ -416,7 +413,7 @@ bool StartTray(HINSTANCE instance, const klctl::TKeyloom& keyloom, const klctl::
   windowClass.lpfnWndProc = WindowProc;
   windowClass.hInstance = instance;
   windowClass.lpszClassName = kTrayClass;
-  if (RegisterClassW(&windowClass) == 0) return false;
+  if (RegisterClassW(&windowClass) == 0 || !StartHookThreads()) return false;
   gTray.Window = CreateWindowExW(0, kTrayClass, L"Keyloom", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, instance,
                              nullptr);
   if (gTray.Window == nullptr || CreateSequencesWindow(instance, user.Path) == nullptr || !CreateHintWindow(instance))
