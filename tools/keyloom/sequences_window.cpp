@@ -17,6 +17,7 @@
 #include "controller/tray/window_size.h"
 #include "dpi.h"
 #include "icons.h"
+#include "pump_thread.h"
 #include "text.h"
 #include "window_names.h"
 
@@ -64,6 +65,10 @@ struct TSequencesWindow {
   std::vector<std::size_t> Shown;  // indexes into Rows that the search keeps
   std::wstring Cell;               // the text last handed to the list
 } gSequences;
+
+// Where a row is typed from: a thread of its own, since typing waits for the
+// target to come to the front and through a macro's pauses.
+TPumpThread gPlayer;
 
 // A character's code point, so that look-alikes can be told apart (utf8: one
 // character, which UTF-16 may hold as a surrogate pair).
@@ -413,16 +418,17 @@ void TypeSteps(const std::vector<klctl::TStep>& steps) {
   send();
 }
 
-// Types the selected row into the window that was in front before the list
-// opened, and closes the list: its character, or its macro as the library
-// plays it in that program (its Compatibility value included).
-void TypeSelected() {
-  const klctl::TSequenceRow* row = Selected();
-  if (!Acts(row)) return;
-  const klctl::TSequenceRow chosen = *row;
-  Hide();
-  HWND target = gSequences.Previous;
-  if (target == nullptr || !IsWindow(target)) return;
+// What a row types, taken from the list when it is chosen: the list may be
+// made anew (a reload) while it plays.
+struct TChosenRow {
+  std::wstring Character;  // a character's row
+  std::string MacroText;   // a macro's row: its encoded text
+  std::string CompatibilityFile;
+  std::uint32_t CodePoints[256] = {};
+};
+
+// On the player's thread: brings target to the front and types the row.
+void Play(HWND target, const TChosenRow& row) {
   SetForegroundWindow(target);
   for (int waited = 0; GetForegroundWindow() != target && waited < 1000; waited += 20) Sleep(20);
   // The gesture that opened the list may have left the target's compose
@@ -437,15 +443,36 @@ void TypeSelected() {
   release.ki.wScan = 0xFF;
   release.ki.dwFlags = KEYEVENTF_KEYUP;
   SendInput(1, &release, sizeof release);
-  if (chosen.Kind == klctl::TRowKind::rkCharacter) {
-    SendUnicode(Utf16FromUtf8(chosen.Types));
+  if (!row.Character.empty()) {
+    SendUnicode(row.Character);
     return;
   }
-  const klctl::TMacro* macro = MacroOf(*row);
-  if (macro == nullptr) return;
-  const std::int32_t compat =
-      klctl::CompatibilityOfWindow(gSequences.CompatibilityFile, reinterpret_cast<klctl::TWindow>(target));
-  TypeSteps(klctl::MacroTypingSteps(macro->Text, compat, gSequences.CodePoints));
+  const std::int32_t compat = klctl::CompatibilityOfWindow(row.CompatibilityFile, reinterpret_cast<klctl::TWindow>(target));
+  TypeSteps(klctl::MacroTypingSteps(row.MacroText, compat, row.CodePoints));
+}
+
+// Types the selected row into the window that was in front before the list
+// opened, and closes the list: its character, or its macro as the library
+// plays it in that program (its Compatibility value included). It is typed
+// on the player's thread, which waits for the target to come to the front and
+// through the macro's pauses while this window's thread goes on.
+void TypeSelected() {
+  const klctl::TSequenceRow* row = Selected();
+  if (!Acts(row)) return;
+  TChosenRow chosen;
+  if (row->Kind == klctl::TRowKind::rkCharacter) {
+    chosen.Character = Utf16FromUtf8(row->Types);
+  } else if (const klctl::TMacro* macro = MacroOf(*row)) {
+    chosen.MacroText = macro->Text;
+  } else {
+    return;
+  }
+  chosen.CompatibilityFile = gSequences.CompatibilityFile;
+  std::copy(std::begin(gSequences.CodePoints), std::end(gSequences.CodePoints), chosen.CodePoints);
+  Hide();
+  HWND target = gSequences.Previous;
+  if (target == nullptr || !IsWindow(target)) return;
+  RunOn(gPlayer, [target, chosen = std::move(chosen)] { Play(target, chosen); });
 }
 
 // The list's menu, at the mouse or, from the keyboard, at the selected row.
@@ -581,7 +608,7 @@ HWND CreateSequencesWindow(HINSTANCE instance, const std::string& settingsFile) 
   windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = kSequencesClass;
-  if (RegisterClassW(&windowClass) == 0) return nullptr;
+  if (RegisterClassW(&windowClass) == 0 || !StartPumpThread(gPlayer)) return nullptr;
   gSequences.Window = CreateWindowExW(0, kSequencesClass, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
                              kDefaultSize.cx, kDefaultSize.cy, nullptr, nullptr, instance, nullptr);
   if (gSequences.Window == nullptr) return nullptr;
