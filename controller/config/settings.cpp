@@ -20,8 +20,10 @@ std::string_view Trim(std::string_view s) {
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
-// [window] is keyloom.exe's own (the Sequences window's size,
-// controller/tray/window_size.h): its lines are passed over.
+// [window] is where an older keyloom.exe kept its Sequences window's size
+// (SequencesSize=, which keyloom.exe now moves into a file of its own:
+// controller/tray/window_size.h); that line is understood and passed over,
+// any other is an error, as everywhere.
 enum class TSection { sNone, sOptions, sTable, sMacros, sUnicode, sWindow };
 
 // One pass over the lines of a settings file. Each handler returns false
@@ -83,10 +85,9 @@ class TParser {
       else if (name == "macros") Section = TSection::sMacros;
       else if (name == "unicode") Section = TSection::sUnicode;
       else if (name == "window") Section = TSection::sWindow;
-      else return Fault("unknown section [" + std::string(written) + "]: the sections are [options], [table], [macros], [unicode] and [window]");
+      else return Fault("unknown section [" + std::string(written) + "]: the sections are [options], [table], [macros] and [unicode]");
       return true;
     }
-    if (Section == TSection::sWindow) return true;
     std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) return Fault("expected name=value, found " + Quoted(line));
     // Every section holds the library's bytes: names and values in the
@@ -108,7 +109,9 @@ class TParser {
       case TSection::sUnicode:
         return HandleUnicode(Lower(name), value);
       case TSection::sWindow:
-        return true;
+        if (Lower(name) == "sequencessize") return true;
+        return Fault(Quoted(line) + " stands in [window], which holds only the SequencesSize of an older keyloom.exe "
+                     "(keyloom.exe moves it into window-size.txt): give the line a section of its own, such as [macros]");
     }
     return true;
   }

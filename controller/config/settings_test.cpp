@@ -140,7 +140,7 @@ TEST_F(SettingsTest, ReadsAFullFile) {
       "\r\n"
       "[table]\r\n"
       "file=latin1.txt\r\n"
-      "[ Window ]\r\n"  // keyloom.exe's: passed over, whatever it holds
+      "[ Window ]\r\n"  // an older keyloom.exe's size, whatever its value: passed over
       "SequencesSize=640x480\r\n"
       "SequencesSize=anything\r\n"
       "# macros\r\n"
@@ -254,7 +254,12 @@ TEST_F(SettingsTest, RefusesWithFileLineAndReason) {
   std::string many = "[macros]\n";
   for (int i = 0; i < 76; ++i) many += std::string{static_cast<char>('A' + i / 26), static_cast<char>('a' + i % 26)} + "=x\n";
   const TRow rows[] = {
-      {"[options]\n[colors]\n", ":2: unknown section [colors]: the sections are [options], [table], [macros], [unicode] and [window]"},
+      {"[options]\n[colors]\n", ":2: unknown section [colors]: the sections are [options], [table], [macros] and [unicode]"},
+      // An older keyloom.exe's [window] holds its size; a line the user
+      // added after it is no longer passed over.
+      {"[macros]\nsg=x\n[window]\nSequencesSize=640x480\nqq=y\n", ":5: \"qq=y\" stands in [window]"},
+      {"[window]\n; c\n\nsequencessize=1x1\nIgnoreCase=1\n", ":5: \"IgnoreCase=1\" stands in [window]"},
+      {"[window]\nSequencesSize=640x480\nbroken\n", ":3: expected name=value, found \"broken\""},
       {"[options\n", ":1: a section header must end with ]"},
       {"AllowReversed=1\n", ":1: \"AllowReversed\" stands before any section"},
       {"[options]\nAllowReversed\n", ":2: expected name=value, found \"AllowReversed\""},

@@ -6,8 +6,11 @@
 
 namespace klctl {
 
-bool WriteInPlace(const std::string& path, std::string_view bytes) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+namespace {
+
+// disposition: OPEN_EXISTING, or OPEN_ALWAYS to make a file that is not there.
+bool WriteOver(const std::string& path, std::string_view bytes, DWORD disposition) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   bool ok = true;
@@ -21,6 +24,12 @@ bool WriteInPlace(const std::string& path, std::string_view bytes) {
   CloseHandle(file);
   return ok;
 }
+
+}  // namespace
+
+bool WriteInPlace(const std::string& path, std::string_view bytes) { return WriteOver(path, bytes, OPEN_EXISTING); }
+
+bool WriteWholeFile(const std::string& path, std::string_view bytes) { return WriteOver(path, bytes, OPEN_ALWAYS); }
 
 TSettingsContext SettingsContextHere(const std::string& bundledFolder) {
   return {[](const std::string& path) { return ReadWholeFile(path); }, SystemCodePage(GetACP()), bundledFolder};

@@ -17,6 +17,10 @@ namespace klctl {
 // portable keyloom.ini across updates); false when it cannot be written.
 bool WriteInPlace(const std::string& path, std::string_view bytes);
 
+// Writes bytes into the file at path: in place as above when it exists,
+// into a new file when it does not; false when it cannot be written.
+bool WriteWholeFile(const std::string& path, std::string_view bytes);
+
 // What the settings reader needs on this system: files read as above, the
 // system's ANSI code page, and the bundled tables in bundledFolder.
 TSettingsContext SettingsContextHere(const std::string& bundledFolder);

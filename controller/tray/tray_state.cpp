@@ -1,7 +1,6 @@
 #include "controller/tray/tray_state.h"
 
 #include "controller/tray/catalog.h"
-#include "controller/tray/window_size.h"
 #include "include/keyloom32.h"
 
 namespace klctl {
@@ -92,7 +91,7 @@ TSettingsResult ReadSettingsRecorded(const std::string& path, const TSettingsCon
   TSettingsContext recording = context;
   recording.ReadFile = [&](const std::string& name) {
     std::optional<std::string> text = context.ReadFile(name);
-    const std::string kept = !text ? std::string("\1") : name == path ? WithoutWindowSection(*text) : *text;
+    const std::string kept = !text ? std::string("\1") : *text;
     files += name + '\0' + kept + '\0';
     return text;
   };

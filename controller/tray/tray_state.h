@@ -100,9 +100,9 @@ enum class TReloadStep { rsApply, rsShowError, rsNothing };
 TReloadStep OnReload(TReloadState& reload, const TSettingsResult& result, const std::string& files);
 
 // Reads the settings file at path in context, and puts into files what
-// OnReload compares: each file read, named, with its bytes; the settings
-// file's without its [window] section (WithoutWindowSection), so that
-// keyloom.exe keeping its window's size there is no change.
+// OnReload compares: each file read, named, with its bytes. The window's
+// size lives in a file of its own that the reader never reads
+// (controller/tray/window_size.h), so keeping it is no change.
 TSettingsResult ReadSettingsRecorded(const std::string& path, const TSettingsContext& context, std::string& files);
 
 }  // namespace klctl

@@ -171,11 +171,11 @@ TEST(TrayState, ReloadAppliesChangesAndShowsAnErrorOnce) {
   EXPECT_EQ(worse.Error.Text(), "keyloom.ini:4:7: unknown option \"y\"");
 }
 
-// keyloom.exe keeping its window's size in the settings file changes
+// keyloom.exe keeping its window's size beside the settings file changes
 // nothing that a reload applies; the user's edits and the files the settings
-// name still do.
+// name still do, a line anywhere in the settings file too.
 TEST(TrayState, ReloadPassesOverTheWindowsSize) {
-  const std::string ini = "C:\\Keyloom\\keyloom.ini", table = "C:\\Keyloom\\table.txt";
+  const std::string ini = "C:\\Keyloom\\keyloom.ini", table = "C:\\Keyloom\\table.txt", size = WindowSizePath(ini);
   std::map<std::string, std::string> files{{ini, "[options]\r\nIgnoreCase=1\r\n[table]\r\nfile=table.txt\r\n"},
                                            {table, "e'\xE9"}};
   const TSettingsContext context{[&](const std::string& path) -> std::optional<std::string> {
@@ -191,12 +191,12 @@ TEST(TrayState, ReloadPassesOverTheWindowsSize) {
   };
   const TStep steps[] = {
       {"the first read", [] {}, TReloadStep::rsApply},
-      {"the size kept", [&] { files[ini] = WithSequencesSize(files[ini], {640, 480}); }, TReloadStep::rsNothing},
-      {"another size", [&] { files[ini] = WithSequencesSize(files[ini], {700, 500}); }, TReloadStep::rsNothing},
+      {"the size kept", [&] { files[size] = SizeFileText({640, 480}); }, TReloadStep::rsNothing},
+      {"another size", [&] { files[size] = SizeFileText({700, 500}); }, TReloadStep::rsNothing},
       {"an option", [&] { files[ini].replace(files[ini].find("=1"), 2, "=0"); }, TReloadStep::rsApply},
       {"the table", [&] { files[table] = "e'\xE8"; }, TReloadStep::rsApply},
-      {"the size again", [&] { files[ini] = WithSequencesSize(files[ini], {640, 480}); }, TReloadStep::rsNothing},
-      {"a line under [window]", [&] { files[ini] += "; mine\r\n"; }, TReloadStep::rsNothing},
+      {"the size again", [&] { files[size] = SizeFileText({640, 480}); }, TReloadStep::rsNothing},
+      {"a line at the end", [&] { files[ini] += "; mine\r\n"; }, TReloadStep::rsApply},
   };
   TReloadState reload;
   for (const TStep& s : steps) {
@@ -206,7 +206,6 @@ TEST(TrayState, ReloadPassesOverTheWindowsSize) {
     ASSERT_TRUE(result.Settings) << s.What << ": " << result.Error.Text();
     EXPECT_EQ(static_cast<int>(OnReload(reload, result, recorded)), static_cast<int>(s.Step)) << s.What;
   }
-  EXPECT_EQ(files[ini].substr(0, 53), "[options]\r\nIgnoreCase=0\r\n[table]\r\nfile=table.txt\r\n\r\n;");
 }
 
 }  // namespace

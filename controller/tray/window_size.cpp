@@ -10,15 +10,17 @@ namespace {
 
 constexpr char kSection[] = "window";
 constexpr char kKey[] = "sequencessize";
+constexpr std::string_view kOldComment = "; keyloom.exe keeps the size of its Sequences window here.";
 
 bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 // A line of the text, by offsets: [Begin, End), End past its \n.
 struct TLine {
-  enum class TKind { kBlank, kHeader, kEntry, kOther } Kind = TKind::kOther;  // kBlank: a comment too; kOther: broken
+  enum class TKind { kBlank, kComment, kHeader, kEntry, kOther } Kind = TKind::kOther;  // kOther: broken
   std::size_t Begin = 0, End = 0;
-  std::size_t ValueBegin = 0, ValueEnd = 0;  // an entry's value, without the spaces around it
-  std::string Name;                          // a header's section or an entry's key, in lower case
+  std::string_view Trimmed;
+  std::string_view Value;  // an entry's value, without the spaces around it
+  std::string Name;        // a header's section or an entry's key, in lower case
 };
 
 // The lines as the settings reader splits and trims them.
@@ -33,23 +35,24 @@ std::vector<TLine> Lines(std::string_view text) {
     std::size_t first = start, last = end;
     while (first < last && Blank(text[first])) ++first;
     while (last > first && (Blank(text[last - 1]) || text[last - 1] == '\n')) --last;
-    const std::string_view trimmed = text.substr(first, last - first);
-    if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '#') {
+    const std::string_view trimmed = line.Trimmed = text.substr(first, last - first);
+    if (trimmed.empty()) {
       line.Kind = TLine::TKind::kBlank;
+    } else if (trimmed.front() == ';' || trimmed.front() == '#') {
+      line.Kind = TLine::TKind::kComment;
     } else if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']') {
       std::string_view name = trimmed.substr(1, trimmed.size() - 2);
       while (!name.empty() && Blank(name.front())) name.remove_prefix(1);
       while (!name.empty() && Blank(name.back())) name.remove_suffix(1);
       line.Kind = TLine::TKind::kHeader;
       line.Name = Lower(name);
-    } else if (trimmed.find('=') != std::string_view::npos) {
-      std::size_t equals = first + trimmed.find('='), nameEnd = equals;
-      while (nameEnd > first && Blank(text[nameEnd - 1])) --nameEnd;
+    } else if (const std::size_t equals = trimmed.find('='); equals != std::string_view::npos) {
+      std::string_view name = trimmed.substr(0, equals), value = trimmed.substr(equals + 1);
+      while (!name.empty() && Blank(name.back())) name.remove_suffix(1);
+      while (!value.empty() && Blank(value.front())) value.remove_prefix(1);
       line.Kind = TLine::TKind::kEntry;
-      line.Name = Lower(text.substr(first, nameEnd - first));
-      line.ValueBegin = equals + 1;
-      while (line.ValueBegin < last && Blank(text[line.ValueBegin])) ++line.ValueBegin;
-      line.ValueEnd = last;
+      line.Name = Lower(name);
+      line.Value = value;
     }
     lines.push_back(std::move(line));
     start = end;
@@ -57,17 +60,7 @@ std::vector<TLine> Lines(std::string_view text) {
   return lines;
 }
 
-bool IsWindowHeader(const TLine& line) { return line.Kind == TLine::TKind::kHeader && line.Name == kSection; }
-
-// The first SequencesSize line of a [window] section, or nothing.
-const TLine* SizeLine(const std::vector<TLine>& lines) {
-  bool inWindow = false;
-  for (const TLine& line : lines) {
-    if (line.Kind == TLine::TKind::kHeader) inWindow = IsWindowHeader(line);
-    if (inWindow && line.Kind == TLine::TKind::kEntry && line.Name == kKey) return &line;
-  }
-  return nullptr;
-}
+bool IsSizeLine(const TLine& line) { return line.Kind == TLine::TKind::kEntry && line.Name == kKey; }
 
 std::optional<int> Number(std::string_view digits) {
   if (digits.empty() || digits.size() > 5) return std::nullopt;
@@ -79,23 +72,7 @@ std::optional<int> Number(std::string_view digits) {
   return n;
 }
 
-std::string ValueOf(TWindowSize size) { return std::to_string(size.Width) + "x" + std::to_string(size.Height); }
-
-// The mark of a UTF-8 file stays in front of everything.
-std::string_view MarkOf(std::string_view text) { return text.substr(0, text.size() - WithoutMark(text).size()); }
-
-}  // namespace
-
-bool IsKeptSize(TWindowSize size) {
-  return size.Width >= 200 && size.Width < 10000 && size.Height >= 150 && size.Height < 10000;
-}
-
-std::optional<TWindowSize> SequencesSizeIn(std::string_view text) {
-  text = WithoutMark(text);
-  const std::vector<TLine> lines = Lines(text);
-  const TLine* line = SizeLine(lines);
-  if (line == nullptr) return std::nullopt;
-  const std::string_view value = text.substr(line->ValueBegin, line->ValueEnd - line->ValueBegin);
+std::optional<TWindowSize> SizeOf(std::string_view value) {
   const std::size_t x = value.find_first_of("xX");
   if (x == std::string_view::npos) return std::nullopt;
   const std::optional<int> width = Number(value.substr(0, x)), height = Number(value.substr(x + 1));
@@ -103,58 +80,62 @@ std::optional<TWindowSize> SequencesSizeIn(std::string_view text) {
   return TWindowSize{*width, *height};
 }
 
-std::string WithSequencesSize(std::string_view text, TWindowSize size) {
-  const std::string_view mark = MarkOf(text);
-  const std::string_view body = text.substr(mark.size());
-  const std::string eol = body.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
-  const std::string entry = "SequencesSize=" + ValueOf(size);
-  const std::vector<TLine> lines = Lines(body);
-  std::string out(mark);
-  if (const TLine* line = SizeLine(lines)) {
-    out.append(body.substr(0, line->ValueBegin)).append(ValueOf(size)).append(body.substr(line->ValueEnd));
-    return out;
-  }
-  for (const TLine& line : lines) {
-    if (!IsWindowHeader(line)) continue;
-    out.append(body.substr(0, line.End));
-    if (out.empty() || out.back() != '\n') out += eol;
-    out.append(entry).append(eol).append(body.substr(line.End));
-    return out;
-  }
-  out.append(body);
-  if (!body.empty()) {
-    if (body.back() != '\n') out += eol;
-    // One blank line before the section, unless the file ends with one.
-    if (body.substr(lines.back().Begin).find_first_not_of(" \t\r\n") != std::string_view::npos) out += eol;
-  }
-  out.append("; keyloom.exe keeps the size of its Sequences window here.").append(eol);
-  out.append("[window]").append(eol).append(entry).append(eol);
-  return out;
+}  // namespace
+
+bool IsKeptSize(TWindowSize size) {
+  return size.Width >= 200 && size.Width < 10000 && size.Height >= 150 && size.Height < 10000;
 }
 
-std::string WithoutWindowSection(std::string_view text) {
-  const std::string_view mark = MarkOf(text);
-  const std::string_view body = text.substr(mark.size());
-  std::string out(mark);
-  std::size_t pending = std::string::npos;  // where the comments and blank lines above the next line begin
-  bool inWindow = false;
-  for (const TLine& line : Lines(body)) {
-    if (line.Kind == TLine::TKind::kHeader) inWindow = IsWindowHeader(line);
-    if (inWindow) {
-      pending = std::string::npos;
-      continue;
+std::string WindowSizePath(std::string_view settingsPath) {
+  const std::size_t slash = settingsPath.find_last_of("\\/");
+  return std::string(slash == std::string_view::npos ? std::string_view() : settingsPath.substr(0, slash + 1)) +
+         kWindowSizeFile;
+}
+
+std::optional<TWindowSize> SizeIn(std::string_view sizeFile) {
+  for (const TLine& line : Lines(WithoutMark(sizeFile)))
+    if (IsSizeLine(line)) return SizeOf(line.Value);
+  return std::nullopt;
+}
+
+std::string SizeFileText(TWindowSize size) {
+  return "; keyloom.exe keeps the size of its Sequences window here, at 96 DPI.\r\nSequencesSize=" +
+         std::to_string(size.Width) + "x" + std::to_string(size.Height) + "\r\n";
+}
+
+std::optional<TMovedSize> WithoutOldWindowSize(std::string_view settings) {
+  const std::string_view body = WithoutMark(settings);
+  const std::string_view mark = settings.substr(0, settings.size() - body.size());
+  const std::vector<TLine> lines = Lines(body);
+  std::vector<bool> dropped(lines.size(), false);
+  std::optional<TWindowSize> size;
+  bool found = false;
+  for (std::size_t header = 0; header < lines.size(); ++header) {
+    if (lines[header].Kind != TLine::TKind::kHeader || lines[header].Name != kSection) continue;
+    std::size_t end = header + 1;
+    bool onlySize = true;
+    for (; end < lines.size() && lines[end].Kind != TLine::TKind::kHeader; ++end) {
+      const TLine& line = lines[end];
+      if (IsSizeLine(line)) {
+        if (!found) size = SizeOf(line.Value);  // the first one counts, as the older program read it
+        found = true;
+        dropped[end] = true;
+      } else if (line.Kind != TLine::TKind::kBlank && line.Kind != TLine::TKind::kComment) {
+        onlySize = false;
+      }
     }
-    if (line.Kind == TLine::TKind::kBlank) {
-      if (pending == std::string::npos) pending = line.Begin;
-      continue;
+    if (!onlySize) continue;
+    dropped[header] = true;
+    if (header > 0 && lines[header - 1].Kind == TLine::TKind::kComment && lines[header - 1].Trimmed == kOldComment) {
+      dropped[header - 1] = true;
+      if (header > 1 && lines[header - 2].Kind == TLine::TKind::kBlank) dropped[header - 2] = true;
     }
-    if (pending != std::string::npos) out.append(body.substr(pending, line.Begin - pending));
-    pending = std::string::npos;
-    out.append(body.substr(line.Begin, line.End - line.Begin));
   }
-  if (pending != std::string::npos && !inWindow) out.append(body.substr(pending));
-  while (out.size() > mark.size() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
+  if (!found) return std::nullopt;
+  TMovedSize moved{size, std::string(mark)};
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (!dropped[i]) moved.Settings.append(body.substr(lines[i].Begin, lines[i].End - lines[i].Begin));
+  return moved;
 }
 
 }  // namespace klctl

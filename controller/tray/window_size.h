@@ -1,14 +1,14 @@
-// The Sequences window's size in the user's own settings file: keyloom.exe
-// keeps it there in a section of its own,
+// The Sequences window's size. keyloom.exe keeps it in a small file of its
+// own beside the user's keyloom.ini, window-size.txt:
 //
-//   [window]
+//   ; keyloom.exe keeps the size of its Sequences window here, at 96 DPI.
 //   SequencesSize=640x480
 //
-// at 96 DPI, so that it means the same on every monitor, and the settings
-// reader passes the section over. Pure logic over the file's bytes: every
-// byte outside that section stays as the user wrote it (the section is
-// ASCII, so an ANSI or UTF-8 file, with or without its mark, stays what it
-// was). Section and key names are case-insensitive, as the reader's are.
+// at 96 DPI, so that it means the same on every monitor. An older
+// keyloom.exe kept it in keyloom.ini itself, in a [window] section that it
+// appended at the end, where a line the user added later was passed over;
+// WithoutOldWindowSize takes it out of there. Pure logic over the files'
+// bytes; names are case-insensitive, as the settings reader's are.
 #pragma once
 
 #include <optional>
@@ -16,6 +16,8 @@
 #include <string_view>
 
 namespace klctl {
+
+inline constexpr char kWindowSizeFile[] = "window-size.txt";
 
 struct TWindowSize {
   int Width = 0;
@@ -26,19 +28,31 @@ struct TWindowSize {
 // Whether a size is one that is kept: 200 to 9999 wide, 150 to 9999 high.
 bool IsKeptSize(TWindowSize size);
 
-// The size the first SequencesSize line of a [window] section gives;
-// nothing when there is none, or it is no kept size.
-std::optional<TWindowSize> SequencesSizeIn(std::string_view text);
+// The size file beside the settings file at settingsPath.
+std::string WindowSizePath(std::string_view settingsPath);
 
-// text with the size set: the value of the first SequencesSize line of a
-// [window] section replaced, else the line added under the first [window]
-// header, else the section appended at the end, with a comment that says
-// what it is. Lines added end as the file's do (CRLF when any line does).
-std::string WithSequencesSize(std::string_view text, TWindowSize size);
+// The size the size file's first SequencesSize line gives; nothing when
+// there is none, or it is no kept size.
+std::optional<TWindowSize> SizeIn(std::string_view sizeFile);
 
-// text without its [window] sections (with the comments and blank lines
-// right above their headers) and without line ends at its end: what a
-// reload compares, so that keeping the size reads as no change.
-std::string WithoutWindowSection(std::string_view text);
+// The size file's text for size.
+std::string SizeFileText(TWindowSize size);
+
+// What an older keyloom.exe's [window] section leaves when it is taken out
+// of the settings file: the size it held (nothing when none or no kept
+// size), and the settings text without it.
+struct TMovedSize {
+  std::optional<TWindowSize> Size;
+  std::string Settings;
+};
+
+// The settings text with its [window] sections' SequencesSize lines taken
+// out; a section that held nothing else goes with its header and with the
+// comment line (and the one blank line above it) that the older program
+// wrote above it, so that a file it only appended to is as before. A section
+// that holds other lines keeps its header: the reader then says where those
+// lines are. Nothing when the text has no SequencesSize line in a [window]
+// section. Every other byte stays (a UTF-8 mark too).
+std::optional<TMovedSize> WithoutOldWindowSize(std::string_view settings);
 
 }  // namespace klctl

@@ -1,5 +1,5 @@
-// The Sequences window's size in the settings file: read, set in place or
-// added, and left out of what a reload compares.
+// The Sequences window's size: read from its own file, written there, and
+// taken out of the settings file where an older keyloom.exe had kept it.
 #include <gtest/gtest.h>
 
 #include "controller/tray/window_size.h"
@@ -11,89 +11,85 @@ std::string Show(const std::optional<TWindowSize>& size) {
   return size ? std::to_string(size->Width) + "x" + std::to_string(size->Height) : "none";
 }
 
-TEST(WindowSize, ReadFromTheWindowSection) {
+TEST(WindowSize, ReadFromItsFile) {
   struct TRow {
     std::string Text;
     std::string Size;
   };
   const TRow rows[] = {
       {"", "none"},
-      {"[window]\nSequencesSize=640x480\n", "640x480"},
-      {"[Window]\r\n  sequencessize = 800X600 \r\n", "800x600"},
-      {"\xEF\xBB\xBF[ window ]\nSequencesSize=640x480", "640x480"},
-      {"[macros]\nsg=x\n[window]\nSequencesSize=640x480\n[unicode]\nfile=none\n", "640x480"},
-      {"[window]\nSequencesSize=200x150\n", "200x150"},
-      {"[window]\nSequencesSize=9999x9999\n", "9999x9999"},
-      {"[window]\nSequencesSize=199x480\n", "none"},
-      {"[window]\nSequencesSize=640x149\n", "none"},
-      {"[window]\nSequencesSize=10000x480\n", "none"},
-      {"[window]\nSequencesSize=640x99999999999\n", "none"},
-      {"[window]\nSequencesSize=640x\n", "none"},
-      {"[window]\nSequencesSize=640*480\n", "none"},
-      {"[window]\nSequencesSize=-640x480\n", "none"},
-      {"[window]\nSequencesSize=640x480x2\n", "none"},
-      {"[options]\nSequencesSize=640x480\n", "none"},
-      {"[window]\n[options]\nSequencesSize=640x480\n", "none"},
-      {"[window]\n;SequencesSize=640x480\n", "none"},
-      {"[window]\nSequencesSize=bad\n[window]\nSequencesSize=640x480\n", "none"},  // the first line counts
+      {"SequencesSize=640x480\n", "640x480"},
+      {"; a comment\r\n  sequencessize = 800X600 \r\n", "800x600"},
+      {"\xEF\xBB\xBFSequencesSize=640x480", "640x480"},
+      {"SequencesSize=200x150\n", "200x150"},
+      {"SequencesSize=9999x9999\n", "9999x9999"},
+      {"SequencesSize=199x480\n", "none"},
+      {"SequencesSize=640x149\n", "none"},
+      {"SequencesSize=10000x480\n", "none"},
+      {"SequencesSize=640x99999999999\n", "none"},
+      {"SequencesSize=640x\n", "none"},
+      {"SequencesSize=640*480\n", "none"},
+      {"SequencesSize=-640x480\n", "none"},
+      {"SequencesSize=640x480x2\n", "none"},
+      {";SequencesSize=640x480\n", "none"},
+      {"SequencesSize=bad\nSequencesSize=640x480\n", "none"},  // the first line counts
   };
-  for (const TRow& row : rows) EXPECT_EQ(Show(SequencesSizeIn(row.Text)), row.Size) << row.Text;
+  for (const TRow& row : rows) EXPECT_EQ(Show(SizeIn(row.Text)), row.Size) << row.Text;
+  for (TWindowSize size : {TWindowSize{640, 480}, TWindowSize{200, 150}, TWindowSize{9999, 9999}})
+    EXPECT_EQ(SizeIn(SizeFileText(size)), size) << SizeFileText(size);
 }
 
-constexpr char kComment[] = "; keyloom.exe keeps the size of its Sequences window here.";
+TEST(WindowSize, BesideTheSettings) {
+  EXPECT_EQ(WindowSizePath("C:\\Users\\a\\AppData\\Roaming\\Keyloom\\keyloom.ini"),
+            "C:\\Users\\a\\AppData\\Roaming\\Keyloom\\window-size.txt");
+  EXPECT_EQ(WindowSizePath("keyloom.ini"), "window-size.txt");
+}
 
-TEST(WindowSize, SetKeepingEveryOtherByte) {
-  const std::string c = kComment, added = c + "\n[window]\nSequencesSize=640x480\n";
-  const std::string addedCrLf = c + "\r\n[window]\r\nSequencesSize=640x480\r\n";
+// What an older keyloom.exe appended (WithSequencesSize, then): one blank
+// line unless the file ended with one, its comment, the section.
+constexpr char kOld[] = "\n; keyloom.exe keeps the size of its Sequences window here.\n[window]\nSequencesSize=640x480\n";
+constexpr char kOldCrLf[] =
+    "\r\n; keyloom.exe keeps the size of its Sequences window here.\r\n[window]\r\nSequencesSize=640x480\r\n";
+
+TEST(WindowSize, TakenOutOfTheSettings) {
   struct TRow {
+    std::string What;
     std::string Text;
-    std::string Set;  // with the size 640x480
+    std::string Size;      // "no section": nothing to take out
+    std::string Settings;  // what stays
   };
   const TRow rows[] = {
-      {"", added},
-      {"[options]\nIgnoreCase=1\n", "[options]\nIgnoreCase=1\n\n" + added},
-      {"[options]\nIgnoreCase=1", "[options]\nIgnoreCase=1\n\n" + added},  // no final line end
-      {"[options]\nIgnoreCase=1\n\n", "[options]\nIgnoreCase=1\n\n" + added},  // ends with a blank line
-      {"[options]\r\nIgnoreCase=1\r\n", "[options]\r\nIgnoreCase=1\r\n\r\n" + addedCrLf},
-      {"[options]\nA=1\r\nB=1", "[options]\nA=1\r\nB=1\r\n\r\n" + addedCrLf},  // CRLF when any line has it
-      {"\xEF\xBB\xBF[macros]\nsg=\xC3\xA9t\xC3\xA9\n", "\xEF\xBB\xBF[macros]\nsg=\xC3\xA9t\xC3\xA9\n\n" + added},
-      {"[macros]\nsg=\xE9t\xE9\n", "[macros]\nsg=\xE9t\xE9\n\n" + added},  // ANSI
-      {"[options]\nSequencesSize=1x1\n", "[options]\nSequencesSize=1x1\n\n" + added},
-      {"[window]\nSequencesSize=1x1\n[macros]\nsg=x\n", "[window]\nSequencesSize=640x480\n[macros]\nsg=x\n"},
-      {"[Window]\r\n  sequencessize = 800x600  \r\n", "[Window]\r\n  sequencessize = 640x480  \r\n"},
-      {"[window]\nSequencesSize=\nx=1", "[window]\nSequencesSize=640x480\nx=1"},
-      {"[window]\nSequencesSize=640x480", "[window]\nSequencesSize=640x480"},
-      {"[window]\n; mine\n[macros]\nsg=x\n", "[window]\nSequencesSize=640x480\n; mine\n[macros]\nsg=x\n"},
-      {"[macros]\r\nsg=x\r\n[WINDOW]", "[macros]\r\nsg=x\r\n[WINDOW]\r\nSequencesSize=640x480\r\n"},
+      {"appended", std::string("[options]\nIgnoreCase=1\n") + kOld, "640x480", "[options]\nIgnoreCase=1\n"},
+      {"appended with CRLF", std::string("[options]\r\nIgnoreCase=1\r\n") + kOldCrLf, "640x480", "[options]\r\nIgnoreCase=1\r\n"},
+      {"appended to a file that ended with a blank line", std::string("[macros]\nsg=x\n\n") + (kOld + 1), "640x480",
+       "[macros]\nsg=x\n"},
+      {"UTF-8 with its mark", std::string("\xEF\xBB\xBF[macros]\nsg=\xC3\xA9\n") + kOld, "640x480",
+       "\xEF\xBB\xBF[macros]\nsg=\xC3\xA9\n"},
+      {"in the middle", "[options]\nA=1\n[window]\nSequencesSize=700x500\n[macros]\nsg=x\n", "700x500",
+       "[options]\nA=1\n[macros]\nsg=x\n"},
+      {"a comment of the user's stays", "[window]\n; mine\nSequencesSize=700x500\n[macros]\nsg=x", "700x500",
+       "; mine\n[macros]\nsg=x"},
+      {"a size that is no kept one", "[window]\nSequencesSize=1x1\n", "none", ""},
+      {"the first of two", "[Window]\n  sequencessize = 800x600 \n[window]\nSequencesSize=640x480\n", "800x600", ""},
+      // The user's macro after the section: the header stays, so that the
+      // reader says where the line is.
+      {"a line of the user's after it", std::string("[macros]\nsg=x\n") + kOld + "qq=y\n", "640x480",
+       "[macros]\nsg=x\n\n; keyloom.exe keeps the size of its Sequences window here.\n[window]\nqq=y\n"},
+      {"no section", "[options]\nA=1\n", "no section", ""},
+      {"a size outside [window]", "[options]\nSequencesSize=640x480\n", "no section", ""},
+      {"an empty [window]", "[window]\n", "no section", ""},
   };
   for (const TRow& row : rows) {
-    const std::string set = WithSequencesSize(row.Text, {640, 480});
-    EXPECT_EQ(set, row.Set) << row.Text;
-    EXPECT_EQ(Show(SequencesSizeIn(set)), "640x480") << row.Text;
-    EXPECT_EQ(WithSequencesSize(set, {640, 480}), set) << "set twice: " << row.Text;
-    EXPECT_EQ(WithoutWindowSection(set), WithoutWindowSection(row.Text)) << "a reload sees a change: " << row.Text;
-    const std::string other = WithSequencesSize(set, {1024, 768});
-    EXPECT_EQ(Show(SequencesSizeIn(other)), "1024x768") << row.Text;
-    EXPECT_EQ(WithoutWindowSection(other), WithoutWindowSection(row.Text)) << row.Text;
+    const std::optional<TMovedSize> moved = WithoutOldWindowSize(row.Text);
+    if (row.Size == "no section") {
+      EXPECT_FALSE(moved) << row.What;
+      continue;
+    }
+    ASSERT_TRUE(moved) << row.What;
+    EXPECT_EQ(Show(moved->Size), row.Size) << row.What;
+    EXPECT_EQ(moved->Settings, row.Settings) << row.What;
+    EXPECT_FALSE(WithoutOldWindowSize(moved->Settings)) << "taken out twice: " << row.What;
   }
-}
-
-TEST(WindowSize, WhatAReloadCompares) {
-  struct TRow {
-    std::string Text;
-    std::string Without;
-  };
-  const TRow rows[] = {
-      {"[options]\nA=1\n\n; c\n[window]\nSequencesSize=640x480\n[macros]\nsg=x\n", "[options]\nA=1\n[macros]\nsg=x"},
-      {"[options]\nA=1\n; on the macros\n\n[macros]\nsg=x\n", "[options]\nA=1\n; on the macros\n\n[macros]\nsg=x"},
-      {"[options]\r\nA=1\r\n\r\n", "[options]\r\nA=1"},
-      {"[window]\nx=1\n", ""},
-      {"\xEF\xBB\xBF[window]\nx=1\n", "\xEF\xBB\xBF"},
-      {"[options]\nbroken\n[window]\n", "[options]\nbroken"},  // a line the reader refuses is no comment
-      {"[window]\n[options]\nA=1\n[Window]\nB=2\n[table]\nfile=t.txt\n", "[options]\nA=1\n[table]\nfile=t.txt"},
-      {"; mine\n[options]\nA=1", "; mine\n[options]\nA=1"},
-  };
-  for (const TRow& row : rows) EXPECT_EQ(WithoutWindowSection(row.Text), row.Without) << row.Text;
 }
 
 }  // namespace

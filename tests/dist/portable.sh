@@ -2,10 +2,10 @@
 # The zip's keyloom.exe run portable under Wine, in a prefix of its own: from
 # the unpacked folder with a portable.txt beside it, it makes keyloom.ini
 # there from default.ini, opens and resizes the Sequences window, which
-# keeps its size in keyloom.ini (in place: a hard link to it stays one; no
-# reload, no notification), composes, answers Start with Windows with a box
-# (no Run value), and exits; then the prefix's user folders and HKCU\Software
-# are as they were.
+# keeps its size in window-size.txt beside it (no reload, no notification;
+# keyloom.ini and a hard link to it as they were), composes, answers Start
+# with Windows with a box (no Run value), and exits; then the prefix's user
+# folders and HKCU\Software are as they were.
 #   portable.sh DIST WIN32_BUILD WIN64_BUILD WORK
 dist=$(realpath "$1"); work=$(realpath -m "$4")
 declare -A targets=([32]="$(realpath -m "$2")" [64]="$(realpath -m "$3")")
@@ -29,30 +29,32 @@ program=$!
 until_output "Keyloom: on" driver title KeyloomTray || fail "the portable keyloom.exe did not come up on"
 cmp -s "$top/keyloom.ini" "$top/default.ini" || fail "no keyloom.ini made from default.ini beside keyloom.exe"
 # A second name for it, as Scoop keeps keyloom.ini across updates (a hard
-# link into its persist folder): the window's size goes into both.
+# link into its persist folder): it stays one file.
 ln "$top/keyloom.ini" "$session/persisted.ini" || fail "no hard link to keyloom.ini"
+reads_before=$(driver number KeyloomReads)
 driver menu sequences
 driver wait KeyloomSequences visible >/dev/null || fail "no Sequences window"
 driver size KeyloomSequences 640 420
 dpi=$(driver dpi KeyloomSequences)
 driver close KeyloomSequences
 driver hidden KeyloomSequences || fail "the Sequences window did not close"
-# Closed, the window keeps its size at 96 DPI in keyloom.ini, after the
-# settings as they were.
+# Closed, the window keeps its size at 96 DPI in window-size.txt beside
+# keyloom.ini, which stays as it was.
 size="$(((640 * 96 + dpi / 2) / dpi))x$(((420 * 96 + dpi / 2) / dpi))"
-printf '\n%s\n[window]\nSequencesSize=%s\n' "; keyloom.exe keeps the size of its Sequences window here." "$size" |
-  cat "$top/default.ini" - | cmp -s - "$top/keyloom.ini" ||
-  fail "keyloom.ini is not default.ini with the window's size $size appended: $(diff "$top/default.ini" "$top/keyloom.ini")"
+printf '%s\r\nSequencesSize=%s\r\n' "; keyloom.exe keeps the size of its Sequences window here, at 96 DPI." "$size" |
+  cmp -s - "$top/window-size.txt" || fail "window-size.txt does not hold the window's size $size: $(cat "$top/window-size.txt")"
+cmp -s "$top/default.ini" "$top/keyloom.ini" || fail "keeping the window's size changed keyloom.ini"
 [ "$(stat -c %i "$top/keyloom.ini")" = "$(stat -c %i "$session/persisted.ini")" ] ||
-  fail "keyloom.ini was replaced by another file, and its hard link holds the settings before"
+  fail "keyloom.ini was replaced by another file"
 served=$([ -f "$top/keyloom-helper64.exe" ] && echo 64 || echo 32)
 printf '%s\n' focus ctrl "tap e quote" "wait 4" >"$session/target.script"
 (cd "${targets[$served]}" && timeout 120 wine ./keyloom-target.exe --title portable "$(winpath "$session/target.script")") \
   >"$session/target.record" 2>&1
 grep -q 'WM_CHAR e9' "$session/target.record" || fail "the portable keyloom.exe did not compose: $(cat "$session/target.record")"
-# Past the reload that the size's write set off (Wine tells of a change in
-# the folder two or three seconds late): it found no change.
-sleep 3
+# The reload that the size's write set off (Wine tells of a change in the
+# folder two or three seconds late) found no change.
+past() { [ "$(driver number "$1")" -gt "$2" ] 2>/dev/null || echo waiting; }
+until_output "" past KeyloomReads "$reads_before" || fail "writing window-size.txt set off no reload"
 notice=$(driver notice)
 [ -z "$notice" ] || fail "keeping the window's size showed a notification: $notice"
 driver menu startup
@@ -68,4 +70,4 @@ $changes"
 changes=$(diff <(echo "$software_before") <(software) | grep '^[<>]')
 [ -z "$changes" ] || fail "HKCU\\Software changed (> new, < gone):
 $changes"
-echo "ok: portable from its folder: keyloom.ini made beside it, composed in a $served-bit target, the window's size $size kept in keyloom.ini (in place: its hard link too) without a reload; the user folders and HKCU\\Software as before"
+echo "ok: portable from its folder: keyloom.ini made beside it, composed in a $served-bit target, the window's size $size kept in window-size.txt without a reload (keyloom.ini and its hard link as they were); the user folders and HKCU\\Software as before"

@@ -60,6 +60,9 @@ fail() {
 }
 ok() { echo "ok: $*"; }
 driver() { wine ./keyloom-tray-driver.exe "$@" | tr -d '\r'; }
+# Prints nothing once the tray program's count NAME (KeyloomReads: the
+# settings read; KeyloomLooks: its looks at the shell) is past N.   past NAME N
+past() { [ "$(driver number "$1")" -gt "$2" ] 2>/dev/null || echo waiting; }
 
 # Runs keyloom-target.exe (with the options after NAME) with the script on
 # standard input until it ends;
@@ -263,14 +266,16 @@ driver hidden '#32768' || fail "a click elsewhere did not close the menu"
 xdotool mousemove "$icon_x" "$icon_y" click --repeat 2 --delay 80 1
 driver wait KeyloomSequences visible >/dev/null || fail "a double click on the icon did not open the Sequences window"
 first_size=$(driver size KeyloomSequences | tr ' ' x)
+reads_before_size=$(driver number KeyloomReads)
 driver close KeyloomSequences
 driver hidden KeyloomSequences || fail "the Sequences window did not close"
 ok "the icon is registered: a right click opens its menu, a double click the Sequences window"
-# Closed, the window keeps its size (at 96 DPI, Wine's) in keyloom.ini,
-# appended to the settings, every byte of which stays as it was.
-printf '\n%s\n[window]\nSequencesSize=%s\n' "; keyloom.exe keeps the size of its Sequences window here." "$first_size" |
-  cat default.ini - | cmp -s - "$user_ini" ||
-  fail "keyloom.ini is not default.ini with the window's size $first_size appended: $(diff default.ini "$user_ini")"
+# Closed, the window keeps its size (at 96 DPI, Wine's) in a file of its own
+# beside keyloom.ini, which stays as it was.
+size_file="$roaming/Keyloom/window-size.txt"
+printf '%s\r\nSequencesSize=%s\r\n' "; keyloom.exe keeps the size of its Sequences window here, at 96 DPI." "$first_size" |
+  cmp -s - "$size_file" || fail "window-size.txt does not hold the window's size $first_size: $(cat "$size_file")"
+cmp -s default.ini "$user_ini" || fail "keeping the window's size changed keyloom.ini: $(diff default.ini "$user_ini")"
 
 type_in_target composing <<<"$compose_e_acute"
 composed composing || fail "Ctrl, e, ' did not type é"
@@ -337,10 +342,12 @@ entries=$(wine ./keyloom-table.exe check default-1252.txt | tr -d '\r' |
   sed -n 's/.*: \([0-9]*\) entries, 0 problems, 0 notes (plain lookup)$/\1/p')
 [ -n "$entries" ] || fail "keyloom-table.exe did not check the bundled table clean"
 macros=$(sed -n '/^\[macros\]/,/^\[/p' default.ini | grep -c '=')
-# Long past the reload that keeping the window's size set off (Wine tells
-# of a change in the folder two or three seconds late): it found no change.
+# The reload that keeping the window's size set off (Wine tells of a change
+# in the folder two or three seconds late) found no change.
+until_output "" past KeyloomReads "$reads_before_size" ||
+  fail "writing window-size.txt set off no reload"
 [ -z "$(driver notice)" ] || fail "keeping the window's size showed a notification: $(driver notice)"
-ok "the window's size $first_size is kept in keyloom.ini, which reloads nothing"
+ok "the window's size $first_size is kept in window-size.txt, which reloads nothing"
 sed -i 's/^AllowReversed=1/AllowReversed=0/' "$user_ini"
 printf '%s\n' '[unicode]' 'file=none' >>"$user_ini"  # the translation table alone
 # Four commands, and the rule for a character by its code point.
@@ -349,11 +356,15 @@ until_output "$((entries + 5 + macros))" driver count ||
 [ "$(driver notice)" = "The settings were read again and are in use." ] || fail "the reload was not confirmed"
 ok "editing keyloom.ini reloads it: $entries pairs, 4 commands, the code point's rule, $macros macros; a notification confirms it"
 
+reads_before_hint=$(driver number KeyloomReads)
 sed -i 's/^ComposeHint=1/ComposeHint=0/' "$user_ini"
-until_output "ComposeHint=0" bash -c "grep -o ComposeHint=0 '$user_ini'"
-sleep 1.5  # past the reload
+until_output "" past KeyloomReads "$reads_before_hint" ||
+  fail "ComposeHint=0 was not read"
 hint_run no-hint
-sleep 1
+# What the library told of the first key is posted before the target goes
+# on: once the tray program has handled what was posted before the ping, a
+# hint it were to show would be up.
+driver ping || fail "the tray program did not answer"
 driver hidden KeyloomHint || fail "ComposeHint=0 still shows the hint"
 : >"$work/seen"
 wait "$hint_pid" || fail "the target failed"
@@ -460,7 +471,10 @@ read -r screen_w screen_h < <(xdotool getdisplaygeometry)
 printf '%s\n' focus "signal covering" "await uncover" | type_in_target full-screen --pos 0,0 --size "$screen_w,$screen_h" &
 full_pid=$!
 until_output "" bash -c "[ -e '$work/covering' ] || echo waiting" || fail "the full-screen window did not come up"
-sleep 1.5  # past the program's look at the shell
+# Past the program's next look at the shell but one (the first may have come
+# just before the window).
+looks=$(driver number KeyloomLooks)
+until_output "" past KeyloomLooks "$((looks + 1))" || fail "the program does not look at the shell"
 shell=$(driver shell-state) || fail "the shell does not say what is in front"
 case "$shell" in 3 | 4) want="Keyloom: paused while a full-screen program is in front" ;; *) want="Keyloom: on" ;; esac
 until_output "$want" driver title KeyloomTray || fail "with the shell reporting $shell, the state is not \"$want\""
@@ -530,10 +544,26 @@ driver wait KeyloomSequences visible >/dev/null || fail "Sequences... did not op
 [ "$(driver size KeyloomSequences)" = "640 420" ] || fail "the Sequences window did not keep its size"
 driver menu exit
 wait "$keyloom_pid" || fail "keyloom.exe exited with $?"
-# In keyloom.ini, in place of the size kept before.
-grep -qx "SequencesSize=$first_size" "$work/good.ini" || fail "the settings saved before hold no size $first_size"
-sed "s/^SequencesSize=$first_size\$/SequencesSize=640x420/" "$work/good.ini" | cmp -s - "$user_ini" ||
-  fail "keyloom.ini is not the settings with the new size in place: $(diff "$work/good.ini" "$user_ini")"
-ok "the Sequences window keeps its size from one start to the next, in keyloom.ini"
+grep -qx "SequencesSize=640x420" <(tr -d '\r' <"$size_file") || fail "window-size.txt does not hold 640x420: $(cat "$size_file")"
+cmp -s "$work/good.ini" "$user_ini" || fail "keeping the size changed keyloom.ini: $(diff "$work/good.ini" "$user_ini")"
+ok "the Sequences window keeps its size from one start to the next, in window-size.txt"
+
+# An older keyloom.exe kept the size in a [window] section that it appended
+# to keyloom.ini: a start moves the size into window-size.txt and leaves
+# keyloom.ini as it was before.
+rm -f "$size_file"
+printf '\n%s\n[window]\nSequencesSize=700x500\n' "; keyloom.exe keeps the size of its Sequences window here." |
+  cat "$work/good.ini" - >"$user_ini"
+wine ./keyloom.exe >"$work/moved.log" 2>&1 &
+keyloom_pid=$!
+until_output "Keyloom: on" driver title KeyloomTray || fail "keyloom.exe did not start on with an older [window] section"
+cmp -s "$work/good.ini" "$user_ini" || fail "the [window] section did not leave keyloom.ini: $(diff "$work/good.ini" "$user_ini")"
+grep -qx "SequencesSize=700x500" <(tr -d '\r' <"$size_file") || fail "the older size is not in window-size.txt: $(cat "$size_file")"
+driver menu sequences
+driver wait KeyloomSequences visible >/dev/null || fail "Sequences... did not open the window"
+[ "$(driver size KeyloomSequences)" = "700 500" ] || fail "the Sequences window did not take the older size"
+driver menu exit
+wait "$keyloom_pid" || fail "keyloom.exe exited with $?"
+ok "an older keyloom.ini's [window] section moves into window-size.txt, and keyloom.ini is as it was before it"
 [ -s "$work/keyloom.err" ] && { echo "stderr of keyloom.exe:"; cat "$work/keyloom.err"; }
 echo "($((SECONDS - started)) s)"

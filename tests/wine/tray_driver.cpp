@@ -45,6 +45,10 @@
 //     processes NAME            prints how many processes run the program file NAME
 //     box                       waits for a box of the tray program, prints its text, closes it
 //     nobox                     fails when the tray program shows a box
+//     number NAME               prints the tray program's count NAME (a property of its window:
+//                               KeyloomReads, the settings read; KeyloomLooks, its looks at the shell)
+//     ping                      waits until the tray program has handled every message posted
+//                               to it before (the library's notifications among them)
 // Waits give up after 20 s. The exit code is 0 on success, 1 on a failed
 // wait or check, 2 for bad arguments.
 #include <windows.h>
@@ -336,7 +340,7 @@ int Clipped(HWND window) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: keyloom-tray-driver.exe windows|wait|gone|hidden|close|title|menu|click|count|selected|search|type|focus|size|parts|columns|place|show|processes|box|nobox|text|clipboard|notice|clipped|foreground|shell-state|dpi ...\n");
+               "usage: keyloom-tray-driver.exe windows|wait|gone|hidden|close|title|menu|click|count|selected|search|type|focus|size|parts|columns|place|show|processes|box|nobox|number|ping|text|clipboard|notice|clipped|foreground|shell-state|dpi ...\n");
   return 2;
 }
 
@@ -567,6 +571,17 @@ int main(int argc, char** argv) {
     if (window == nullptr) return 1;
     std::printf("%u\n", DpiOfWindow(window));
     return 0;
+  }
+  if (command == "number" && argc == 3) {
+    if (Tray() == nullptr) return 1;
+    std::printf("%u\n", static_cast<unsigned>(reinterpret_cast<UINT_PTR>(GetPropW(Tray(), argument.c_str()))));
+    return 0;
+  }
+  if (command == "ping") {
+    HWND tray = Tray();
+    const UINT_PTR token = GetTickCount() | 1;  // never 0, the answer of no ping
+    if (tray == nullptr || !PostMessageW(tray, keyloom::kPing, token, 0)) return 1;
+    return WaitFor([&] { return reinterpret_cast<UINT_PTR>(GetPropW(tray, L"KeyloomPong")) == token; }) ? 0 : 1;
   }
   if (command == "notice") {
     const auto atom = static_cast<ATOM>(reinterpret_cast<UINT_PTR>(GetPropW(Tray(), L"KeyloomNotice")));

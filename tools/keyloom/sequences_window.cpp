@@ -319,8 +319,9 @@ void Filter() {
 }
 
 // The size is kept at 96 DPI, so that it means the same on every monitor,
-// in the user's settings file (controller/tray/window_size.h), in place and only
-// when it changed. A file that cannot be read or written keeps none.
+// in a file of its own beside the user's settings (controller/tray/window_size.h),
+// written only when it changed. A file that cannot be read or written keeps
+// none.
 std::string SizeFile;
 
 void SaveSize() {
@@ -329,15 +330,31 @@ void SaveSize() {
   const klctl::TWindowSize size{MulDiv(r.right - r.left, 96, gSequences.Dpi), MulDiv(r.bottom - r.top, 96, gSequences.Dpi)};
   if (!klctl::IsKeptSize(size)) return;
   const std::optional<std::string> text = klctl::ReadWholeFile(SizeFile);
-  if (!text || klctl::SequencesSizeIn(*text) == size) return;
-  klctl::WriteInPlace(SizeFile, klctl::WithSequencesSize(*text, size));
+  if (text && klctl::SizeIn(*text) == size) return;
+  klctl::WriteWholeFile(SizeFile, klctl::SizeFileText(size));
 }
 
 SIZE SavedSize() {
   const std::optional<std::string> text = klctl::ReadWholeFile(SizeFile);
-  const std::optional<klctl::TWindowSize> kept = text ? klctl::SequencesSizeIn(*text) : std::nullopt;
+  const std::optional<klctl::TWindowSize> kept = text ? klctl::SizeIn(*text) : std::nullopt;
   const SIZE size = kept ? SIZE{kept->Width, kept->Height} : kDefaultSize;
   return {Scaled(size.cx, gSequences.Dpi), Scaled(size.cy, gSequences.Dpi)};
+}
+
+// An older keyloom.exe kept the size in a [window] section of the settings
+// file itself: it moves into the size file (unless that has one already),
+// and the section leaves the settings, in place, so that a line the user
+// adds at the end lands where the user put it. Done before the settings are
+// first read.
+void MoveOldSize(const std::string& settingsFile) {
+  const std::optional<std::string> settings = klctl::ReadWholeFile(settingsFile);
+  if (!settings) return;
+  const std::optional<klctl::TMovedSize> moved = klctl::WithoutOldWindowSize(*settings);
+  if (!moved) return;
+  const std::optional<std::string> kept = klctl::ReadWholeFile(SizeFile);
+  if (moved->Size && !(kept && klctl::SizeIn(*kept)) && !klctl::WriteWholeFile(SizeFile, klctl::SizeFileText(*moved->Size)))
+    return;  // the size stays where it was rather than be lost
+  klctl::WriteInPlace(settingsFile, moved->Settings);
 }
 
 void Hide() {
@@ -599,7 +616,8 @@ HWND Control(const wchar_t* windowClass, DWORD style, DWORD extended, int id) {
 }  // namespace
 
 HWND CreateSequencesWindow(HINSTANCE instance, const std::string& settingsFile) {
-  SizeFile = settingsFile;
+  SizeFile = klctl::WindowSizePath(settingsFile);
+  MoveOldSize(settingsFile);
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   WNDCLASSW windowClass{};

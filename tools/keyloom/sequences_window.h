@@ -1,7 +1,7 @@
 // The Sequences window: a search box over the list of what can be typed.
 // The list and the search are controller/sequence_list's; this file only
-// shows them. Closing the window hides it; its size is kept in the user's
-// settings file.
+// shows them. Closing the window hides it; its size is kept in a file of its
+// own beside the user's settings file.
 #pragma once
 
 #include <windows.h>
@@ -14,9 +14,10 @@
 
 namespace keyloom {
 
-// Registers the class and creates the window, hidden, at the size that
-// settingsFile keeps in its [window] section; the window keeps its size
-// there when it is resized or closed.
+// Registers the class and creates the window, hidden, at the size kept
+// beside settingsFile (window-size.txt), where the window keeps its size when
+// it is resized or closed; a size that an older keyloom.exe kept in
+// settingsFile's [window] section is moved there first.
 HWND CreateSequencesWindow(HINSTANCE instance, const std::string& settingsFile);
 
 // The settings now in force, in the system's code page: the list is

@@ -53,6 +53,8 @@ struct TTray {
   char FirstKey = 0;           // the first key of the sequence open, as the library told it; 0: not told
   int Nested = 0;              // boxes open, each dispatching messages
   bool ReloadPending = false;  // a reload that waits for them to end
+  UINT_PTR Reads = 0;          // the settings read so far
+  UINT_PTR Looks = 0;          // the looks at the shell so far
 } gTray;
 
 void ShowIcon(DWORD how) {
@@ -185,6 +187,7 @@ void Reload(bool asked = false) {
   }
   std::string files;
   klctl::TSettingsResult result = klctl::ReadSettingsRecorded(gTray.User.Path, gTray.Context, files);
+  SetPropW(gTray.Window, L"KeyloomReads", reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(++gTray.Reads)));
   switch (klctl::OnReload(gTray.Reload, result, files)) {
     case klctl::TReloadStep::rsApply: {
       const bool hooked = klctl::HookWanted(gTray.State), first = !gTray.Settings;
@@ -357,6 +360,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         Reload();
       }
       if (wParam == kForegroundTimer && gTray.Nested == 0) {
+        SetPropW(window, L"KeyloomLooks", reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(++gTray.Looks)));
         QUERY_USER_NOTIFICATION_STATE shell = QUNS_ACCEPTS_NOTIFICATIONS;
         if (SHQueryUserNotificationState(&shell) != S_OK) shell = QUNS_ACCEPTS_NOTIFICATIONS;
         const klctl::TTrayAction action =
@@ -372,6 +376,9 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_CLOSE:
       DestroyWindow(window);
       return 0;
+    case kPing:
+      SetPropW(window, L"KeyloomPong", reinterpret_cast<HANDLE>(wParam));
+      return 0;
     case kHooksSwitched:
       ShowHookOutcome(TakeHookOutcome(lParam));
       return 0;
@@ -379,6 +386,9 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       klctl::AskForFirstKey(false);
       StopHookThreads();
       ShowIcon(NIM_DELETE);
+      RemovePropW(window, L"KeyloomReads");
+      RemovePropW(window, L"KeyloomLooks");
+      RemovePropW(window, L"KeyloomPong");
       PostQuitMessage(0);
       return 0;
     default:

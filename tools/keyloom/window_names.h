@@ -18,6 +18,14 @@ inline constexpr wchar_t kHintClass[] = L"KeyloomHint";
 inline constexpr UINT kTrayCallback = WM_APP + 1;
 // Posted by a second start: bring the Sequences window up.
 inline constexpr UINT kShowSequences = WM_APP + 2;
+// WM_APP + 3 is the hooks' own (hooks.h).
+// Posted by a test: the window sets its property KeyloomPong to wParam. It
+// comes after whatever was posted before it (the library's notifications),
+// so a test that sees the answer knows those were handled.
+inline constexpr UINT kPing = WM_APP + 4;
+// The hidden window's properties KeyloomReads and KeyloomLooks: how often
+// the settings were read, and how often the program looked at what the shell
+// has in front, for tests that wait for those.
 
 // The Sequences window's controls: the search box, the list, the selected
 // row's character (large) and its details, the buttons that type and copy
