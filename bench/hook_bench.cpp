@@ -11,7 +11,13 @@
 // program fail (exit code 1). The Windows calls are the no-ops of
 // platform/null/noop_windows.cpp. Timing figures are reported against their
 // targets but never fail the run: they belong to the machine as much as to the code.
+// KEYLOOM_ALLOCATIONS_ONLY: built without Google Benchmark and libxkbcommon,
+// for --allocations-only alone (bench/fixed_loop.h).
+#if KEYLOOM_ALLOCATIONS_ONLY
+#include "bench/fixed_loop.h"
+#else
 #include <benchmark/benchmark.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -27,9 +33,11 @@
 
 #include <unistd.h>
 
+#if !KEYLOOM_ALLOCATIONS_ONLY
 #include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 #include <xkbcommon/xkbcommon.h>
+#endif
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -529,6 +537,7 @@ void BM_RefSse2Scan(benchmark::State& state) {
 }
 #endif
 
+#if !KEYLOOM_ALLOCATIONS_ONLY
 // ---- libxkbcommon ----
 
 constexpr const char* kComposeFile = "/usr/share/X11/locale/en_US.UTF-8/Compose";
@@ -582,6 +591,8 @@ void BM_XkbSequence(benchmark::State& state) {
   }
   if (xkb_compose_state_get_one_sym(s) != XKB_KEY_eacute) state.SkipWithError("Multi_key e ' did not give eacute");
 }
+
+#endif
 
 // ---- The controller's low-level path ----
 
@@ -662,14 +673,17 @@ const TEntry kBenchmarks[] = {
     {"keyloom/macro_search_75_both_options", BM_MacroSearch},
     {"keyloom/low_level_ordinary_key_library_window", BM_LowLevelOrdinaryKey},
     {"keyloom/low_level_gesture_console", BM_LowLevelGesture},
+#if !KEYLOOM_ALLOCATIONS_ONLY
     {"libxkbcommon/feed_non_starting", BM_XkbNonStarting},
     {"libxkbcommon/three_key_sequence", BM_XkbSequence},
+#endif
     {"reference/ten_byte_loop_scans_1023", BM_RefByteLoop},
 #if defined(__SSE2__)
     {"reference/ten_sse2_scans_1023", BM_RefSse2Scan},
 #endif
 };
 
+#if !KEYLOOM_ALLOCATIONS_ONLY
 // Keeps each benchmark's median (or its one run) in nanoseconds.
 class TCollector : public benchmark::ConsoleReporter {
  public:
@@ -826,6 +840,8 @@ bool Summary(const TCollector& c) {
   return total == 0;
 }
 
+#endif
+
 // The counter must see an allocation, or its zero proves nothing.
 bool CounterSeesAllocations() {
   long before = gAllocations.load();
@@ -841,6 +857,45 @@ bool CounterSeesAllocations() {
 }  // namespace
 }  // namespace kl
 
+// The allocations of each region counted, printed; true when there were none.
+bool ReportAllocations() {
+  long total = 0;
+  for (const auto& [what, count] : kl::gAllocationsBy) {
+    std::printf("%-40s %ld allocations\n", what.c_str(), count);
+    total += count;
+  }
+  std::printf("allocations on the hook path: %ld\n", total);
+  return total == 0;
+}
+
+#if KEYLOOM_ALLOCATIONS_ONLY
+// Each scenario of the hook path's, a hundred times, as Google Benchmark's
+// --allocations-only run does.
+int main(int argc, char** argv) {
+  using namespace kl;
+  if (argc != 2 || std::strcmp(argv[1], "--allocations-only") != 0) {
+    std::fprintf(stderr, "keyloom_bench: built without Google Benchmark, it runs only --allocations-only\n");
+    return 2;
+  }
+  if (!CounterSeesAllocations()) {
+    std::fprintf(stderr, "keyloom_bench: the allocation counter does not see allocations\n");
+    return 1;
+  }
+  LoadDefaultTable();
+  if (!LoadUnicodeTable()) std::fprintf(stderr, "keyloom_bench: tables/unicode-default.txt holds no entries\n");
+  bool ran = true;
+  for (const TEntry& e : kBenchmarks) {
+    if (std::strncmp(e.Name, "keyloom/", 8) != 0) continue;
+    benchmark::State state(100);
+    e.Function(state);
+    if (!state.Error.empty()) {
+      std::fprintf(stderr, "keyloom_bench: %s: %s\n", e.Name, state.Error.c_str());
+      ran = false;
+    }
+  }
+  return ReportAllocations() && ran ? 0 : 1;
+}
+#else
 int main(int argc, char** argv) {
   using namespace kl;
   if (!CounterSeesAllocations()) {
@@ -875,14 +930,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
 
-  if (allocationsOnly) {
-    long total = 0;
-    for (const auto& [what, count] : gAllocationsBy) {
-      std::printf("%-40s %ld allocations\n", what.c_str(), count);
-      total += count;
-    }
-    std::printf("allocations on the hook path: %ld\n", total);
-    return total == 0 ? 0 : 1;
-  }
+  if (allocationsOnly) return ReportAllocations() ? 0 : 1;
   return Summary(collector) ? 0 : 1;
 }
+#endif
