@@ -41,17 +41,21 @@ holders() {
     [ -n "$files" ] && printf '%s: %s\n' "$(tr '\0' '\n' <"/proc/$pid/cmdline" | head -n 1 | sed 's|.*[\\/]||')" "$files"
   done | sort
 }
+# Prints nothing once more than N Notepads hold a library.   holding_past N
+holding_past() { [ "$(holders | grep -c '^notepad.exe: .*Keyloom')" -gt "$1" ] || echo waiting; }
 # Starts Notepad of the width BITS on the file NAME.txt and types a key into
 # it, so that the hook's library is loaded there.   hooked_notepad BITS NAME
 hooked_notepad() {
   local exe file="$session/$2.txt" window
   [ "$1" = 32 ] && exe='C:\windows\system32\notepad.exe' || exe='C:\windows\notepad.exe'
   : >"$file"
+  local holding; holding=$(holders | grep -c '^notepad.exe: .*Keyloom')
   wine "$exe" "$(winpath "$file")" >/dev/null 2>&1 &
   window=$(xdotool search --sync --onlyvisible --name "$2.txt" | head -n 1)
   [ -n "$window" ] || fail "no $1-bit Notepad"
   xdotool windowfocus --sync "$window" && xdotool key x
-  sleep 1
+  # The key loads the hook's library into the new Notepad.
+  until_output "" holding_past "$holding" || fail "the $1-bit Notepad did not load a library"
 }
 tray_on() { until_output "Keyloom: on" driver title KeyloomTray; }
 
@@ -101,10 +105,12 @@ grep -q '^notepad.exe: Keyloom64.dll $' "$session/holders3" || { cat "$session/h
 wine "$inst/uninstall.exe" /S >"$session/uninstall.log" 2>&1
 driver gone KeyloomTray || fail "the uninstaller did not end $main"
 timeout 60 wineserver -w &
-sleep 3  # the uninstaller runs from a copy in Temp, which waits for nothing
+# The uninstaller runs from a copy in Temp, which waits for nothing: what it
+# leaves is polled for.
+want_left="Keyloom32.dll.1.old Keyloom64.dll.1.old Keyloom64.dll.2.old "
+until_output "$want_left" bash -c "cd '$inst' && ls | tr '\n' ' '"
 left=$( (cd "$inst" && ls) | tr '\n' ' ')
-[ "$left" = "Keyloom32.dll.1.old Keyloom64.dll.1.old Keyloom64.dll.2.old " ] ||
-  fail "the uninstaller left \"$left\", not the three libraries held, moved aside"
+[ "$left" = "$want_left" ] || fail "the uninstaller left \"$left\", not the three libraries held, moved aside"
 [ -z "$(reg_value "$uninstall_key" DisplayName)" ] || fail "the uninstall entry is still there"
 [ -z "$(reg_value "$run_key" Keyloom)" ] || fail "the start with Windows is still there"
 [ ! -e "$shortcut" ] || fail "the shortcut is still there"
