@@ -21,6 +21,26 @@ void Notify(const TProcess& process, TNotification n, std::uint8_t detail = 0) {
                     win::WM_USER, n, detail);
 }
 
+// The controller asked for the keys of a sequence (the hint while composing).
+bool KeysWanted(const TProcess& process) { return process.Unicode != nullptr && process.Unicode->FirstKeyWanted != 0; }
+
+// A key that a sequence took and goes on after: told only when asked, so
+// that an older controller sees the notifications it always did.
+void TellNextKey(const TProcess& process, std::uint8_t key) {
+  if (KeysWanted(process)) Notify(process, ncNextKey, key);
+}
+
+// A command that brings up the controller's window: the program in front,
+// where the keys were typed, lets the controller take the foreground, which
+// Windows refuses a program in the background.
+void NotifyCommand(const TProcess& process, TNotification n) {
+  win::DWORD controller = 0;
+  win::GetWindowThreadProcessId(reinterpret_cast<win::HWND>(static_cast<std::uintptr_t>(process.Block->NotifyWindow)),
+                                &controller);
+  if (controller != 0) win::AllowSetForegroundWindow(controller);
+  Notify(process, n);
+}
+
 void Beep(const TProcess& process) { win::MessageBeep(process.Block->SimpleBeep ? 0xFFFFu : 0u); }
 
 void SetState(TProcess& process, TComposeState state) {
@@ -56,20 +76,22 @@ bool ResolvePair(TProcess& process) {
     block.DecimalReplace ^= 1;
     Notify(process, ncDecimalToggled);
   } else if (IsPairOf(process, 'H')) {
-    Notify(process, ncCommandHH);
+    NotifyCommand(process, ncCommandHH);
   } else if (IsPairOf(process, 'I')) {
     PrintTargetName(process);
   } else if (IsPairOf(process, 'M')) {
-    Notify(process, ncCommandMM);
+    NotifyCommand(process, ncCommandMM);
   } else if (!TryMacro(process) && !TryUnicode(process, options)) {
     TLongerSequence& longer = process.Longer;
     longer = {{process.PendingPair[0], process.PendingPair[1]}, 2};
     if (IsCodePointStart(longer.Keys[0], longer.Keys[1])) {
       SetState(process, csAwaitDigit);
+      TellNextKey(process, longer.Keys[1]);
       return true;
     }
     if (BeginsLongerSequence(process.Unicode, longer.Keys, 2, options)) {
       SetState(process, csAwaitMore);
+      TellNextKey(process, longer.Keys[1]);
       return true;
     }
     if (block.BeepFlags & bfBeepOnUnresolved) Beep(process);
@@ -97,8 +119,10 @@ win::LRESULT TakeLongerKey(TProcess& process, std::uint32_t vk) {
       SequenceOptions(process.Unicode, longer.Keys, longer.Count, LookupOptionsOf(*process.Block));
   if (std::uint32_t cp = LookupUnicodeSequence(process.Unicode, longer.Keys, longer.Count, options))
     return EndLonger(process, cp);
-  if (longer.Count < kMaxSequenceKeys && BeginsLongerSequence(process.Unicode, longer.Keys, longer.Count, options))
+  if (longer.Count < kMaxSequenceKeys && BeginsLongerSequence(process.Unicode, longer.Keys, longer.Count, options)) {
+    TellNextKey(process, longer.Keys[longer.Count - 1]);
     return 1;
+  }
   return EndLonger(process, 0);
 }
 
@@ -202,8 +226,7 @@ template <bool Hooked>
       process.PendingPair[0] = KeyToChar(process, vk);
       // The key's character goes along only to a controller that asked for
       // it in the Unicode block; otherwise lParam is 0, as always.
-      Notify(process, ncFirstKey,
-             process.Unicode != nullptr && process.Unicode->FirstKeyWanted != 0 ? process.PendingPair[0] : 0);
+      Notify(process, ncFirstKey, KeysWanted(process) ? process.PendingPair[0] : 0);
       return 1;
     case csAwaitSecond:
       if (!down) return 1;
@@ -234,13 +257,15 @@ win::LRESULT TakeDigitKey(TProcess& process, std::uint32_t vk) {
     if (longer.Digits == 0) return CancelCompose(process);
     --longer.Digits;
     longer.CodePoint >>= 4;
+    TellNextKey(process, '\b');
     return 1;
   }
   if (vk == win::VK_SPACE || vk == win::VK_RETURN) {
     if (longer.Digits == 0) return CancelCompose(process);
     return EndLonger(process, IsTypableCodePoint(longer.CodePoint) ? longer.CodePoint : 0);
   }
-  const int digit = static_cast<std::int32_t>(vk) > kLastCancelKey ? HexDigitValue(KeyToChar(process, vk)) : -1;
+  const std::uint8_t key = static_cast<std::int32_t>(vk) > kLastCancelKey ? KeyToChar(process, vk) : 0;
+  const int digit = key != 0 ? HexDigitValue(key) : -1;
   if (digit < 0) return CancelCompose(process);
   if (longer.Digits == kMaxCodePointDigits) {
     if (process.Block->BeepFlags & bfBeepOnUnresolved) Beep(process);
@@ -248,6 +273,7 @@ win::LRESULT TakeDigitKey(TProcess& process, std::uint32_t vk) {
   }
   ++longer.Digits;
   longer.CodePoint = longer.CodePoint << 4 | static_cast<std::uint32_t>(digit);
+  TellNextKey(process, key);
   return 1;
 }
 

@@ -27,6 +27,14 @@
 // it cancels the sequence and reaches its window; Ctrl released with nothing
 // between cancels at its release. Shift is followed and swallowed, Caps Lock
 // delivered, inside a sequence.
+//
+// To a controller that asked for the keys (the Unicode block's
+// FirstKeyWanted), ncFirstKey carries the first key's character, and each
+// later key that the sequence takes and goes on after (the second key of
+// the start 0 x or of a longer entry, a third key of a longer entry, a hex
+// digit) is told by ncNextKey with its character; Backspace taking back a
+// digit, by ncNextKey with 8. Other controllers see neither character nor
+// ncNextKey.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +52,7 @@ enum TNotification : std::uint32_t {
   ncComposeEnd = 200,
   ncComposeStart = 201,
   ncFirstKey = 202,
+  ncNextKey = 203,  // only to a controller that asked for the keys (TUnicodeBlock::FirstKeyWanted)
   ncDecimalToggled = 300,
 };
 

@@ -56,6 +56,9 @@ enum {
   KEYLOOM_NC_COMPOSE_END = 200,    /* a pair was handled, or a sequence cancelled */
   KEYLOOM_NC_COMPOSE_START = 201,  /* a lone Ctrl tap began a sequence */
   KEYLOOM_NC_FIRST_KEY = 202,      /* the first key of the pair was taken */
+  KEYLOOM_NC_NEXT_KEY = 203,       /* a further key was taken and the sequence goes on (posted only when
+                                      the Unicode block's FirstKeyWanted asks; lParam: its character, or 8
+                                      for Backspace taking back a digit after 0 x) */
   KEYLOOM_NC_DECIMAL_TOGGLED = 300 /* the pair D D switched the keypad decimal replacement */
 };
 

@@ -157,6 +157,7 @@ BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 void PostQuitMessage(int exitCode);
 DWORD GetWindowThreadProcessId(HWND window, DWORD* processId);
+BOOL AllowSetForegroundWindow(DWORD processId);
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds, DWORD wakeMask);
 DWORD GetQueueStatus(UINT flags);
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);

@@ -34,7 +34,8 @@ TTrayAction OnNotification(TTrayState& state, std::uintptr_t code) {
   switch (code) {
     case KEYLOOM_NC_COMPOSE_START: state.Composing = true; return TTrayAction::taNone;
     case KEYLOOM_NC_COMPOSE_END: state.Composing = false; return TTrayAction::taHideHint;
-    case KEYLOOM_NC_FIRST_KEY: return TTrayAction::taShowHint;
+    case KEYLOOM_NC_FIRST_KEY:
+    case KEYLOOM_NC_NEXT_KEY: return TTrayAction::taShowHint;
     case KEYLOOM_NC_COMMAND_HH: return TTrayAction::taShowSequences;
     case KEYLOOM_NC_COMMAND_MM: return TTrayAction::taShowMacros;
     default: return TTrayAction::taNone;

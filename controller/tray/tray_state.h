@@ -51,7 +51,7 @@ enum class TTrayAction {
   taShowAbout,
   taShowHelp,  // README.txt beside the program
   taExit,
-  taShowHint,  // the first key of a pair was taken: what the next can give
+  taShowHint,  // a key of a sequence was taken, which goes on: what the next can give
   taHideHint,  // the sequence ended
 };
 

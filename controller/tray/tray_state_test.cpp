@@ -44,6 +44,7 @@ TEST(TrayState, FollowsNotificationsAndMenu) {
   const TStep steps[] = {
       {KEYLOOM_NC_COMPOSE_START, {}, TTrayAction::taNone, "Keyloom: composing"},
       {KEYLOOM_NC_FIRST_KEY, {}, TTrayAction::taShowHint, "Keyloom: composing"},
+      {KEYLOOM_NC_NEXT_KEY, {}, TTrayAction::taShowHint, "Keyloom: composing"},
       {KEYLOOM_NC_COMMAND_HH, {}, TTrayAction::taShowSequences, "Keyloom: composing"},
       {KEYLOOM_NC_COMPOSE_END, {}, TTrayAction::taHideHint, "Keyloom: on"},
       {KEYLOOM_NC_COMMAND_MM, {}, TTrayAction::taShowMacros, "Keyloom: on"},

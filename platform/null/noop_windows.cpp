@@ -51,6 +51,7 @@ BOOL PeekMessageA(MSG*, HWND, UINT, UINT, UINT) { return 0; }
 BOOL TranslateMessage(const MSG*) { return 0; }
 LRESULT DispatchMessageA(const MSG*) { return 0; }
 void PostQuitMessage(int) {}
+BOOL AllowSetForegroundWindow(DWORD) { return 1; }
 DWORD GetWindowThreadProcessId(HWND, DWORD* processId) {
   if (processId) *processId = 1;
   return 1;

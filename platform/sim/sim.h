@@ -153,6 +153,7 @@ struct World {
   std::vector<DWORD> Waits;
   bool WaitsSleep = false;
   std::map<HWND, DWORD> WindowProcess;  // owner process id of each window
+  std::vector<DWORD> ForegroundAllowed;  // every AllowSetForegroundWindow, in order
   // The window the user types into, and the thread that owns each window;
   // GetWindowThreadProcessId gives 0 for a window not listed here.
   HWND Foreground = nullptr;

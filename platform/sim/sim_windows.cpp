@@ -451,6 +451,11 @@ void PostQuitMessage(int exitCode) {
   gWorld.Queue.push_back(sim::Msg(WM_QUIT, static_cast<WPARAM>(exitCode)));
 }
 
+BOOL AllowSetForegroundWindow(DWORD processId) {
+  gWorld.ForegroundAllowed.push_back(processId);
+  return 1;
+}
+
 DWORD GetWindowThreadProcessId(HWND window, DWORD* processId) {
   auto it = gWorld.WindowProcess.find(window);
   if (processId) *processId = it == gWorld.WindowProcess.end() ? 0 : it->second;

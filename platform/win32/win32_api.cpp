@@ -80,6 +80,8 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT re
 BOOL TranslateMessage(const MSG* msg) { return ::TranslateMessage(Sys(msg)); }
 LRESULT DispatchMessageA(const MSG* msg) { return ::DispatchMessageA(Sys(msg)); }
 void PostQuitMessage(int exitCode) { ::PostQuitMessage(exitCode); }
+BOOL AllowSetForegroundWindow(DWORD processId) { return ::AllowSetForegroundWindow(processId); }
+
 DWORD GetWindowThreadProcessId(HWND window, DWORD* processId) {
   return ::GetWindowThreadProcessId(Sys(window), reinterpret_cast<::DWORD*>(processId));
 }

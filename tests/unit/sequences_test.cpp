@@ -257,6 +257,54 @@ TEST_F(SequencesTest, BackspaceTakesBackADigitAndAnotherKeyCancels) {
   EXPECT_EQ(Since(), "start, first, end, beep") << "Space with no digit cancels";
 }
 
+// The hint while composing follows a sequence by the keys the library
+// tells: the first with ncFirstKey, each later one that the sequence goes
+// on after with ncNextKey; only to a controller that asked.
+TEST_F(SequencesTest, TellsEachKeyASequenceGoesOnAfterWhenAsked) {
+  struct Row {
+    std::uint16_t wanted;
+    const char* keys;
+    bool backspace;  // pressed after the keys
+    const char* told;  // each key told, "BS" for Backspace; "0" for a key told without its character
+  } rows[] = {
+      {1, "(1)", false, "( 1"},
+      {1, "(10)", false, "( 1 0"},
+      {1, "_\"u", false, "_ \""},
+      {1, "0x20", true, "0 x 2 0 BS"},
+      {1, "0x0020ac1", false, "0 x 0 0 2 0 a c"},  // the seventh digit is not taken
+      {1, "e'", false, "e"},
+      {0, "(1)", false, "0"},
+      {0, "0x20", true, "0"},
+  };
+  for (const Row& r : rows) {
+    unicode->FirstKeyWanted = r.wanted;
+    Compose(r.keys);
+    if (r.backspace) Press(kBack);
+    std::string told;
+    for (const sim::Post& p : W().Posts) {
+      if (p.Window != sim::Window(kNotify) || (p.WParam != ncFirstKey && p.WParam != ncNextKey)) continue;
+      if (!told.empty()) told += ' ';
+      told += p.LParam == 8 ? std::string("BS") : p.LParam == 0 ? std::string("0") : std::string(1, static_cast<char>(p.LParam));
+    }
+    EXPECT_EQ(told, r.told) << r.keys << " asked " << r.wanted;
+    Press(kEsc);  // ends a sequence still open
+  }
+}
+
+// H H and M M bring up the controller's window: the program in front lets
+// the controller's process take the foreground first.
+TEST_F(SequencesTest, TheCommandsLetTheControllerComeToTheFront) {
+  W().WindowProcess[sim::Window(kNotify)] = 4242;
+  Compose("hh");
+  Compose("MM");
+  Compose("(1)");
+  EXPECT_EQ(W().ForegroundAllowed, (std::vector<win::DWORD>{4242, 4242}));
+  W().WindowProcess.clear();
+  W().ForegroundAllowed.clear();
+  Compose("hh");
+  EXPECT_TRUE(W().ForegroundAllowed.empty()) << "no controller's process known: nothing allowed";
+}
+
 TEST_F(SequencesTest, TheStartIsTakenOnlyWhenNothingElseResolvesItsPair) {
   SetTranslationTable(block, "0xZ");
   EXPECT_EQ(Compose("0x"), "start, first, A Z, end");

@@ -19,6 +19,12 @@
 #                     and after a restore; the Name column in sight, the
 #                     characters large
 #
+#   run-tray-test.sh BUILD_DIR follow
+#                     the hint after each key of a sequence of three keys
+#                     and of 0 x 2 0; the Sequences window opened by H H in
+#                     front with the keyboard in its search box, the first
+#                     time and again, and Esc giving the keyboard back
+#
 #   run-tray-test.sh BUILD_DIR both-widths BUILD32_DIR
 #                     BUILD_DIR being a win64 build: keyloom.exe of the win32
 #                     build in the folder a user has on 64-bit Windows, with
@@ -36,10 +42,10 @@ set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/session.sh"
 
-usage() { echo "usage: run-tray-test.sh BUILD_DIR [code-page | languages | window | both-widths BUILD32_DIR]" >&2; exit 2; }
+usage() { echo "usage: run-tray-test.sh BUILD_DIR [code-page | languages | window | follow | both-widths BUILD32_DIR]" >&2; exit 2; }
 build=$(realpath "$1")
 mode="${2:-}"
-case "$#:$mode" in 1: | 2:code-page | 2:languages | 2:window | 3:both-widths) ;; *) usage ;; esac
+case "$#:$mode" in 1: | 2:code-page | 2:languages | 2:window | 2:follow | 3:both-widths) ;; *) usage ;; esac
 build32=$([ $# -eq 3 ] && realpath "$3")
 work="$build/wine-work/tray${mode:+-$mode}"
 rm -rf "$work"
@@ -208,6 +214,76 @@ if [ "$mode" = window ]; then
     # Wine's processes take the DPI when the prefix's first one starts.
     timeout 30 wineserver -w
   done
+  echo "($((SECONDS - started)) s)"
+  exit 0
+fi
+
+# The hint after each key: the target types a key, signals kN and waits for
+# sN, which the test gives once the hint shows what it should.
+# hint_steps NAME SCRIPT WANT...: SCRIPT's lines "key N" stand for that step.
+hint_steps() {
+  local name="$1" script="$2" n=0 want
+  shift 2
+  rm -f "$work"/k[0-9] "$work"/s[0-9]
+  type_in_target "$name" <<<"$script" &
+  local target_pid=$!
+  for want in "$@"; do
+    n=$((n + 1))
+    until_output "" bash -c "[ -e '$work/k$n' ] || echo waiting" || fail "$name: the target did not type key $n"
+    until_output "yes" bash -c "wine ./keyloom-tray-driver.exe title KeyloomHint | tr -d '\r' | grep -qF -- '$want' && echo yes" ||
+      fail "$name: after key $n the hint does not show \"$want\": $(driver title KeyloomHint)"
+    ok "$name, key $n: the hint shows \"$(driver title KeyloomHint)\""
+    : >"$work/s$n"
+  done
+  wait "$target_pid" || fail "the target $name failed"
+  driver hidden KeyloomHint || fail "$name: the hint stayed after the sequence"
+}
+if [ "$mode" = follow ]; then
+  wine ./keyloom.exe >"$work/keyloom.log" 2>"$work/keyloom.err" &
+  keyloom_pid=$!
+  until_output "Keyloom: on" driver title KeyloomTray || fail "keyloom.exe did not come up on"
+  # p o o types U+1F4A9 from the bundled Unicode table, which no pair of p o ends.
+  hint_steps three-keys "$(printf '%s\n' focus ctrl "tap p" "signal k1" "await s1" "tap o" "signal k2" "await s2" "tap o" "idle 300")" \
+    "o …" "o 💩"
+  hint_steps code-point "$(printf '%s\n' focus ctrl "tap 0" "tap x" "signal k1" "await s1" "tap 2" "signal k2" "await s2" \
+    "tap 0" "signal k3" "await s3" "tap space" "idle 300")" \
+    "No digit yet" "U+0002 types nothing" "U+0020 SPACE: Space or Enter types it.  2 0"
+  grep -q " WM_CHAR 20 " "$work/code-point.log" || fail "Ctrl, 0 x 2 0 Space did not type a space"
+
+  # H H from a target, twice: the window comes to the front with the keyboard
+  # in its search box, opens centred the first time and where it was left
+  # the second; what is typed goes into the search; Esc closes it and gives
+  # the keyboard back to the target.
+  read -r screen_w screen_h < <(xdotool getdisplaygeometry)
+  for round in first again; do
+    rm -f "$work/opened" "$work/closed"
+    printf '%s\n' focus ctrl "tap h h" "signal opened" "await closed" "idle 300" | type_in_target "focus-$round" &
+    target_pid=$!
+    until_output "" bash -c "[ -e '$work/opened' ] || echo waiting" || fail "$round: the target did not type H H"
+    driver wait KeyloomSequences visible >/dev/null || fail "$round: H H did not open the Sequences window"
+    until_output KeyloomSequences driver foreground || fail "$round: the Sequences window is not in front"
+    [ "$(driver top KeyloomSequences)" = KeyloomSequences ] || fail "$round: the window is behind $(driver top KeyloomSequences)"
+    until_output 101 driver focus KeyloomSequences || fail "$round: the search box does not have the keyboard"
+    read -r x y w h < <(driver place KeyloomSequences)
+    if [ "$round" = first ]; then
+      [ $(((x + w / 2 - screen_w / 2) ** 2 + (y + h / 2 - screen_h / 2) ** 2)) -le 2500 ] ||
+        fail "the window did not open centred: at $x,$y, $w x $h on $screen_w x $screen_h"
+    else
+      [ "$x $y" = "40 50" ] || fail "the window did not open where it was left (40,50) but at $x,$y"
+    fi
+    driver keys "arrow"
+    until_output "arrow" driver text KeyloomSequences 101 || fail "$round: what was typed did not reach the search box"
+    driver keys "{esc}"
+    driver hidden KeyloomSequences || fail "$round: Esc did not close the window"
+    until_output KeyloomTargetWindow driver foreground || fail "$round: Esc left $(driver foreground) in front"
+    [ "$(driver focus KeyloomTargetWindow)" != -1 ] || fail "$round: after Esc no window of the target has the keyboard"
+    ok "$round: H H brings the window up in front at $x,$y with the keyboard in its search box; Esc gives it back"
+    : >"$work/closed"
+    wait "$target_pid" || fail "the target focus-$round failed"
+    [ "$round" = first ] && driver place KeyloomSequences 40 50
+  done
+  driver menu exit
+  wait "$keyloom_pid" || fail "keyloom.exe exited with $?"
   echo "($((SECONDS - started)) s)"
   exit 0
 fi

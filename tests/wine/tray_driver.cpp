@@ -38,7 +38,11 @@
 //     columns CLASS             prints the Sequences window's list: "room W" (its width inside),
 //                               "row H text T" (a row's height and the message font's at the
 //                               window's DPI), then each column's width
-//     place CLASS               prints the window's place on the screen: x y width height
+//     place CLASS [X Y]         prints the window's place on the screen (x y width height), or
+//                               moves it to X Y
+//     keys TEXT                 types TEXT as "type" does, into whatever window has the keyboard
+//     top CLASS                 prints the class of the top-level window seen at the centre of the
+//                               window of that class (the one in front there)
 //     show CLASS minimize|restore|state
 //                               minimizes or restores the window, as its buttons do; state prints
 //                               "iconic", "shown" or "hidden"
@@ -158,9 +162,17 @@ void Key(WORD vk, wchar_t unicode) {
   Sleep(30);
 }
 
+// Types text into the window that has the keyboard.
+void TypeHere(const std::wstring& text);
+
 bool Type(HWND window, const std::wstring& text) {
   SetForegroundWindow(window);
   if (!WaitFor([&] { return GetForegroundWindow() == window; })) return false;
+  TypeHere(text);
+  return true;
+}
+
+void TypeHere(const std::wstring& text) {
   const struct {
     const wchar_t* Name;
     WORD Vk;
@@ -187,7 +199,6 @@ bool Type(HWND window, const std::wstring& text) {
     if (!done) Key(0, text[i++]);
   }
   Sleep(200);  // for the window to handle the last keys before a check
-  return true;
 }
 
 int Processes(const wchar_t* name) {
@@ -340,7 +351,7 @@ int Clipped(HWND window) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: keyloom-tray-driver.exe windows|wait|gone|hidden|close|title|menu|click|count|selected|search|type|focus|size|parts|columns|place|show|processes|box|nobox|number|ping|text|clipboard|notice|clipped|foreground|shell-state|dpi ...\n");
+               "usage: keyloom-tray-driver.exe windows|wait|gone|hidden|close|title|menu|click|count|selected|search|type|focus|size|parts|columns|place|show|keys|top|processes|box|nobox|number|ping|text|clipboard|notice|clipped|foreground|shell-state|dpi ...\n");
   return 2;
 }
 
@@ -521,6 +532,27 @@ int main(int argc, char** argv) {
     const bool minimize = std::strcmp(argv[3], "minimize") == 0;
     if (!minimize && std::strcmp(argv[3], "restore") != 0) return Usage();
     return PostMessageW(window, WM_SYSCOMMAND, minimize ? SC_MINIMIZE : SC_RESTORE, 0) ? 0 : 1;
+  }
+  if (command == "keys" && argc == 3) {
+    TypeHere(argument);
+    return 0;
+  }
+  if (command == "top" && argc == 3) {
+    HWND window = Find(argument.c_str());
+    RECT r;
+    if (window == nullptr || !GetWindowRect(window, &r)) return 1;
+    HWND seen = GetAncestor(WindowFromPoint({(r.left + r.right) / 2, (r.top + r.bottom) / 2}), GA_ROOT);
+    wchar_t name[256] = {};
+    GetClassNameW(seen, name, 256);
+    Print(name);
+    return 0;
+  }
+  if (command == "place" && argc == 5) {
+    HWND window = Find(argument.c_str());
+    return window != nullptr &&
+                   SetWindowPos(window, nullptr, std::atoi(argv[3]), std::atoi(argv[4]), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE)
+               ? 0
+               : 1;
   }
   if (command == "place" && argc == 3) {
     HWND window = Find(argument.c_str());

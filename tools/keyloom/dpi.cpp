@@ -30,7 +30,7 @@ int MetricFor(int index, UINT dpi) {
   return MulDiv(GetSystemMetrics(index), static_cast<int>(dpi), static_cast<int>(SystemDpi()));
 }
 
-HFONT MessageFontFor(UINT dpi, int percent) {
+HFONT MessageFontFor(UINT dpi, int percent, int weight) {
   static const auto forDpi = User32Call<BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT)>("SystemParametersInfoForDpi");
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof metrics;
@@ -44,6 +44,7 @@ HFONT MessageFontFor(UINT dpi, int percent) {
     lstrcpyW(font.lfFaceName, L"Segoe UI");
   }
   font.lfHeight = MulDiv(font.lfHeight, percent, 100);
+  if (weight != 0) font.lfWeight = weight;
   return CreateFontIndirectW(&font);
 }
 

@@ -18,7 +18,8 @@ inline int Scaled(int value, UINT dpi) { return MulDiv(value, static_cast<int>(d
 int MetricFor(int index, UINT dpi);
 
 // The font Windows uses for message boxes, at dpi, its height scaled by
-// percent; the caller deletes it.
-HFONT MessageFontFor(UINT dpi, int percent = 100);
+// percent, of weight (FW_SEMIBOLD...; 0: the font's own); the caller deletes
+// it.
+HFONT MessageFontFor(UINT dpi, int percent = 100, int weight = 0);
 
 }  // namespace keyloom

@@ -52,6 +52,7 @@ struct TSequencesWindow {
   HWND Copy = nullptr;
   HWND Focus = nullptr;     // the control that had the focus when the window was left
   HWND Previous = nullptr;  // the window in front before the list was opened: where a row is typed
+  bool Placed = false;      // the window has its place: where it opened first, or where the user left it
   UINT Dpi = 96;
   HFONT Font = nullptr;
   HFONT BigFont = nullptr;
@@ -357,9 +358,14 @@ void MoveOldSize(const std::string& settingsFile) {
   klctl::WriteInPlace(settingsFile, moved->Settings);
 }
 
+// Closing hides the window; the window the user came from gets the keyboard
+// back, if this one had it (Windows would otherwise leave it to no window).
 void Hide() {
   SaveSize();
+  const bool front = GetForegroundWindow() == gSequences.Window;
   ShowWindow(gSequences.Window, SW_HIDE);
+  HWND previous = gSequences.Previous;
+  if (front && previous != nullptr && IsWindow(previous) && IsWindowVisible(previous)) SetForegroundWindow(previous);
 }
 
 // What a row types, as the clipboard takes it: its character, or the
@@ -703,16 +709,61 @@ void SetSequences(const klctl::TSettings& settings, const klctl::TCodePage& page
   SizeColumns();
 }
 
+namespace {
+
+// The monitor of the caret of the window in front (or of that window, or
+// of the mouse): the one the user is looking at.
+HMONITOR MonitorOfCaret(HWND front) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (front != nullptr && GetGUIThreadInfo(GetWindowThreadProcessId(front, nullptr), &info) && info.hwndCaret != nullptr) {
+    POINT caret{info.rcCaret.left, info.rcCaret.bottom};
+    ClientToScreen(info.hwndCaret, &caret);
+    return MonitorFromPoint(caret, MONITOR_DEFAULTTONEAREST);
+  }
+  if (front != nullptr) return MonitorFromWindow(front, MONITOR_DEFAULTTONEAREST);
+  POINT mouse{};
+  GetCursorPos(&mouse);
+  return MonitorFromPoint(mouse, MONITOR_DEFAULTTONEAREST);
+}
+
+// Where the window opens: where the user left it, while that is on a
+// monitor; the first time, centred in the work area of the caret's monitor.
+void Place(HWND front) {
+  if (gSequences.Placed && MonitorFromWindow(gSequences.Window, MONITOR_DEFAULTTONULL) != nullptr) return;
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  RECT r;
+  if (!GetMonitorInfoW(MonitorOfCaret(front), &monitor) || !GetWindowRect(gSequences.Window, &r)) return;
+  const RECT& work = monitor.rcWork;
+  const int width = std::min<int>(r.right - r.left, work.right - work.left),
+            height = std::min<int>(r.bottom - r.top, work.bottom - work.top);
+  SetWindowPos(gSequences.Window, nullptr, work.left + (work.right - work.left - width) / 2,
+               work.top + (work.bottom - work.top - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  gSequences.Placed = true;
+}
+
+}  // namespace
+
 void ShowSequences(bool atMacros) {
   if (gSequences.Window == nullptr) return;
   // Where a row is typed: the window in front now, unless it is this one.
   HWND front = GetForegroundWindow();
   DWORD pid = 0;
   GetWindowThreadProcessId(front, &pid);
-  if (front != nullptr && pid != GetCurrentProcessId()) gSequences.Previous = front;
+  const bool fromElsewhere = front != nullptr && pid != GetCurrentProcessId();
+  if (fromElsewhere) gSequences.Previous = front;
+  Place(fromElsewhere ? front : nullptr);
   if (atMacros) SetWindowTextW(gSequences.Search, L"");  // the list is filtered anew, from the top
-  if (IsIconic(gSequences.Window)) ShowWindow(gSequences.Window, SW_RESTORE);
-  ShowWindow(gSequences.Window, SW_SHOW);
+  // The control to have the keyboard, whenever the window is activated (on
+  // Wine the activation may come after this call).
+  gSequences.Focus = atMacros ? gSequences.List : gSequences.Search;
+  // In front of every other window and active. Windows lets a program take
+  // the foreground when the one in front allowed it: the library in the
+  // program where H H or M M was typed does (AllowSetForegroundWindow), as a
+  // second start of keyloom.exe does.
+  ShowWindow(gSequences.Window, IsIconic(gSequences.Window) ? SW_RESTORE : SW_SHOW);
+  SetWindowPos(gSequences.Window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   SetForegroundWindow(gSequences.Window);
   if (atMacros) {
     std::size_t first = klctl::FirstMacroRow(gSequences.Rows);
@@ -722,11 +773,10 @@ void ShowSequences(bool atMacros) {
       ListView_EnsureVisible(gSequences.List, static_cast<int>(gSequences.Rows.size()) - 1, FALSE);
       ListView_EnsureVisible(gSequences.List, item, FALSE);
     }
-    SetFocus(gSequences.List);
   } else {
-    SetFocus(gSequences.Search);
     SendMessageW(gSequences.Search, EM_SETSEL, 0, -1);
   }
+  SetFocus(gSequences.Focus);
 }
 
 bool SequencesKeyMessage(MSG& msg) {

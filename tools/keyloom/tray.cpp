@@ -50,7 +50,7 @@ struct TTray {
   std::optional<klctl::TWidthPlan> Plan;  // which widths are served, from the first settings applied
   klctl::TWidths Choice = klctl::TWidths::wBoth;  // and the choice it was made for
   std::optional<klctl::TLowLevelMode> LowLevel;  // who types where, from the first settings applied
-  char FirstKey = 0;           // the first key of the sequence open, as the library told it; 0: not told
+  std::string Typed;           // the keys of the sequence open, as the library told them (FollowKeys)
   int Nested = 0;              // boxes open, each dispatching messages
   bool ReloadPending = false;  // a reload that waits for them to end
   UINT_PTR Reads = 0;          // the settings read so far
@@ -307,8 +307,8 @@ void PerformAction(klctl::TTrayAction action) {
     case TTrayAction::taShowHelp: OpenInEditor(gTray.Folder + "README.txt"); break;
     case TTrayAction::taShowHint:
       // The library tells the key only when asked (the hint is on).
-      if (gTray.FirstKey != 0 && gTray.Settings && gTray.Settings->ComposeHint)
-        ShowHint(klctl::HintFor(SequencesInUse(), gTray.FirstKey));
+      if (gTray.Settings && gTray.Settings->ComposeHint)
+        ShowHint(klctl::HintFor(SequencesInUse(), gTray.Typed, gTray.Context.CodePage));
       break;
     case TTrayAction::taHideHint: HideHint(); break;
     case TTrayAction::taExit:
@@ -339,7 +339,7 @@ void ShowMenu() {
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_USER:
-      gTray.FirstKey = wParam == KEYLOOM_NC_FIRST_KEY ? static_cast<char>(lParam & 0xFF) : 0;
+      klctl::FollowKeys(gTray.Typed, wParam, static_cast<std::uintptr_t>(lParam));
       PerformAction(klctl::OnNotification(gTray.State, wParam));
       return 0;
     case kTrayCallback:
