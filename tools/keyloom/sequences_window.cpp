@@ -52,6 +52,7 @@ struct TSequencesWindow {
   HWND Copy = nullptr;
   HWND Focus = nullptr;     // the control that had the focus when the window was left
   HWND Previous = nullptr;  // the window in front before the list was opened: where a row is typed
+  HWND CameFrom = nullptr;  // the window where the keys that opened the list were typed: Esc goes back there
   bool Placed = false;      // the window has its place: where it opened first, or where the user left it
   UINT Dpi = 96;
   HFONT Font = nullptr;
@@ -358,14 +359,16 @@ void MoveOldSize(const std::string& settingsFile) {
   klctl::WriteInPlace(settingsFile, moved->Settings);
 }
 
-// Closing hides the window; the window the user came from gets the keyboard
-// back, if this one had it (Windows would otherwise leave it to no window).
+// Closing hides the window; the window where the keys that opened it were
+// typed gets the keyboard back, if this one had it (Windows would otherwise
+// leave it to no window).
 void Hide() {
   SaveSize();
   const bool front = GetForegroundWindow() == gSequences.Window;
   ShowWindow(gSequences.Window, SW_HIDE);
-  HWND previous = gSequences.Previous;
-  if (front && previous != nullptr && IsWindow(previous) && IsWindowVisible(previous)) SetForegroundWindow(previous);
+  HWND back = gSequences.CameFrom;
+  gSequences.CameFrom = nullptr;
+  if (front && back != nullptr && IsWindow(back) && IsWindowVisible(back)) SetForegroundWindow(back);
 }
 
 // What a row types, as the clipboard takes it: its character, or the
@@ -745,7 +748,7 @@ void Place(HWND front) {
 
 }  // namespace
 
-void ShowSequences(bool atMacros) {
+void ShowSequences(bool atMacros, bool fromKeys) {
   if (gSequences.Window == nullptr) return;
   // Where a row is typed: the window in front now, unless it is this one.
   HWND front = GetForegroundWindow();
@@ -753,6 +756,7 @@ void ShowSequences(bool atMacros) {
   GetWindowThreadProcessId(front, &pid);
   const bool fromElsewhere = front != nullptr && pid != GetCurrentProcessId();
   if (fromElsewhere) gSequences.Previous = front;
+  gSequences.CameFrom = fromKeys && fromElsewhere ? front : nullptr;
   Place(fromElsewhere ? front : nullptr);
   if (atMacros) SetWindowTextW(gSequences.Search, L"");  // the list is filtered anew, from the top
   // The control to have the keyboard, whenever the window is activated (on

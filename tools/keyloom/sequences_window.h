@@ -28,7 +28,9 @@ void SetSequences(const klctl::TSettings& settings, const klctl::TCodePage& page
 // the search and selects the first macro instead. Enter, a double click or
 // Type it types the selected row into the window that was in front before,
 // and closes the list.
-void ShowSequences(bool atMacros);
+// fromKeys: opened by keys typed in the window in front (H H, M M), which
+// gets the keyboard back when the list is closed.
+void ShowSequences(bool atMacros, bool fromKeys);
 
 // Gives the window's texts anew, from the catalog now in use.
 void RetitleSequences();

@@ -51,6 +51,7 @@ struct TTray {
   klctl::TWidths Choice = klctl::TWidths::wBoth;  // and the choice it was made for
   std::optional<klctl::TLowLevelMode> LowLevel;  // who types where, from the first settings applied
   std::string Typed;           // the keys of the sequence open, as the library told them (FollowKeys)
+  bool FromKeys = false;       // the action under way comes of keys typed (a notification), not of the menu
   int Nested = 0;              // boxes open, each dispatching messages
   bool ReloadPending = false;  // a reload that waits for them to end
   UINT_PTR Reads = 0;          // the settings read so far
@@ -295,8 +296,8 @@ void PerformAction(klctl::TTrayAction action) {
       RemoveHooks();
       HideHint();
       break;
-    case TTrayAction::taShowSequences: ShowSequences(false); break;
-    case TTrayAction::taShowMacros: ShowSequences(true); break;
+    case TTrayAction::taShowSequences: ShowSequences(false, gTray.FromKeys); break;
+    case TTrayAction::taShowMacros: ShowSequences(true, gTray.FromKeys); break;
     case TTrayAction::taEditSettings: OpenInEditor(gTray.User.Path); break;
     case TTrayAction::taReloadSettings:
       gTray.Reload = {};  // asked for: apply again, and show an error again
@@ -340,14 +341,16 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   switch (message) {
     case WM_USER:
       klctl::FollowKeys(gTray.Typed, wParam, static_cast<std::uintptr_t>(lParam));
+      gTray.FromKeys = true;
       PerformAction(klctl::OnNotification(gTray.State, wParam));
+      gTray.FromKeys = false;
       return 0;
     case kTrayCallback:
       if (lParam == WM_RBUTTONUP || lParam == WM_CONTEXTMENU) ShowMenu();
       if (lParam == WM_LBUTTONDBLCLK) PerformAction(klctl::OnMenuItem(gTray.State, klctl::TMenuItem::miSequences));
       return 0;
     case kShowSequences:
-      ShowSequences(false);
+      ShowSequences(false, false);
       return 0;
     case WM_COMMAND:
       if (LOWORD(wParam) >= static_cast<unsigned>(klctl::TMenuItem::miEnabled) &&
