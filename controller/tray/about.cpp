@@ -86,7 +86,10 @@ std::string ScriptOf(unsigned codePage) {
 TAbout AboutOf(const TAboutFacts& facts) {
   TAbout about;
   about.Heading = "Keyloom " + facts.Version;
-  about.Body = Tr("Tap Ctrl alone, then type two keys: e then ' gives \xC3\xA9. H H lists every sequence.");
+  about.Body = Tr("Tap Ctrl alone, then type the keys of a sequence: Ctrl, e, ' types \xC3\xA9; Ctrl, -, > types "
+                  "\xE2\x86\x92; Ctrl, (, 1, ) types \xE2\x91\xA0. Ctrl, 0, x, a code point in hex and Space type any "
+                  "character. While you type, a hint beside the cursor shows what each next key gives. Ctrl, h, h "
+                  "lists every sequence; Ctrl, m, m your macros.");
   about.Body += "\n\n" + ServedPrograms(facts.Choice, facts.Widths);
   about.Body += "\n\n" + (facts.Settings != nullptr
                               ? Tables(*facts.Settings, facts.CodePage)
