@@ -68,6 +68,23 @@ void Existing(fuzz::TReader& in, const char* name, win::DWORD size) {
   if (!bytes.empty()) in.Bytes(bytes.data(), bytes.size());
 }
 
+// The simulated system keeps module names in UTF-8 and hands them to the A
+// functions in its ANSI page, Latin-1: each byte of the input's image name
+// as that page's character, NULs included, gives back the same bytes.
+std::string Utf8OfImageBytes(const std::string& bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+    } else {
+      out += static_cast<char>(0xC0 | b >> 6);
+      out += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  return out;
+}
+
 int Holders(const char* name) {
   auto it = sim::W().Mappings.find(name);
   return it == sim::W().Mappings.end() ? 0 : it->second->Holders;
@@ -100,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The machine as the input has it.
   w.Modules[kInstance] = kModule;
-  if (!image.empty()) w.Modules[nullptr] = image;
+  if (!image.empty()) w.Modules[nullptr] = Utf8OfImageBytes(image);
   w.CurrentProcessId = kOwnId;
   w.Processes = {{4, "C:\\WINDOWS\\EXPLORER.EXE"}, {kOtherId, listed}, {kOwnId, listed}};
   w.FailSnapshot = noSnapshot;
