@@ -104,7 +104,7 @@ bool ResolvePair(TProcess& process) {
 win::LRESULT EndLonger(TProcess& process, std::uint32_t cp) {
   SetState(process, csAwaitRelease);
   if (cp != 0)
-    process.Output->Unicode(process, cp);
+    OutputOf(process).Unicode(process, cp);
   else if (process.Block->BeepFlags & bfBeepOnUnresolved)
     Beep(process);
   Notify(process, ncComposeEnd);
@@ -178,7 +178,7 @@ template <bool Hooked>
     if (KeyIsUp(flags)) return 0;
     // Read once: the controlling program may store another character between
     // the output's key-down and its character, which must agree.
-    process.Output->Decimal(process, block.DecimalChar);
+    OutputOf(process).Decimal(process, block.DecimalChar);
     return 1;
   }
   if (vk == win::VK_SHIFT) {

@@ -6,13 +6,13 @@
 #include "engine/number_text.h"
 
 namespace kl {
-void SendKey(const TProcess& process, std::uint8_t vk) { process.Output->Key(process, vk); }
+void SendKey(const TProcess& process, std::uint8_t vk) { OutputOf(process).Key(process, vk); }
 
 void SendChar(const TProcess& process, std::uint8_t c) {
   if ((process.CompatFlags & cfControlsAsKeys) && c < 32) {
     SendKey(process, c);  // the control character's code doubles as its key's code
   } else {
-    process.Output->Char(process, c);
+    OutputOf(process).Char(process, c);
   }
 }
 

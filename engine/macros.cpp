@@ -35,13 +35,13 @@ void PlayMacro(TProcess& process, TPlayback& playback, const TMacroSlot& slot) {
 
   const bool waits = (process.CompatFlags & cfNoMacroDelays) == 0;
   auto wait = [&](std::int32_t ms) {
-    if (waits && !playback.Quit && !process.Output->Wait(process, ms)) playback.Quit = true;
+    if (waits && !playback.Quit && !OutputOf(process).Wait(process, ms)) playback.Quit = true;
   };
   // Before anything is posted behind a key press, the key press is handled.
   auto settle = [&] {
     if (!playback.KeyUnsettled) return;
     playback.KeyUnsettled = false;
-    if (waits && !playback.Quit && process.Output->Settle && !process.Output->Settle(process)) playback.Quit = true;
+    if (waits && !playback.Quit && OutputOf(process).Settle && !OutputOf(process).Settle(process)) playback.Quit = true;
   };
   const bool controlsAsKeys = (process.CompatFlags & cfControlsAsKeys) != 0;
 

@@ -77,7 +77,11 @@ struct TProcess {
   std::int32_t CompatFlags = 0;         // cf* bits for the running program
   TShutdownStep ShutdownSteps[kMaxShutdownSteps] = {};  // registered by start-up
   int ShutdownCount = 0;
-  const TOutput* Output = &kPostedOutput;  // where the machine types (engine/output.h)
+  // Where the machine types (engine/output.h); null for the library's own
+  // posts (kPostedOutput). A new state is all zeros, so that the DLL's lies
+  // on the zero-filled page that every process writes anyway, not on a page
+  // of initialised data of its own.
+  const TOutput* Output = nullptr;
   void* OutputData = nullptr;           // that output's own state; the library's has none
 
   // What the hook reads at every key, side by side.
@@ -101,6 +105,11 @@ struct TProcess {
   // program's) goes without one unless its owner gives it one.
   TKeyTable* Keys = nullptr;
 };
+
+// The output that the machine types through (TProcess::Output).
+inline const TOutput& OutputOf(const TProcess& process) {
+  return process.Output != nullptr ? *process.Output : kPostedOutput;
+}
 
 // The process's own key table, or null when it has none.
 TKeyTable* KeyTableOf(TProcess& process);

@@ -19,7 +19,7 @@ int Utf16Of(std::uint32_t cp, std::uint16_t (&units)[2]) {
 bool TryUnicode(const TProcess& process, TLookupOptions options) {
   const std::uint32_t cp = LookupUnicode(process.Unicode, process.PendingPair, options);
   if (cp == 0) return false;
-  process.Output->Unicode(process, cp);
+  OutputOf(process).Unicode(process, cp);
   return true;
 }
 
