@@ -168,6 +168,12 @@ std::int32_t ReadCompatFlags(const TProcess& process) {
   std::size_t length = std::min<std::size_t>(process.Block->IniPath[0], kIniPathMax);
   std::memcpy(file, process.Block->IniPath + 1, length);
   file[length] = 0;
+  // An empty file name names no file: Windows returns the default for it
+  // (Wine's conformance tests of the profile functions, run on Windows too,
+  // expect the default for ""), so the call, which goes to the system's
+  // server and was half of a hooked program's load beyond a minimal DLL's
+  // while no controlling program had set the path, is left out.
+  if (file[0] == 0) return 0;
   return static_cast<std::int32_t>(win::GetPrivateProfileIntA(kCompatSection, key, 0, file));
 }
 

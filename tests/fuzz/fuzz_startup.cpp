@@ -198,7 +198,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KL_CHECK(process->TargetExePath[kExePathMax] == 0 && name == process->TargetExePath,
            "TargetExePath names another program");
   const std::string lookup = ref::ExtractName(name);
-  KL_CHECK(w.IniReads.size() == 1 && w.IniReads[0] == file + "|" + kCompatSection + "|" + sim::Utf8OfAnsi(lookup.c_str()),
+  // An empty file name names no file: the value is 0 without a read.
+  KL_CHECK(file.empty() ? w.IniReads.empty()
+                        : w.IniReads.size() == 1 &&
+                              w.IniReads[0] == file + "|" + kCompatSection + "|" + sim::Utf8OfAnsi(lookup.c_str()),
            "the settings read asked another file or key");
   KL_CHECK(w.WideIniReads == (wide ? 1 : 0), "the wide path read with the ANSI call, or the ANSI one with the wide");
   const bool found = !file.empty() && strcasecmp(UpToNul(key).c_str(), lookup.c_str()) == 0;

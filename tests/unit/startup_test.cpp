@@ -136,6 +136,9 @@ TEST_F(StartupTest, AWindowOfThisProcessIsNamedFromItsImageAsTheListNamesIt) {
     SetUp();
     if (!row.image.empty()) W().Modules[nullptr] = row.image;
     W().Processes = {{4, "EXPLORER.EXE"}, {1000, row.listed}};
+    auto controller = Load();  // sets the path, so that the lookup shows the key
+    kl::SetIniFilePath(*controller->Block, kIni);
+    W().LastSnapshotProcessId = 0;
     FocusOwnedBy(1000);
     auto own = Load();
     EXPECT_EQ(W().LastSnapshotProcessId, row.walked ? 1000u : 0u);
@@ -145,7 +148,7 @@ TEST_F(StartupTest, AWindowOfThisProcessIsNamedFromItsImageAsTheListNamesIt) {
     EXPECT_EQ(W().LastSnapshotProcessId, 1000u);
     EXPECT_EQ(std::string(own->TargetExePath), row.listed);
     EXPECT_STREQ(own->TargetExePath, listed->TargetExePath);
-    EXPECT_EQ(W().IniReads.back(), "|Compatibility|" + row.listed);
+    EXPECT_EQ(W().IniReads.back(), std::string(kIni) + "|Compatibility|" + row.listed);
   }
 }
 
@@ -157,13 +160,35 @@ TEST_F(StartupTest, TargetExePathTakesAtMost260Characters) {
   EXPECT_EQ(std::string(p->TargetExePath), longName.substr(0, 260));
 }
 
-TEST_F(StartupTest, CompatFlagsComeFromTheSettingsFileThatIniPathNames) {
+// An empty file name names no settings file: Windows gives the default, 0,
+// for it, and the start-up asks nothing.
+TEST_F(StartupTest, AnEmptySettingsPathGivesZeroWithoutALookup) {
   auto controller = Load();
   EXPECT_EQ(controller->CompatFlags, 0);
-  ASSERT_EQ(W().IniReads.size(), 1u);
-  EXPECT_EQ(W().IniReads[0], "|Compatibility|CONTROL.EXE")
-      << "a new block has an empty IniPath, and the lookup runs all the same";
+  EXPECT_TRUE(W().IniReads.empty()) << "a new block has an empty IniPath";
+  struct Row {
+    const char* what;
+    std::uint8_t field[4];  // IniPath's length byte and first characters
+  };
+  const Row rows[] = {
+      {"SetIniFilePath(\"\"): one NUL", {1, 0}},
+      {"a length and a NUL first", {3, 0, 'a', 0}},
+      {"length 0 before characters", {0, 'a', 'b', 0}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::memcpy(controller->Block->IniPath, row.field, sizeof row.field);
+    W().IniFiles[""]["Compatibility"]["WRITER.EXE"] = "3";
+    FocusOwnedBy(42);
+    auto hooked = Load();
+    EXPECT_EQ(hooked->CompatFlags, 0);
+    EXPECT_STREQ(hooked->TargetExePath, "C:\\TOOLS\\WRITER.EXE") << "the program is named all the same";
+    EXPECT_TRUE(W().IniReads.empty());
+  }
+}
 
+TEST_F(StartupTest, CompatFlagsComeFromTheSettingsFileThatIniPathNames) {
+  auto controller = Load();
   kl::SetIniFilePath(*controller->Block, kIni);
   struct Row {
     const char* what;
