@@ -538,6 +538,24 @@ void BM_RefSse2Scan(benchmark::State& state) {
 #endif
 
 #if !KEYLOOM_ALLOCATIONS_ONLY
+// ---- A minimal hook ----
+
+// The least a hook procedure does for an ordinary key (what
+// bench/wine/minimal_dll.cpp's does), called the same way as the library's:
+// the floor of the ordinary key's figure, the loop and the calls included.
+__attribute__((noinline)) win::LRESULT KL_STDCALL MinimalHookProc(int code, win::WPARAM, win::LPARAM) noexcept {
+  return code != 0 ? 1 : 0;
+}
+
+win::HOOKPROC volatile gMinimalHookProc = &MinimalHookProc;
+
+void BM_MinimalHook(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(gMinimalHookProc(0, 'X', kDown));
+    benchmark::DoNotOptimize(gMinimalHookProc(0, 'X', kUp));
+  }
+}
+
 // ---- libxkbcommon ----
 
 constexpr const char* kComposeFile = "/usr/share/X11/locale/en_US.UTF-8/Compose";
@@ -674,6 +692,7 @@ const TEntry kBenchmarks[] = {
     {"keyloom/low_level_ordinary_key_library_window", BM_LowLevelOrdinaryKey},
     {"keyloom/low_level_gesture_console", BM_LowLevelGesture},
 #if !KEYLOOM_ALLOCATIONS_ONLY
+    {"reference/minimal_hook_down_up", BM_MinimalHook},
     {"libxkbcommon/feed_non_starting", BM_XkbNonStarting},
     {"libxkbcommon/three_key_sequence", BM_XkbSequence},
 #endif

@@ -3,11 +3,84 @@
 #include "engine/compose.h"
 
 namespace kl {
+namespace {
+
+// The keys that the machine acts on outside a sequence: Shift (its state is
+// kept), Ctrl (a tap starts a sequence) and the keypad decimal key (replaced
+// while DecimalReplace is on). Alt, Pause, Caps Lock, Insert, the menu key
+// and Scroll Lock go the machine's way too, so that a compose key chosen
+// among them needs no change here. Any other key outside a sequence is one
+// that the machine delivers and changes nothing for.
+constexpr bool IsKeyTheMachineWatches(std::uint32_t vk) {
+  switch (vk) {
+    case win::VK_SHIFT:
+    case win::VK_CONTROL:
+    case win::VK_MENU:
+    case 0x13:  // Pause
+    case win::VK_CAPITAL:
+    case 0x2D:  // Insert
+    case 0x5D:  // the menu key
+    case win::VK_DECIMAL:
+    case 0x91:  // Scroll Lock
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct TWatchedKeys {
+  bool Keys[256];
+};
+
+constexpr TWatchedKeys WatchedKeys() {
+  TWatchedKeys table{};
+  for (std::uint32_t vk = 0; vk < 256; ++vk) table.Keys[vk] = IsKeyTheMachineWatches(vk);
+  return table;
+}
+
+// A table, so that the test is one load whatever the key.
+constexpr TWatchedKeys kWatched = WatchedKeys();
+
+// The ordinary key: code 0 in a process that handles its keys itself (not
+// the installing one, not one that hands every key on), outside any
+// sequence or Ctrl tap, and no key the machine watches. HandleHookedKey
+// would deliver it and change nothing, so the hook returns 0 without
+// entering the machine: the test reads three neighbouring fields of the
+// process state and one byte of a table, and the procedure saves no
+// register. Everything else, a key above 0xFF included, goes through the
+// machine.
+[[gnu::always_inline]] inline bool IsOrdinaryKey(const TProcess& process, int code, win::WPARAM key) {
+  // One test for the five: any of them nonzero is no ordinary key. The key
+  // is the whole parameter here, so that a key above 0xFF in any bits is
+  // none. The two bytes are read one by one: the machine has often just
+  // stored ComposeState alone, and a wider load of it would wait for that
+  // store to reach the cache (a third of a gesture's time in make bench).
+  const std::uintptr_t busy = reinterpret_cast<std::uintptr_t>(process.HookHandle) | process.HandsKeysOn |
+                              process.ComposeState | static_cast<std::uint32_t>(code) | (key >> 8);
+  return busy == 0 && !kWatched.Keys[key & 0xFF];
+}
+
+// Out of line, so that the ordinary key's path keeps no frame for the
+// machine's call. On 32-bit x86 its parameters come in registers: the hook
+// procedure then passes them on with three loads and needs no register of
+// its own saved, where a stack-passed call or jump made it save two.
+#if defined(__i386__)
+#define KL_IN_REGISTERS __attribute__((regparm(3)))
+#else
+#define KL_IN_REGISTERS
+#endif
+[[gnu::noinline]] KL_IN_REGISTERS win::LRESULT ThroughTheMachine(int code, win::WPARAM wParam,
+                                                                 win::LPARAM lParam) noexcept {
+  return HandleHookedKey(ThisProcess(), code, static_cast<std::uint32_t>(wParam), static_cast<std::uint32_t>(lParam));
+}
+
+}  // namespace
 
 // Key messages carry 32-bit parameters on 32-bit Windows; the machine sees
 // exactly those bits.
 win::LRESULT KL_STDCALL KeyboardHookProc(int code, win::WPARAM wParam, win::LPARAM lParam) noexcept {
-  return HandleHookedKey(ThisProcess(), code, static_cast<std::uint32_t>(wParam), static_cast<std::uint32_t>(lParam));
+  if (IsOrdinaryKey(ThisProcess(), code, wParam)) [[likely]] return 0;
+  return ThroughTheMachine(code, wParam, lParam);
 }
 
 }  // namespace kl
