@@ -56,8 +56,30 @@ int ScanFrom(const std::uint8_t* text, int s, const TKeyVectors& keys, int count
 // Scans from block s with the first Keys keys, which have not been found
 // before s. Keys is a constant, so that the test of all keys in a block is
 // straight-line code.
+// Whether the block at s holds one of the Keys keys or the text's end.
+template <int Width, int Keys>
+__m128i Stops(const TBlock<Width>& block, const TKeyVectors& keys) {
+  __m128i any = _mm_cmpeq_epi8(block.Here, _mm_setzero_si128());
+#pragma GCC unroll 8
+  for (int k = 0; k < Keys; ++k) any = _mm_or_si128(any, block.Hits(keys.First[k], keys.Second[k]));
+  return any;
+}
+
 template <int Width, int Keys>
 int Scan(const std::uint8_t* text, int s, const TKeyVectors& keys, int found) {
+  // A pair searched as typed, or as typed and reversed: four blocks at a
+  // time while they lie whole in the field, to the first group where the
+  // scan stops; the loop below then takes its blocks one by one. Most of a
+  // gesture's time is this loop. More keys fill a block's time with their
+  // tests already, and keep the one loop (and the library its size).
+  if constexpr (Width == 2 && Keys <= 2) {
+    for (; s + 65 <= kFieldSize; s += 64) {
+      const TBlock<Width> b0(text, s), b1(text, s + 16), b2(text, s + 32), b3(text, s + 48);
+      const __m128i any = _mm_or_si128(_mm_or_si128(Stops<Width, Keys>(b0, keys), Stops<Width, Keys>(b1, keys)),
+                                       _mm_or_si128(Stops<Width, Keys>(b2, keys), Stops<Width, Keys>(b3, keys)));
+      if (_mm_movemask_epi8(any) != 0) break;
+    }
+  }
   const __m128i zero = _mm_setzero_si128();
   for (; s < kFieldSize; s += 16) {
     const TBlock<Width> block(text, s);
