@@ -52,7 +52,7 @@ demo: win32 win64 dist
 	bash scripts/demo-tray.sh
 	bash scripts/demo-installer.sh
 
-# The benchmarks and a summary of their targets (README.md, "Performance"); not part of make test.
+# The benchmarks and a summary of their targets (docs/performance.md); not part of make test.
 bench: deps win32 win64
 	cmake --preset bench
 	cmake --build --preset bench
