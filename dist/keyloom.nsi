@@ -23,8 +23,10 @@
 ; Command line, besides NSIS's own /S (silent) and /D=FOLDER:
 ;   setup.exe /STARTWITHWINDOWS     start with Windows (also when silent)
 ;   uninstall.exe /REMOVESETTINGS   remove the settings in %APPDATA%\Keyloom too
-; An update keeps the choices made before (start with Windows, shortcut);
-; silent, it starts Keyloom again when it had to end a running one.
+; An update (an installed Keyloom is found) says so on its first and last
+; pages and keeps the choices made before (start with Windows, shortcut). It
+; ends a running Keyloom only to replace the files, and starts it again at
+; once after them, silent or not; the last page then offers no start.
 Unicode true
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
@@ -65,6 +67,10 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}, MIT L
 Var WasRunning   ; 1 when a running Keyloom was ended
 Var MovedAside   ; how many files in use were renamed out of the way
 Var DoneText     ; what the last page says happened
+Var IsUpdate     ; 1 when an installed Keyloom was found
+Var WelcomeTitle ; the first page's title and text: a welcome, or an update's
+Var WelcomeText
+Var FinishTitle  ; the last page's title
 
 !ifdef ICON
   !define MUI_ICON "${ICON}"
@@ -73,12 +79,17 @@ Var DoneText     ; what the last page says happened
 !ifdef WIZARD
   !define MUI_WELCOMEFINISHPAGE_BITMAP "${WIZARD}"
   !define MUI_UNWELCOMEFINISHPAGE_BITMAP "${WIZARD}"
+  ; Scaled to the picture's place by its height alone, so that the disc
+  ; stays round; the picture is drawn for 144 DPI, sharp there.
+  !define MUI_WELCOMEFINISHPAGE_BITMAP_STRETCH AspectFitHeight
+  !define MUI_UNWELCOMEFINISHPAGE_BITMAP_STRETCH AspectFitHeight
 !endif
 !define MUI_ABORTWARNING
 !define MUI_COMPONENTSPAGE_SMALLDESC
 
-!define MUI_WELCOMEPAGE_TITLE "$(KL_WELCOME_TITLE)"
-!define MUI_WELCOMEPAGE_TEXT "$(KL_WELCOME_TEXT)"
+!define MUI_WELCOMEPAGE_TITLE "$WelcomeTitle"
+!define MUI_WELCOMEPAGE_TEXT "$WelcomeText"
+!define MUI_PAGE_CUSTOMFUNCTION_PRE WelcomeComing
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_LICENSE "${LICENSE}"
 ; The description box says what the first component (the one selected)
@@ -87,7 +98,9 @@ Var DoneText     ; what the last page says happened
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_TITLE "$FinishTitle"
 !define MUI_FINISHPAGE_TEXT "$DoneText"
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishShown
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "$(KL_FINISH_RUN)"
 !define MUI_FINISHPAGE_RUN_FUNCTION StartKeyloom
@@ -249,15 +262,23 @@ Section "-Files in use"
   Call DeleteMovedAside
   ${If} $0 = 1
     WriteRegStr HKCU "${RUNONCE_KEY}" "${CLEANUP_VALUE}" '$SYSDIR\cmd.exe /c del /f /q "$INSTDIR\*.old" 2>nul'
-    StrCpy $DoneText "$(KL_DONE)$\r$\n$\r$\n$(KL_DONE_IN_USE)"
+    StrCpy $1 "$\r$\n$\r$\n$(KL_DONE_IN_USE)"
   ${Else}
     DeleteRegValue HKCU "${RUNONCE_KEY}" "${CLEANUP_VALUE}"
-    StrCpy $DoneText "$(KL_DONE)"
+    StrCpy $1 ""
   ${EndIf}
-  ; Silent, nobody ticks "Start Keyloom now": an update starts the Keyloom
-  ; it ended.
-  ${If} ${Silent}
-  ${AndIf} $WasRunning = 1
+  ${If} $IsUpdate = 1
+    StrCpy $FinishTitle "$(KL_UPDATED_TITLE)"
+    ${If} $WasRunning = 1
+      StrCpy $DoneText "$(KL_UPDATED_RUNNING)$1"
+    ${Else}
+      StrCpy $DoneText "$(KL_UPDATED)$1"
+    ${EndIf}
+  ${Else}
+    StrCpy $DoneText "$(KL_DONE)$1"
+  ${EndIf}
+  ; The Keyloom it ended starts again as soon as its files are in place.
+  ${If} $WasRunning = 1
     Call StartKeyloom
   ${EndIf}
 SectionEnd
@@ -272,13 +293,41 @@ Function DescriptionShown
   SendMessage $mui.ComponentsPage.DescriptionText ${WM_SETTEXT} 0 "STR:$(KL_SECTION_SHORTCUT_TEXT)"
 FunctionEnd
 
+; The uninstaller frees space: its page has no "Space required" line.
 Function un.DescriptionShown
   EnableWindow $mui.ComponentsPage.DescriptionText 1
   SendMessage $mui.ComponentsPage.DescriptionText ${WM_SETTEXT} 0 "STR:$(KL_SECTION_SETTINGS_TEXT)"
+  ShowWindow $mui.ComponentsPage.SpaceRequired ${SW_HIDE}
 FunctionEnd
 
+; Unless it runs already: a second start would open its Sequences window.
 Function StartKeyloom
-  Exec '"$INSTDIR\${MAIN}"'
+  FindWindow $0 "KeyloomTray"
+  ${If} $0 = 0
+    Exec '"$INSTDIR\${MAIN}"'
+  ${EndIf}
+FunctionEnd
+
+; The first page: a welcome, or, over an installed Keyloom, an update.
+Function WelcomeComing
+  ${If} $IsUpdate = 1
+    StrCpy $WelcomeTitle "$(KL_UPDATE_TITLE)"
+    StrCpy $WelcomeText "$(KL_UPDATE_TEXT)"
+  ${Else}
+    StrCpy $WelcomeTitle "$(KL_WELCOME_TITLE)"
+    StrCpy $WelcomeText "$(KL_WELCOME_TEXT)"
+  ${EndIf}
+FunctionEnd
+
+; The last page offers no start of a Keyloom that runs already (the update
+; started it again, and its window may not be up yet).
+Function FinishShown
+  FindWindow $0 "KeyloomTray"
+  ${If} $0 <> 0
+  ${OrIf} $WasRunning = 1
+    SendMessage $mui.FinishPage.Run ${BM_SETCHECK} ${BST_UNCHECKED} 0
+    ShowWindow $mui.FinishPage.Run ${SW_HIDE}
+  ${EndIf}
 FunctionEnd
 
 ; A second start of the program brings the first one's Sequences window up
@@ -291,6 +340,13 @@ FunctionEnd
 Function .onInit
   StrCpy $WasRunning 0
   StrCpy $MovedAside 0
+  StrCpy $IsUpdate 0
+  StrCpy $FinishTitle "$(MUI_TEXT_FINISH_INFO_TITLE)"
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 != ""
+  ${AndIf} ${FileExists} "$0\${MAIN}"
+    StrCpy $IsUpdate 1
+  ${EndIf}
   ; An update keeps the choices made before.
   ReadRegStr $0 HKCU "${RUN_KEY}" "${RUN_VALUE}"
   ${GetParameters} $1
