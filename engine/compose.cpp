@@ -104,7 +104,7 @@ bool ResolvePair(TProcess& process) {
 win::LRESULT EndLonger(TProcess& process, std::uint32_t cp) {
   SetState(process, csAwaitRelease);
   if (cp != 0)
-    OutputOf(process).Unicode(process, cp);
+    TypeUnicodeResult(process, cp);
   else if (process.Block->BeepFlags & bfBeepOnUnresolved)
     Beep(process);
   Notify(process, ncComposeEnd);

@@ -27,12 +27,24 @@
 //                                          four keys, each sequence once:
 //             0 First  1 Second  2 Third  3 Fourth (zero for three keys)
 //             4 CodePoint
+//           [Count + LongCount, ...)       the text results' UTF-16 units,
+//                                          behind the entries in use
 //   16384 bytes: four pages.
+//
+// An entry's CodePoint is a code point that IsTypableCodePoint accepts, or
+// a text result (IsTextResult): kTextResultMark, the index of its first
+// UTF-16 unit among the block's 8192 (bits 8 to 20) and its length in units
+// (bits 0 to 7). Its units lie where the block has room for them, behind
+// the entries in use; a reader checks only that they lie inside the block,
+// after the index, and types the characters they hold that it can type.
 //
 // A library older than the longer sequences reads Entries up to Count only
 // and zero at offset 4 and 6 was all it ever wrote there: it never sees a
 // longer entry, so it cannot type one's character for its first two keys,
-// and a block it wrote holds no longer entries for this library.
+// and a block it wrote holds no longer entries for this library. A library
+// older than text results takes their CodePoint for a code point it cannot
+// type, so it finds nothing for such an entry, and never reads the units
+// behind the entries; a block it wrote holds no text result.
 //
 // The mapping holds one page more, the extension, behind the block:
 //
@@ -158,6 +170,34 @@ inline bool StoreWideIniPath(TUnicodeExtension& extension, const char16_t* path,
 constexpr bool IsTypableCodePoint(std::uint32_t cp) {
   return cp >= 0x20 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
 }
+
+// A result of several characters, stored in the block (see above).
+inline constexpr std::uint32_t kTextResultMark = 0x40000000u;
+inline constexpr std::uint32_t kTextResultMax = 64;  // UTF-16 units
+inline constexpr std::uint32_t kBlockUnits = kUnicodeBlockSize / 2;
+inline constexpr std::uint32_t kFirstTextUnit = offsetof(TUnicodeBlock, Entries) / 2;
+static_assert(kBlockUnits <= 1u << 13, "a text result's index has 13 bits");
+static_assert(offsetof(TUnicodeBlock, Entries) % 2 == 0);
+
+constexpr std::uint32_t TextResult(std::uint32_t firstUnit, std::uint32_t units) {
+  return kTextResultMark | firstUnit << 8 | units;
+}
+constexpr std::uint32_t TextFirstUnit(std::uint32_t result) { return result >> 8 & 0x1FFF; }
+constexpr std::uint32_t TextUnits(std::uint32_t result) { return result & 0xFF; }
+
+// Whether an entry's CodePoint is a text result whose units lie inside the
+// block, after the index.
+constexpr bool IsTextResult(std::uint32_t result) {
+  return (result & 0xFFE00000u) == kTextResultMark && TextUnits(result) >= 1 &&
+         TextUnits(result) <= kTextResultMax && TextFirstUnit(result) >= kFirstTextUnit &&
+         TextFirstUnit(result) + TextUnits(result) <= kBlockUnits;
+}
+static_assert(!IsTypableCodePoint(TextResult(kFirstTextUnit, 1)), "an older library types no text result");
+static_assert(IsTextResult(TextResult(kBlockUnits - kTextResultMax, kTextResultMax)));
+static_assert(!IsTextResult(TextResult(kBlockUnits - 1, 2)) && !IsTextResult(TextResult(kFirstTextUnit - 1, 1)));
+
+// What the lookup takes from an entry: a code point it can type or a text result.
+constexpr bool IsStoredResult(std::uint32_t result) { return IsTypableCodePoint(result) || IsTextResult(result); }
 
 // The order of the two-key entries: by first character, then second.
 constexpr std::uint32_t UnicodeKey(std::uint8_t first, std::uint8_t second) {

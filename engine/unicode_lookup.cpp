@@ -54,7 +54,7 @@ std::uint32_t Find(const TUnicodeBlock& block, std::uint32_t count, std::uint8_t
   const std::uint32_t at = LowerBound<EntryKey>(block, low, end, key);
   if (at >= end || EntryKey(block.Entries[at]) != key) return 0;
   const std::uint32_t cp = block.Entries[at].CodePoint;
-  return IsTypableCodePoint(cp) ? cp : 0;
+  return IsStoredResult(cp) ? cp : 0;
 }
 
 // The first longer entry whose four keys are not below key, or range.End.
@@ -69,6 +69,30 @@ bool HasZero(const std::uint8_t* keys, int n) {
 }
 
 }  // namespace
+
+int ResultCodePoints(const TUnicodeBlock& block, std::uint32_t result, std::uint32_t (&cps)[kTextResultMax]) {
+  if (IsTypableCodePoint(result)) {
+    cps[0] = result;
+    return 1;
+  }
+  if (!IsTextResult(result)) return 0;
+  const auto* units = reinterpret_cast<const volatile unsigned char*>(&block) + 2 * TextFirstUnit(result);
+  const std::uint32_t n = TextUnits(result);
+  auto unit = [&](std::uint32_t i) -> std::uint32_t { return units[2 * i] | std::uint32_t{units[2 * i + 1]} << 8; };
+  int count = 0;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    std::uint32_t cp = unit(i);
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < n) {
+      const std::uint32_t low = unit(i + 1);
+      if (low >= 0xDC00 && low < 0xE000) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      }
+    }
+    if (IsTypableCodePoint(cp)) cps[count++] = cp;
+  }
+  return count;
+}
 
 std::uint32_t FindUnicodeEntry(const TUnicodeBlock& block, std::uint8_t first, std::uint8_t second) {
   return Find(block, EntriesInUse(block), first, second);
@@ -114,7 +138,7 @@ std::uint32_t LookupUnicodeSequence(const TUnicodeBlock* block, const std::uint8
     const std::uint32_t at = LowerBound(*block, range, key);
     if (at < range.End && SequenceKey(block->Entries[at]) == key) {
       const std::uint32_t cp = block->Entries[at].CodePoint;
-      if (IsTypableCodePoint(cp)) return cp;
+      if (IsStoredResult(cp)) return cp;
     }
   }
   return 0;
@@ -131,7 +155,7 @@ bool BeginsLongerSequence(const TUnicodeBlock* block, const std::uint8_t* keys, 
     const std::uint32_t prefix = SequenceKey(forms[f]);
     const std::uint32_t at = LowerBound(*block, range, prefix | std::uint32_t{1} << (shift - 8));
     if (at < range.End && SequenceKey(block->Entries[at]) >> shift == prefix >> shift &&
-        IsTypableCodePoint(block->Entries[at].CodePoint))
+        IsStoredResult(block->Entries[at].CodePoint))
       return true;
   }
   return false;

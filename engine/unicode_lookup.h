@@ -12,11 +12,20 @@
 
 namespace kl {
 
+// The lookups give what an entry holds (IsStoredResult): a code point, or
+// a text result, whose characters ResultCodePoints reads.
+
 // The code point that the table gives the pair (two characters and a zero),
 // 0 when it gives none. block is null where the second block could not be
 // opened. A pair with a zero character (a key that types nothing) finds
 // nothing, and neither does an entry whose code point cannot be typed.
 std::uint32_t LookupUnicode(const TUnicodeBlock* block, const std::uint8_t pair[3], TLookupOptions options);
+
+// The characters of a result the lookup gave: the code point, or the text
+// result's characters that can be typed (a lone surrogate or a control
+// character among its units is passed over), read from the block, whoever
+// wrote it. Returns how many it wrote to cps.
+int ResultCodePoints(const TUnicodeBlock& block, std::uint32_t result, std::uint32_t (&cps)[kTextResultMax]);
 
 // The code point of the first entry for the key first, second among the
 // block's entries in use, or 0 when there is none or it cannot be typed.

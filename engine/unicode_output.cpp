@@ -16,10 +16,21 @@ int Utf16Of(std::uint32_t cp, std::uint16_t (&units)[2]) {
   return 2;
 }
 
+void TypeUnicodeResult(const TProcess& process, std::uint32_t result) {
+  if (IsTypableCodePoint(result)) {
+    OutputOf(process).Unicode(process, result);
+    return;
+  }
+  if (process.Unicode == nullptr) return;
+  std::uint32_t cps[kTextResultMax];
+  const int n = ResultCodePoints(*process.Unicode, result, cps);
+  for (int i = 0; i < n; ++i) OutputOf(process).Unicode(process, cps[i]);
+}
+
 bool TryUnicode(const TProcess& process, TLookupOptions options) {
   const std::uint32_t cp = LookupUnicode(process.Unicode, process.PendingPair, options);
   if (cp == 0) return false;
-  OutputOf(process).Unicode(process, cp);
+  TypeUnicodeResult(process, cp);
   return true;
 }
 

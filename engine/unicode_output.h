@@ -12,6 +12,10 @@ namespace kl {
 // one, or beyond U+FFFF two, the high surrogate first. Returns their number.
 int Utf16Of(std::uint32_t cp, std::uint16_t (&units)[2]);
 
+// Types a result the Unicode table gave (a code point, or a text result's
+// characters) through the process's output.
+void TypeUnicodeResult(const TProcess& process, std::uint32_t result);
+
 // Looks PendingPair up in this process's Unicode table under options (the
 // pair's, engine/unicode_lookup.h's PairOptions) and types what it finds
 // through the process's output; false when it finds nothing.

@@ -13,7 +13,11 @@ namespace kl {
 // with kLongerSequenceMark, sequences of three or four keys (none of them
 // zero but a three-key sequence's Fourth). Each kind is sorted, the first
 // given of each sequence kept, the pairs with the index of where each first
-// character's entries start and the longer entries behind them.
+// character's entries start and the longer entries behind them. A record
+// whose code point is KEYLOOM_TEXT_RESULT | n takes its n UTF-16 units from
+// the records behind it (include/keyloom32.h), which go behind the entries;
+// one whose units are not all there is left out, and so is a record for
+// which the block has no room left.
 // Returns how many were stored; 0 without a block (null), which it leaves
 // alone. A count of 0 or below empties the table.
 std::int32_t SetUnicodeTable(TUnicodeBlock* block, const TUnicodeEntry* entries, std::int32_t count);

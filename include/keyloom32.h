@@ -98,12 +98,21 @@ typedef struct TSomeGlobals {
  * KEYLOOM_LONGER_SEQUENCE in CodePoint beside the code point: a library older
  * than such sequences cannot type that value and leaves the record out. */
 #define KEYLOOM_LONGER_SEQUENCE 0x80000000u
+/* A result of several characters (a word, a character and its variation
+ * selector): CodePoint is KEYLOOM_TEXT_RESULT | n (| KEYLOOM_LONGER_SEQUENCE
+ * for three or four keys), n its UTF-16 units, 1 to 64, and the next
+ * (n + 2) / 3 records carry them: First 0, Second the record's units (1 to
+ * 3), and the units, little-endian, at bytes 2 to 7 of the record. A library
+ * older than text results cannot type that CodePoint, and takes no record
+ * whose First is 0: it leaves all of them out. */
+#define KEYLOOM_TEXT_RESULT 0x40000000u
+#define KEYLOOM_TEXT_RESULT_MAX 64
 typedef struct TUnicodeEntry {
   uint8_t First;
   uint8_t Second;
   uint8_t Third;      /* 0 for a pair */
   uint8_t Fourth;     /* 0 for a pair or three keys */
-  uint32_t CodePoint; /* U+0020 to U+10FFFF, no surrogate; | KEYLOOM_LONGER_SEQUENCE for three or four keys */
+  uint32_t CodePoint; /* U+0020 to U+10FFFF, no surrogate, or KEYLOOM_TEXT_RESULT | n; | KEYLOOM_LONGER_SEQUENCE for three or four keys */
 } TUnicodeEntry;
 #pragma pack(pop)
 
@@ -137,9 +146,10 @@ void KEYLOOM_API AddMacro(const unsigned char* key, const unsigned char* text);
 /* 10: the Unicode table, consulted for a pair that the translation table, the
  * commands and the macros leave unresolved; typed as WM_CHAR through
  * PostMessageW. Entries with a zero character or a code point below U+0020,
- * a surrogate or beyond U+10FFFF are left out; of the same sequence the first
- * is kept; at most 1983 are stored, of every length. Returns how many were
- * stored. Older
+ * a surrogate or beyond U+10FFFF are left out, and text results whose
+ * units are no such characters; of the same sequence the first is kept; at
+ * most 1983 are stored, of every length, fewer by a quarter of the text
+ * results' units. Returns how many sequences were stored. Older
  * libraries have no such export: look it up with GetProcAddress. */
 int32_t KEYLOOM_API SetUnicodeTable(const TUnicodeEntry* entries, int32_t count);
 

@@ -7,6 +7,7 @@
 #include "controller/config/ascii_case.h"
 #include "controller/config/language.h"
 #include "controller/config/macro_text.h"
+#include "controller/config/keysyms.h"
 #include "controller/config/unicode_table.h"
 
 namespace klctl {
@@ -31,7 +32,8 @@ enum class TSection { sNone, sOptions, sTable, sMacros, sUnicode, sWindow };
 class TParser {
  public:
   TParser(const std::string& path, const TSettingsContext& context)
-      : Path(path), ReadFile(context.ReadFile), Page(context.CodePage), BundledFolder(context.BundledFolder) {}
+      : Path(path), ReadFile(context.ReadFile), Page(context.CodePage), BundledFolder(context.BundledFolder),
+        Context(context) {}
 
   TSettingsResult Run(std::string_view text) {
     Encoding = EncodingOf(text);
@@ -48,6 +50,8 @@ class TParser {
     }
     if (!FirstLine.count("table") && !BundledFolder.empty() && !TakeBundledTable()) return {std::nullopt, Error};
     if (!FirstLine.count("unicode") && !BundledFolder.empty()) TakeBundledUnicodeTable();
+    Line = 0;
+    if (!TakeUserSequences()) return {std::nullopt, Error};
     return {std::move(Settings), {}};
   }
 
@@ -278,12 +282,27 @@ class TParser {
   }
 
   bool HandleUnicode(const std::string& name, std::string_view value) {
-    if (name != "file") return Fault("unknown unicode setting " + Quoted(name) + ": write file=<path>, or file=none");
+    if (name == "xcompose") {
+      if (!SeenOnce("unicode xcompose", "xcompose")) return false;
+      const std::string v = Lower(value);
+      if (v != "yes" && v != "no" && v != "1" && v != "0") return Fault("xcompose takes yes or no");
+      Settings.ReadXCompose = v == "yes" || v == "1";
+      return true;
+    }
+    if (name == "disabled") {
+      if (!SeenOnce("unicode disabled", "disabled")) return false;
+      std::string error;
+      if (!ParseDisabled(value, Settings.Disabled, error)) return Fault(error);
+      return true;
+    }
+    if (name != "file")
+      return Fault("unknown unicode setting " + Quoted(name) +
+                   ": write file=<path> or file=none, xcompose=yes or no, disabled=<keys> ...");
     if (!SeenOnce("unicode", "the Unicode table")) return false;
     if (Lower(value) == "none") return true;
     std::string path = ResolvePath(Path, value);
     std::string error;
-    if (!ReadUnicodeTableFile(path, ReadFile, Settings.Unicode, error)) return Fault(error);
+    if (!ReadUnicodeTableLines(path, ReadFile, TableLines, error)) return Fault(error);
     Settings.UnicodeFile = path;
     return true;
   }
@@ -293,13 +312,71 @@ class TParser {
   void TakeBundledUnicodeTable() {
     const std::string path = BundledFolder + kBundledUnicodeTable;
     std::string error;
-    if (ReadUnicodeTableFile(path, ReadFile, Settings.Unicode, error)) {
+    if (ReadUnicodeTableLines(path, ReadFile, TableLines, error)) {
       Settings.UnicodeFile = path;
       Settings.UnicodeBundled = true;
     } else {
-      Settings.Unicode.clear();
+      TableLines.clear();
       Settings.UnicodeNote = "keyloom-ctl: no Unicode table: " + error;
     }
+  }
+
+  // The user's Compose files, read as one: the profile's .XCompose first
+  // (with xcompose=yes), then compose.txt, so that a later line replaces an
+  // earlier one across them as within one. A file that is not there is none;
+  // a line that does not read is an error, as one of the settings is.
+  bool TakeUserSequences() {
+    std::vector<std::string> files;
+    if (Settings.ReadXCompose && !Context.Profile.empty()) files.push_back(Context.Profile + kXComposeFile);
+    if (!Context.UserFolder.empty()) {
+      Settings.OwnComposeFile = Context.UserFolder + kUserComposeFile;
+      files.push_back(Settings.OwnComposeFile);
+    }
+    for (const std::string& f : files)
+      if (ReadFile(f)) Settings.ComposeFiles.push_back(f);
+    TUserSequences user;
+    if (!Settings.ComposeFiles.empty()) {
+      const TComposeSystem system = ComposeSystem();
+      const std::string root = Settings.ComposeFiles.size() == 1 ? Settings.ComposeFiles[0] : kBothComposeFiles;
+      std::string error;
+      if (!UserSequencesOf(ReadComposeFile(root, system), system, user, error)) return Fault(error);
+    }
+    Settings.OwnSequences = user.Sequences;
+    Settings.UnicodeNotes = user.Notes;
+    const std::string tableName = Settings.UnicodeFile.substr(Settings.UnicodeFile.find_last_of("\\/") + 1);
+    TMergedUnicode merged = MergeUserSequences(TableLines, tableName, user.Sequences, Settings.Disabled);
+    Settings.Unicode = std::move(merged.Records);
+    Settings.UnicodeEntries = merged.Entries;
+    Settings.UnicodeNotes.insert(Settings.UnicodeNotes.end(), merged.Notes.begin(), merged.Notes.end());
+    return true;
+  }
+
+  // The name under which both user files are read as one, including each.
+  static constexpr const char* kBothComposeFiles = "<compose files>";
+
+  TComposeSystem ComposeSystem() const {
+    TComposeSystem system;
+    const std::vector<std::string> files = Settings.ComposeFiles;
+    system.ReadFile = [this, files](const std::string& path, std::string& error) -> std::optional<std::string> {
+      if (path == kBothComposeFiles) {
+        std::string text;
+        for (const std::string& f : files) {
+          std::string escaped;
+          for (char c : f) escaped += c == '%' ? std::string("%%") : std::string(1, c);
+          text += "include \"" + escaped + "\"\n";
+        }
+        return text;
+      }
+      std::optional<std::string> text = ReadFile(path);
+      if (!text) error = "it cannot be read";
+      return text;
+    };
+    system.KeysymFromName = KeysymFromName;
+    system.KeysymToUtf32 = KeysymToUtf32;
+    if (!Context.Profile.empty()) system.Home = Context.Profile.substr(0, Context.Profile.size() - 1);
+    system.Separator = '\\';
+    system.IsAbsolute = IsAbsolutePath;
+    return system;
   }
 
   // No table in the file: the bundled one of the system's code page.
@@ -335,6 +412,8 @@ class TParser {
   const TReadFile& ReadFile;
   const TCodePage& Page;
   const std::string& BundledFolder;
+  const TSettingsContext& Context;
+  std::vector<TUnicodeLine> TableLines;  // the Unicode table's entries, before the user's sequences
   TEncoding Encoding = TEncoding::eAnsi;
   std::string_view RawLine;  // the line being read, untrimmed, as the file holds it
   TSettings Settings;
@@ -382,13 +461,16 @@ std::string UnicodeLine(const TSettings& settings) {
   const std::string name = settings.UnicodeBundled
                                ? settings.UnicodeFile.substr(settings.UnicodeFile.find_last_of("\\/") + 1) + " (bundled)"
                                : settings.UnicodeFile;
-  const std::size_t n = settings.Unicode.size();
+  const std::size_t n = settings.UnicodeEntries;
   return "unicode table " + name + ", " + std::to_string(n) + (n == 1 ? " entry" : " entries");
 }
 
+bool IsAbsolutePath(std::string_view path) {
+  return (!path.empty() && (path[0] == '\\' || path[0] == '/')) || (path.size() >= 2 && path[1] == ':');
+}
+
 std::string ResolvePath(std::string_view settingsPath, std::string_view path) {
-  bool absolute = (!path.empty() && (path[0] == '\\' || path[0] == '/')) || (path.size() >= 2 && path[1] == ':');
-  if (absolute) return std::string(path);
+  if (IsAbsolutePath(path)) return std::string(path);
   std::size_t slash = settingsPath.find_last_of("\\/");
   std::string folder = slash == std::string_view::npos ? std::string() : std::string(settingsPath.substr(0, slash + 1));
   return folder + std::string(path);

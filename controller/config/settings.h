@@ -17,6 +17,8 @@
 
 #include "controller/config/code_page.h"
 #include "controller/config/low_level_mode.h"
+#include "controller/config/read_file.h"
+#include "controller/config/user_compose.h"
 #include "controller/config/widths.h"
 #include "engine/shared_block.h"
 #include "include/keyloom32.h"
@@ -30,6 +32,8 @@ inline constexpr std::size_t kMacroMax = kl::kMacroSlots;                 // mac
 // that would not fit in the block with its NUL as the empty path, no file at all.
 inline constexpr std::size_t kStoredIniPathMax = kl::kIniPathMax - 1;
 inline constexpr const char* kBundledUnicodeTable = "unicode-default.txt";  // next to the program
+inline constexpr const char* kUserComposeFile = "compose.txt";  // the user's own sequences, in the user's folder
+inline constexpr const char* kXComposeFile = ".XCompose";       // in the user's profile, read with xcompose=yes
 
 struct TMacro {
   std::string Key;   // 1 or 2 characters
@@ -70,8 +74,18 @@ struct TSettings {
   // context's BundledFolder), or none with UnicodeNote saying why.
   std::string UnicodeFile;             // the table's path; empty: none
   bool UnicodeBundled = false;         // the table is the bundled one
-  std::vector<TUnicodeEntry> Unicode;  // its entries, in file order
+  std::vector<TUnicodeEntry> Unicode;  // the records SetUnicodeTable takes: its entries in file order, the user's after them
   std::string UnicodeNote;             // why the bundled table could not be had; empty: it could
+  // The user's own sequences (user_compose.h), laid over the Unicode table:
+  // compose.txt in the context's UserFolder, after the profile's .XCompose
+  // with [unicode] xcompose=yes; and the sequences [unicode] disabled= turns off.
+  bool ReadXCompose = false;
+  std::vector<std::string> Disabled;
+  std::string OwnComposeFile;               // compose.txt's path, where the user's sequences are written; empty: no user folder
+  std::vector<std::string> ComposeFiles;    // the user's Compose files read, in order
+  std::vector<TUserSequence> OwnSequences;  // the user's sequences in force, turned-off ones included
+  std::vector<std::string> UnicodeNotes;    // what they shadow, turn off and leave out, with their files and lines
+  std::size_t UnicodeEntries = 0;           // the sequences among Unicode
 };
 
 // What is wrong with a settings file, and where.
@@ -89,14 +103,13 @@ struct TSettingsResult {
   TSettingsError Error;
 };
 
-// Returns a file's bytes, or nothing when it cannot be read.
-using TReadFile = std::function<std::optional<std::string>(const std::string& path)>;
-
 // What the reader needs of the system it runs on.
 struct TSettingsContext {
   TReadFile ReadFile;
   TCodePage CodePage;         // the system's ANSI code page
   std::string BundledFolder;  // where default-<page>.txt lie (with its separator); empty: no bundled tables
+  std::string UserFolder{};   // where compose.txt lies (with its separator); empty: no sequences of the user's own
+  std::string Profile{};      // the user's profile (with its separator): .XCompose, and %H in includes; empty: none
 };
 
 // Reads the settings file at path and the files it names. Without a table
@@ -121,6 +134,7 @@ std::string UnicodeLine(const TSettings& settings);
 // (\x, /x, C:...) stay as they are, others are taken from the settings
 // file's folder.
 std::string ResolvePath(std::string_view settingsPath, std::string_view path);
+bool IsAbsolutePath(std::string_view path);
 
 // The record that SetSomeGlobals takes.
 TSomeGlobals ToSomeGlobals(const TSettings& settings);

@@ -1,6 +1,8 @@
 #include "controller/config/unicode_table.h"
 
 #include <cstdio>
+#include <cstring>
+
 
 #include "engine/unicode_block.h"
 
@@ -86,8 +88,8 @@ TUnicodeTable ParseUnicodeTable(std::string_view text) {
   return table;
 }
 
-bool ReadUnicodeTableFile(const std::string& path, const TReadFile& readFile, std::vector<TUnicodeEntry>& entries,
-                          std::string& error) {
+bool ReadUnicodeTableLines(const std::string& path, const TReadFile& readFile, std::vector<TUnicodeLine>& lines,
+                           std::string& error) {
   std::optional<std::string> text = readFile(path);
   if (!text) {
     error = "cannot read the Unicode table file \"" + path + "\"";
@@ -98,7 +100,7 @@ bool ReadUnicodeTableFile(const std::string& path, const TReadFile& readFile, st
     error = path + ":" + std::to_string(table.Errors[0].Line) + ": " + table.Errors[0].What;
     return false;
   }
-  entries = ToUnicodeEntries(table.Entries);
+  lines = std::move(table.Entries);
   return true;
 }
 
@@ -115,6 +117,50 @@ TUnicodeEntry UnicodeRecord(std::string_view keys, std::uint32_t cp) {
   for (std::size_t i = 0; i < keys.size() && i < 4; ++i) *fields[i] = static_cast<std::uint8_t>(keys[i]);
   e.CodePoint = keys.size() > 2 ? cp | KEYLOOM_LONGER_SEQUENCE : cp;
   return e;
+}
+
+std::vector<TUnicodeEntry> UnicodeRecords(std::string_view keys, std::string_view utf8) {
+  std::vector<std::uint16_t> units;
+  std::uint32_t first = 0;
+  for (std::size_t at = 0; at < utf8.size();) {
+    const auto lead = static_cast<std::uint8_t>(utf8[at]);
+    const std::size_t n = lead < 0xE0 ? (lead < 0x80 ? 1 : 2) : lead < 0xF0 ? 3 : 4;
+    std::uint32_t cp = n == 1 ? lead : lead & (0x7F >> n);
+    for (std::size_t k = 1; k < n && at + k < utf8.size(); ++k) cp = cp << 6 | (static_cast<std::uint8_t>(utf8[at + k]) & 0x3F);
+    if (at == 0) first = cp;
+    if (cp < 0x10000) {
+      units.push_back(static_cast<std::uint16_t>(cp));
+    } else {
+      units.push_back(static_cast<std::uint16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      units.push_back(static_cast<std::uint16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    }
+    at += n;
+  }
+  if (units.size() == 1 || (units.size() == 2 && units[0] >= 0xD800 && units[0] < 0xDC00))
+    return {UnicodeRecord(keys, first)};
+  std::vector<TUnicodeEntry> records;
+  TUnicodeEntry head = UnicodeRecord(keys, 0);
+  head.CodePoint |= KEYLOOM_TEXT_RESULT | static_cast<std::uint32_t>(units.size());
+  records.push_back(head);
+  for (std::size_t i = 0; i < units.size(); i += 3) {
+    TUnicodeEntry text{};
+    const std::size_t n = units.size() - i < 3 ? units.size() - i : 3;
+    text.Second = static_cast<std::uint8_t>(n);
+    unsigned char bytes[6] = {};
+    for (std::size_t k = 0; k < n; ++k) {
+      bytes[2 * k] = static_cast<unsigned char>(units[i + k] & 0xFF);
+      bytes[2 * k + 1] = static_cast<unsigned char>(units[i + k] >> 8);
+    }
+    std::memcpy(reinterpret_cast<unsigned char*>(&text) + 2, bytes, sizeof bytes);
+    records.push_back(text);
+  }
+  return records;
+}
+
+std::size_t SequenceCount(const std::vector<TUnicodeEntry>& records) {
+  std::size_t n = 0;
+  for (const TUnicodeEntry& r : records) n += !IsTextRecord(r);
+  return n;
 }
 
 std::string RecordKeys(const TUnicodeEntry& record) {

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "controller/config/settings.h"
+#include "controller/config/read_file.h"
 #include "include/keyloom32.h"
 
 namespace klctl {
@@ -41,20 +41,33 @@ struct TUnicodeTable {
 
 TUnicodeTable ParseUnicodeTable(std::string_view text);
 
+// Reads and parses the file at path into its lines; false with what is
+// wrong in error ("cannot read the Unicode table file ..." or
+// "<path>:<line>: ...").
+bool ReadUnicodeTableLines(const std::string& path, const TReadFile& readFile, std::vector<TUnicodeLine>& lines,
+                           std::string& error);
+
 // The entries as SetUnicodeTable takes them: a sequence of three or four keys
 // with its code point marked (KEYLOOM_LONGER_SEQUENCE).
 std::vector<TUnicodeEntry> ToUnicodeEntries(const std::vector<TUnicodeLine>& lines);
-
-// Reads and parses the file at path; false with what is wrong in error
-// ("cannot read the Unicode table file ..." or "<path>:<line>: ...").
-bool ReadUnicodeTableFile(const std::string& path, const TReadFile& readFile, std::vector<TUnicodeEntry>& entries,
-                          std::string& error);
 
 // The UTF-8 form of a code point up to U+10FFFF.
 std::string Utf8Of(std::uint32_t cp);
 
 // The record SetUnicodeTable takes for keys (two to four characters) and cp.
 TUnicodeEntry UnicodeRecord(std::string_view keys, std::uint32_t cp);
+
+// The records SetUnicodeTable takes for keys and a result of any length in
+// UTF-8 (at most KEYLOOM_TEXT_RESULT_MAX UTF-16 units of characters that
+// IsTypableCodePoint accepts): one character's record, or a text result's
+// record and the records of its units.
+std::vector<TUnicodeEntry> UnicodeRecords(std::string_view keys, std::string_view utf8);
+
+// Whether a record carries a text result's units (First 0).
+inline bool IsTextRecord(const TUnicodeEntry& record) { return record.First == 0; }
+
+// The sequences among records, text records not counted.
+std::size_t SequenceCount(const std::vector<TUnicodeEntry>& records);
 
 // The keys of a record, two to four characters.
 std::string RecordKeys(const TUnicodeEntry& record);

@@ -25,6 +25,16 @@ bool WriteOver(const std::string& path, std::string_view bytes, DWORD dispositio
   return ok;
 }
 
+// An environment variable's value with a backslash after it; empty when it is not set.
+std::string FolderFromEnvironment(const char* name) {
+  char value[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableA(name, value, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return {};
+  std::string folder(value, length);
+  if (folder.back() != '\\') folder += '\\';
+  return folder;
+}
+
 }  // namespace
 
 bool WriteInPlace(const std::string& path, std::string_view bytes) { return WriteOver(path, bytes, OPEN_EXISTING); }
@@ -32,7 +42,9 @@ bool WriteInPlace(const std::string& path, std::string_view bytes) { return Writ
 bool WriteWholeFile(const std::string& path, std::string_view bytes) { return WriteOver(path, bytes, OPEN_ALWAYS); }
 
 TSettingsContext SettingsContextHere(const std::string& bundledFolder) {
-  return {[](const std::string& path) { return ReadWholeFile(path); }, SystemCodePage(GetACP()), bundledFolder};
+  const std::string appData = FolderFromEnvironment("APPDATA");
+  return {[](const std::string& path) { return ReadWholeFile(path); }, SystemCodePage(GetACP()), bundledFolder,
+          appData.empty() ? "" : appData + "Keyloom\\", FolderFromEnvironment("USERPROFILE")};
 }
 
 }  // namespace klctl

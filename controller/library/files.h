@@ -22,7 +22,8 @@ bool WriteInPlace(const std::string& path, std::string_view bytes);
 bool WriteWholeFile(const std::string& path, std::string_view bytes);
 
 // What the settings reader needs on this system: files read as above, the
-// system's ANSI code page, and the bundled tables in bundledFolder.
+// system's ANSI code page, the bundled tables in bundledFolder, the user's
+// own sequences in %APPDATA%\Keyloom and the profile (%USERPROFILE%).
 TSettingsContext SettingsContextHere(const std::string& bundledFolder);
 
 }  // namespace klctl

@@ -53,7 +53,7 @@ std::string Tables(const TSettings& settings, unsigned codePage) {
   else
     text = Tr("No table of characters is in use: the settings give none.");
   text += ' ';
-  const std::string entries = std::to_string(settings.Unicode.size());
+  const std::string entries = std::to_string(settings.UnicodeEntries);
   if (settings.UnicodeFile.empty())
     text += Tr("No Unicode table is in use, so only the characters of the code page can be typed.");
   else if (settings.UnicodeBundled)

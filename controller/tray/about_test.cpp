@@ -44,10 +44,12 @@ TEST(About, SaysWhereTheCharactersComeFrom) {
   bundled.UnicodeFile = "C:\\Keyloom\\unicode-default.txt";
   bundled.UnicodeBundled = true;
   bundled.Unicode.resize(934);
+  bundled.UnicodeEntries = 934;
   TSettings own;
   own.TableFile = "C:\\me\\mine.txt";
   own.UnicodeFile = "C:\\me\\uni.txt";
   own.Unicode.resize(3);
+  own.UnicodeEntries = 3;
   TSettings inline_;
   inline_.Table = "e'\xE9";
   const TSettings none;

@@ -158,9 +158,13 @@ std::vector<TSequenceRow> SequenceRows(const TSettings& settings, const TCodePag
       kl::AddMacro(*macroBlock, strings.Key, strings.Text);
     }
     auto macroHolds = [&](std::uint8_t x, std::uint8_t y) { return kl::FindMacroSlot(*macroBlock, x, y) >= 0; };
-    auto unicodeRow = [&](const std::string& keys, std::uint32_t cp) {
-      TSequenceRow row{TRowKind::rkCharacter, KeysOf(keys), Utf8Of(cp), Tr("Unicode table")};
-      Named(row, cp);
+    // A result is a character, or a text of several that the row shows whole.
+    auto unicodeRow = [&](const std::string& keys, std::uint32_t result) {
+      std::uint32_t cps[kl::kTextResultMax];
+      const int n = kl::ResultCodePoints(*block, result, cps);
+      TSequenceRow row{TRowKind::rkCharacter, KeysOf(keys), "", Tr("Unicode table")};
+      for (int i = 0; i < n; ++i) row.Types += Utf8Of(cps[i]);
+      if (n == 1) Named(row, cps[0]);
       rows.push_back(std::move(row));
     };
     // Whether the pair reaches the Unicode table (nothing before it takes it).

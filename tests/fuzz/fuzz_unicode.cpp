@@ -13,7 +13,10 @@
 // another program left it; through the export, the count is how many entries
 // the export is given, and the longer sequences among them are held to a
 // plain model too: their lookup, whether keys begin one, and what the
-// machine types for the keys (or that it stays open).
+// machine types for the keys (or that it stays open). Text results are held
+// to the model by the characters they type: an entry given with
+// KEYLOOM_TEXT_RESULT and its units' records, or a raw entry whose code
+// point field is a text result, read from the block byte by byte.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -71,10 +74,52 @@ std::vector<std::uint32_t> IndexOf(const TUnicodeEntry* entries, std::size_t n) 
 bool Typable(std::uint32_t cp) { return cp >= 0x20 && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF); }
 bool Marked(const TUnicodeEntry& e) { return (e.CodePoint & kLongerSequenceMark) != 0; }
 std::uint32_t Plain(const TUnicodeEntry& e) { return e.CodePoint & ~kLongerSequenceMark; }
-bool IsPair(const TUnicodeEntry& e) {
-  return !Marked(e) && e.First && e.Second && !e.Third && !e.Fourth && Typable(e.CodePoint);
+// A given record's text of n units: its code point field KEYLOOM_TEXT_RESULT | n.
+std::uint32_t GivenTextUnits(std::uint32_t cp) {
+  return (cp & 0xFFFFFF00u) == 0x40000000u && (cp & 0xFF) >= 1 && (cp & 0xFF) <= 64 ? cp & 0xFF : 0;
 }
-bool IsLonger(const TUnicodeEntry& e) { return Marked(e) && e.First && e.Second && e.Third && Typable(Plain(e)); }
+bool IsPair(const TUnicodeEntry& e) {
+  return !Marked(e) && e.First && e.Second && !e.Third && !e.Fourth &&
+         (Typable(e.CodePoint) || GivenTextUnits(e.CodePoint));
+}
+bool IsLonger(const TUnicodeEntry& e) {
+  return Marked(e) && e.First && e.Second && e.Third && (Typable(Plain(e)) || GivenTextUnits(Plain(e)));
+}
+
+// The characters of UTF-16 units as the library types them: a surrogate
+// pair as one, a lone surrogate and a control character passed over.
+std::vector<std::uint32_t> CodePointsOf(const std::vector<std::uint32_t>& units) {
+  std::vector<std::uint32_t> out;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    std::uint32_t cp = units[i];
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000)
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
+    if (Typable(cp)) out.push_back(cp);
+  }
+  return out;
+}
+
+// The model's own texts, of the entries given through the export: an entry
+// of that model whose code point field is kModelText | i types Texts[i]. A
+// raw block's model is the block's own entries, where no value is one.
+constexpr std::uint32_t kModelText = 0x7F000000u;
+std::vector<std::vector<std::uint32_t>> Texts;
+bool ExportModel = false;
+bool IsModelText(std::uint32_t result) { return ExportModel && (result & 0xFF000000u) == kModelText; }
+
+// What a result types: a code point, one of the model's texts, or a text
+// result's characters read from the block's bytes.
+std::vector<std::uint32_t> TypedBy(const TUnicodeBlock& block, std::uint32_t result) {
+  if (Typable(result)) return {result};
+  if (IsModelText(result)) return Texts[result & 0xFFFFFF];
+  const std::uint32_t first = result >> 8 & 0x1FFF, n = result & 0xFF;
+  if ((result & 0xFFE00000u) != 0x40000000u || n < 1 || n > 64 || first < 260 || first + n > 8192) return {};
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&block);
+  std::vector<std::uint32_t> units;
+  for (std::uint32_t i = 0; i < n; ++i) units.push_back(bytes[2 * (first + i)] | bytes[2 * (first + i) + 1] << 8);
+  return CodePointsOf(units);
+}
+bool Stored(std::uint32_t result) { return Typable(result) || IsModelText(result) || IsTextResult(result); }
 std::uint32_t LongKey(const std::uint8_t* k) {
   return std::uint32_t{k[0]} << 24 | std::uint32_t{k[1]} << 16 | std::uint32_t{k[2]} << 8 | k[3];
 }
@@ -129,7 +174,7 @@ std::uint32_t Model(const std::vector<TUnicodeEntry>& entries, const std::vector
   for (const TKey& k : keys) {
     for (const TUnicodeEntry& e : entries) {
       if (e.First != k.First || e.Second != k.Second) continue;
-      if (Typable(e.CodePoint)) return e.CodePoint;
+      if (Stored(e.CodePoint)) return e.CodePoint;
       break;
     }
   }
@@ -172,16 +217,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Exactly sized on the heap: a read past the block is a sanitizer report.
   auto block = std::make_unique<TUnicodeBlock>();
+  ExportModel = false;
   std::vector<TUnicodeEntry> model;  // the pairs in use, in the block's order
   std::vector<TUnicodeEntry> longer;  // the longer entries given, in the order given (first of each kept)
   bool sorted = true;
   if (viaExport) {
     const std::int32_t n = static_cast<std::int32_t>(std::min<std::size_t>(count, given.size()));
     const std::int32_t stored = SetUnicodeTable(block.get(), given.data(), n);
-    // The model keeps what can be typed, up to the capacity, in the order given.
+    // The model keeps what can be typed, up to the capacity, in the order
+    // given; a text's units share the room, four to an entry.
+    Texts.clear();
+    ExportModel = true;
+    std::size_t units = 0;
     for (std::int32_t i = 0; i < n && model.size() + longer.size() < kUnicodeCapacity; ++i) {
-      if (IsPair(given[i])) model.push_back(given[i]);
-      if (IsLonger(given[i])) longer.push_back(given[i]);
+      TUnicodeEntry e = given[i];
+      if (!IsPair(e) && !IsLonger(e)) continue;
+      const std::uint32_t textUnits = GivenTextUnits(Plain(e));
+      if ((model.size() + longer.size() + 1) * 4 + units + textUnits > kUnicodeCapacity * 4) continue;
+      if (textUnits) {
+        std::vector<std::uint32_t> text;
+        for (std::int32_t r = i + 1; r < n && text.size() < textUnits; ++r) {
+          const std::uint8_t* b = reinterpret_cast<const std::uint8_t*>(&given[r]);
+          if (b[0] != 0 || b[1] < 1 || b[1] > 3 || b[1] > textUnits - text.size()) break;
+          for (int k = 0; k < b[1]; ++k) text.push_back(b[2 + 2 * k] | b[3 + 2 * k] << 8);
+        }
+        if (text.size() != textUnits) continue;
+        units += textUnits;
+        e.CodePoint = (e.CodePoint & kLongerSequenceMark) | kModelText | static_cast<std::uint32_t>(Texts.size());
+        Texts.push_back(CodePointsOf(text));
+      }
+      (IsLonger(given[i]) ? longer : model).push_back(e);
     }
     std::size_t distinct = 0, distinctLonger = 0;
     std::vector<bool> seen(1 << 16);
@@ -204,7 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       KL_CHECK(block->Start[c] == below[c], "the index does not say where a first character's entries start");
     for (std::uint32_t i = 0; i < block->Count; ++i) {
       const TUnicodeEntry& e = block->Entries[i];
-      KL_CHECK(e.First && e.Second && Typable(e.CodePoint) && e.Third == 0 && e.Fourth == 0, "an entry stored that cannot be typed");
+      KL_CHECK(e.First && e.Second && Stored(e.CodePoint) && e.Third == 0 && e.Fourth == 0, "an entry stored that cannot be typed");
     }
   } else {
     if (sortRaw)
@@ -232,7 +297,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // model. (The export keeps the first given of a pair; in the model, that
     // one comes first.)
     const std::uint32_t want = Model(model, keys);
-    if (got != want) {
+    if ((got != 0) != (want != 0) || (viaExport ? TypedBy(*block, got) != TypedBy(*block, want) : got != want)) {
       std::fprintf(stderr, "pair %02X %02X, reversed %d, ignore case %d: LookupUnicode gave %X, the rules give %X\n",
                    pair[0], pair[1], reversed, ignoreCase, got, want);
       KL_CHECK(false, "LookupUnicode differs from the rules");
@@ -243,7 +308,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool found = false;
     for (const TUnicodeEntry& e : model)
       for (const TKey& k : keys) found = found || (e.First == k.First && e.Second == k.Second && e.CodePoint == got);
-    KL_CHECK(found && Typable(got), "LookupUnicode gave what no entry in use holds for the pair");
+    KL_CHECK(found && Stored(got), "LookupUnicode gave what no entry in use holds for the pair");
   }
 
   // What it types: the UTF-16 code units, each to the focus.
@@ -259,7 +324,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   process.PendingPair[0] = pair[0];
   process.PendingPair[1] = pair[1];
   KL_CHECK(TryUnicode(process, LookupOptionsOf(shared)) == (got != 0), "TryUnicode and LookupUnicode disagree");
-  const std::vector<sim::Post> want = got ? Utf16Posts(focus, got) : std::vector<sim::Post>{};
+  std::vector<sim::Post> want;
+  for (std::uint32_t cp : TypedBy(*block, got))
+    for (const sim::Post& post : Utf16Posts(focus, cp)) want.push_back(post);
   KL_CHECK(sim::W().Posts == want, "TryUnicode posted other messages than the character's code units");
 
   // The longer lookups over any block stay inside it; over the export's
@@ -269,7 +336,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t cp = n >= 3 ? LookupUnicodeSequence(block.get(), typedKeys, n, lookupOptions) : 0;
     const bool begins = n <= 3 && BeginsLongerSequence(block.get(), typedKeys, n, lookupOptions);
     if (!viaExport) continue;
-    KL_CHECK(cp == (n >= 3 ? LongModel(longer, typedKeys, n, ignoreCase) : 0u), "LookupUnicodeSequence differs from the rules");
+    const std::uint32_t wantLonger = n >= 3 ? LongModel(longer, typedKeys, n, ignoreCase) : 0u;
+    KL_CHECK((cp != 0) == (wantLonger != 0) && TypedBy(*block, cp) == TypedBy(*block, wantLonger),
+             "LookupUnicodeSequence differs from the rules");
     KL_CHECK(begins == (n <= 3 && BeginsModel(longer, typedKeys, n, ignoreCase)),
              "BeginsLongerSequence differs from the rules");
   }
@@ -326,8 +395,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<sim::Post> chars;
   for (const sim::Post& p : sim::W().Posts)
     if (p.Window == focus) chars.push_back(p);
-  KL_CHECK(chars == (typed ? Utf16Posts(focus, typed) : std::vector<sim::Post>{}),
-           "the machine typed other than the rules say");
+  std::vector<sim::Post> wantChars;
+  for (std::uint32_t cp : TypedBy(*block, typed))
+    for (const sim::Post& post : Utf16Posts(focus, cp)) wantChars.push_back(post);
+  KL_CHECK(chars == wantChars, "the machine typed other than the rules say");
   KL_CHECK(sim::W().Beeps.size() == (beep ? 1u : 0u), "the machine beeped other than the rules say");
   return 0;
 }

@@ -204,6 +204,21 @@ unicode_seed("raw-wrong-index", 3, b"ba", 4, [(ord("a"), ord("a"), 0x2202), (ord
              index=[c if c % 3 == 0 else 0xFFFF for c in range(256)])
 unicode_seed("surrogates", 4, b"::", 1, [(ord(":"), ord(":"), 0x1F600)])
 
+
+# Text results: through the export, h i with the three units of "hi!" in the
+# record behind it, beside a pair; raw, an entry whose text lies in the last
+# units of the block's room (the entries' bytes written past Count).
+def text_seed(name, options, pair, count, records):
+    data = bytes([options]) + pair + struct.pack("<I", count)
+    write("unicode", name, data + b"".join(records))
+
+
+TEXT = [entry(ord("h"), ord("i"), 0x40000003), struct.pack("<BB3H", 0, 3, ord("h"), ord("i"), ord("!")),
+        entry(ord("l"), ord("/"), 0x142)]
+text_seed("export-text", 4, b"hi", len(TEXT), TEXT)
+text_seed("raw-sorted-text", 8, b"hi", 1, [entry(ord("h"), ord("i"), 0x40000000 | 264 << 8 | 2),
+                                          struct.pack("<4H", ord("o"), ord("k"), 0, 0)])
+
 # Longer sequences (bit 4): the keys typed through the compose machine, as
 # the byte for how many (2 + n mod 3) and four bytes, each 0x21 + b mod 94;
 # the count of longer entries written raw; records of three and four keys

@@ -40,7 +40,8 @@
 #   == expect [NAME]            that target's expected record (see match.awk)
 #   == expect ctl               keyloom-ctl's lines between "ready" and "stopped"
 #   == expect ctl-start         keyloom-ctl's lines before "ready"
-#   == expect ctl-err           keyloom-ctl's standard error, the scenario's folder written <work>;
+#   == expect ctl-err           keyloom-ctl's standard error, the scenario's folder written <work>
+#                               and the user's folder <user>;
 #                               without a target, keyloom-ctl must refuse its settings (exit 2,
 #                               no "ready")
 #   == locale NAME              LC_ALL for every program (Wine takes the ANSI code page from it:
@@ -50,6 +51,9 @@
 #                               on the display before Wine starts, which takes its layout from it
 #   == arguments                keyloom-ctl's options before the settings file, one line
 #   == bin file NAME            a file that replaces NAME in keyloom-ctl's folder
+#   == user file NAME           a file of the user's folder, %APPDATA%\Keyloom (compose.txt:
+#                               the user's own sequences), removed again at the end
+#   == reload user file NAME    what that file becomes on the signal "reload"
 # Lines before the first section describe the scenario. When a target
 # creates the signal "reload", the files are rewritten, keyloom-ctl is told
 # "reload", and once it answers ("reloaded" or "reload failed") the signal
@@ -127,6 +131,8 @@ split_scenario() {
       if (words[1] == "file" && n == 2) return ".raw/" words[2]
       if (words[1] == "bin" && words[2] == "file" && n == 3) return ".bin-raw/" words[3]
       if (words[1] == "reload" && words[2] == "file" && n == 3) return ".reload-raw/" words[3]
+      if (words[1] == "user" && words[2] == "file" && n == 3) return ".user-raw/" words[3]
+      if (words[1] == "reload" && words[2] == "user" && words[3] == "file" && n == 4) return ".reload-user-raw/" words[4]
       if (words[1] == "target") {
         name = n >= 2 ? words[2] : "target"
         print name, (n >= 3 ? words[3] : "") >> (dir "/targets.list")
@@ -160,11 +166,13 @@ split_scenario() {
     file != "" { print > file }
   ' "$file" || return 1
   local raw
-  for raw in "$work"/.raw/* "$work"/.reload-raw/* "$work"/.bin-raw/*; do
+  for raw in "$work"/.raw/* "$work"/.reload-raw/* "$work"/.bin-raw/* "$work"/.user-raw/* "$work"/.reload-user-raw/*; do
     [ -f "$raw" ] || continue
     local dest="$work/$(basename "$raw")"
     [[ "$raw" == */.reload-raw/* ]] && dest="$work/.reload/$(basename "$raw")"
     [[ "$raw" == */.bin-raw/* ]] && dest="$work/bin/$(basename "$raw")"
+    [[ "$raw" == */.user-raw/* ]] && dest="$work/.user/$(basename "$raw")"
+    [[ "$raw" == */.reload-user-raw/* ]] && dest="$work/.reload-user/$(basename "$raw")"
     mkdir -p "$(dirname "$dest")"
     printf '%b' "$(cat "$raw")" >"$dest"
   done
@@ -174,6 +182,9 @@ apply_reload() {
   local work="$1" file
   for file in "$work"/.reload/*; do
     [ -f "$file" ] && cp "$file" "$work/$(basename "$file")"
+  done
+  for file in "$work"/.reload-user/*; do
+    [ -f "$file" ] && cp "$file" "$(session_user_folder)/$(basename "$file")"
   done
 }
 
@@ -187,7 +198,7 @@ run_scenario() {
   name=$(basename "$scenario" .scn)
   local work="$build/wine-work/$name"
   rm -rf "$work"
-  mkdir -p "$work/.raw" "$work/.reload-raw" "$work/.reload" "$work/.bin-raw"
+  mkdir -p "$work/.raw" "$work/.reload-raw" "$work/.reload" "$work/.bin-raw" "$work/.user-raw" "$work/.reload-user-raw"
   local ctl_dir="$build"
   if [ -n "$build32" ]; then
     build32=$(realpath "$build32")
@@ -214,6 +225,11 @@ run_scenario() {
     target_options=(--unicode)
   fi
   [ -f "$work/targets.list" ] || { run_refusal "$work" "$started" "${locale_env[@]}"; return; }
+
+  if compgen -G "$work/.user/*" >/dev/null; then
+    mkdir -p "$(session_user_folder)" && cp "$work"/.user/* "$(session_user_folder)/" ||
+      fail "cannot write the user's files into $(session_user_folder)"
+  fi
 
   # keyloom-ctl reads its commands from a pipe that stays open until the end.
   mkfifo "$work/ctl.in"
@@ -339,10 +355,14 @@ run_scenario() {
 # keyloom-ctl's standard error against "expect ctl-err", with the scenario's
 # folder (its Windows name) written <work>; awk reads bytes (LC_ALL=C).
 match_ctl_err() {
-  local work="$1" folder line
+  local work="$1" folder user line
   folder=$(winpath "$work")
+  user=$(session_user_folder)
+  user="C:${user#"$WINEPREFIX/drive_c"}"
+  user="${user//\//\\}"
   while IFS= read -r line || [ -n "$line" ]; do
-    printf '%s\n' "${line//"$folder"/<work>}"
+    line="${line//"$folder"/<work>}"
+    printf '%s\n' "${line//"$user"/<user>}"
   done <"$work/ctl.err" >"$work/ctl.err.lines"
   echo "== keyloom-ctl's standard error: expected | printed"
   LC_ALL=C awk -v timed=0 -v what="keyloom-ctl's standard error" -f "$here/match.awk" \

@@ -40,6 +40,13 @@ session_both_widths() {
   cp "$build64/keyloom-helper64.exe" "$build64/Keyloom64.dll" "$dir/"
 }
 
+# The user's folder of the prefix, %APPDATA%\Keyloom (it may not exist yet).
+session_user_folder() {
+  local roaming
+  roaming=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Roaming 2>/dev/null | grep -v /Public/ | head -n 1)
+  [ -n "$roaming" ] && echo "$roaming/Keyloom"
+}
+
 session_start() {
   local build work="$2" reuse="${3:-}"
   build=$(realpath "$1")
@@ -79,6 +86,12 @@ session_start() {
     wineserver -w
     session_log "prefix ready after $((SECONDS - started)) s"
   fi
+  # The user's own sequences belong to the test that wrote them: keyloom-ctl
+  # and keyloom.exe of the next test would type them.
+  local user
+  user=$(session_user_folder)
+  [ -n "$user" ] && rm -f "$user/compose.txt"
+  return 0
 }
 
 # Xvfb picks a free display number itself and writes it to the pipe once it
@@ -110,6 +123,9 @@ session_stop() {
   if [ -n "${WINEPREFIX:-}" ]; then
     wineserver -k 2>/dev/null || true
     timeout 20 wineserver -w 2>/dev/null || true
+    local user
+    user=$(session_user_folder)
+    [ -n "$user" ] && rm -f "$user/compose.txt"
   fi
   if [ -n "$SESSION_XVFB_PID" ]; then
     kill "$SESSION_XVFB_PID" 2>/dev/null || true

@@ -35,6 +35,12 @@ std::string FullPath(const char* path) {
   return length > 0 && length < MAX_PATH ? std::string(full, length) : std::string(path);
 }
 
+// What the user's own sequences shadow, turn off and leave out.
+void PrintUnicodeNotes(const klctl::TSettings& settings) {
+  if (Keyloom.SetUnicodeTable == nullptr) return;
+  for (const std::string& note : settings.UnicodeNotes) klctl::PrintError("keyloom-ctl: " + note);
+}
+
 // Runs on the window's thread when "reload" arrives. A settings file that no
 // longer reads leaves the library as it was.
 void Reload() {
@@ -44,6 +50,7 @@ void Reload() {
     klctl::PrintLine("reload failed");
     return;
   }
+  PrintUnicodeNotes(*result.Settings);
   klctl::ApplySettings(Keyloom, *result.Settings);
   klctl::ReloadLowLevelHook();
   klctl::PrintLine("reloaded");
@@ -102,6 +109,7 @@ int main(int argc, char** argv) {
     if (!result.Settings->UnicodeNote.empty()) klctl::PrintError(result.Settings->UnicodeNote);
     klctl::PrintLine(klctl::UnicodeLine(*result.Settings));
   }
+  PrintUnicodeNotes(*result.Settings);
   klctl::ApplySettings(Keyloom, *result.Settings);
 
   HWND window = klctl::CreateControlWindow(Reload);

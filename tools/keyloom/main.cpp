@@ -80,7 +80,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     return Fail(TrW("Keyloom cannot start: its library cannot be loaded.") + L"\n\n" + keyloom::Utf16FromAnsi(error),
                 kExitBadSetup);
 
-  const klctl::TSettingsContext context = klctl::SettingsContextHere(folder);
+  klctl::TSettingsContext context = klctl::SettingsContextHere(folder);
   klctl::TUserSettings user;
   if (GetFileAttributesA((folder + klctl::kPortableSettings).c_str()) != INVALID_FILE_ATTRIBUTES ||
       GetFileAttributesA((folder + klctl::kPortableMarker).c_str()) != INVALID_FILE_ATTRIBUTES) {
@@ -92,6 +92,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
       return Fail(TrW("Keyloom cannot start: the folder for application data (%APPDATA%) is unknown."), kExitBadSetup);
     user = klctl::PlanUserSettings(appData, folder + "default.ini", context);
   }
+  context.UserFolder = user.Folder + "\\";  // the user's own sequences lie beside the settings, portable too
   if (!MakeUserSettings(user))
     return Fail(keyloom::Utf16FromUtf8(klctl::Format(klctl::Tr("Keyloom cannot start: the settings folder %s cannot be created."),
                                              {keyloom::Utf8FromUtf16(keyloom::Utf16FromAnsi(user.Folder))})),
