@@ -23,6 +23,10 @@ TLongRange LongEntries(const TUnicodeBlock& block) {
   return {first, first + (count < room ? count : room)};
 }
 
+// What an entry holds when the lookup can give it (IsStoredResult), else 0.
+// Out of line: the lookups share one copy.
+[[gnu::noinline]] std::uint32_t Stored(std::uint32_t cp) { return IsStoredResult(cp) ? cp : 0; }
+
 std::uint32_t EntryKey(const TUnicodeEntry& e) { return UnicodeKey(e.First, e.Second); }
 
 // The first of the entries [low, end) whose key (KeyOf) is not below key, or
@@ -54,7 +58,7 @@ std::uint32_t Find(const TUnicodeBlock& block, std::uint32_t count, std::uint8_t
   const std::uint32_t at = LowerBound<EntryKey>(block, low, end, key);
   if (at >= end || EntryKey(block.Entries[at]) != key) return 0;
   const std::uint32_t cp = block.Entries[at].CodePoint;
-  return IsStoredResult(cp) ? cp : 0;
+  return Stored(cp);
 }
 
 // The first longer entry whose four keys are not below key, or range.End.
@@ -138,7 +142,7 @@ std::uint32_t LookupUnicodeSequence(const TUnicodeBlock* block, const std::uint8
     const std::uint32_t at = LowerBound(*block, range, key);
     if (at < range.End && SequenceKey(block->Entries[at]) == key) {
       const std::uint32_t cp = block->Entries[at].CodePoint;
-      if (IsStoredResult(cp)) return cp;
+      if (Stored(cp)) return cp;
     }
   }
   return 0;
@@ -155,7 +159,7 @@ bool BeginsLongerSequence(const TUnicodeBlock* block, const std::uint8_t* keys, 
     const std::uint32_t prefix = SequenceKey(forms[f]);
     const std::uint32_t at = LowerBound(*block, range, prefix | std::uint32_t{1} << (shift - 8));
     if (at < range.End && SequenceKey(block->Entries[at]) >> shift == prefix >> shift &&
-        IsStoredResult(block->Entries[at].CodePoint))
+        Stored(block->Entries[at].CodePoint))
       return true;
   }
   return false;
