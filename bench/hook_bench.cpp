@@ -20,6 +20,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -191,6 +192,7 @@ void ResetAll() {
   TProcess& p = ThisProcess();
   p.Block = &gBlock;
   p.Unicode = nullptr;
+  p.UnicodeExtension = nullptr;
   p.HookHandle = nullptr;
   p.ComposeState = csIdle;
   p.Composing = false;
@@ -428,6 +430,72 @@ void BM_GestureUnicodeThree(benchmark::State& state) {
   ExpectIdle(state);
   ThisProcess().Unicode = nullptr;
 }
+
+// The gesture e ' through the default table, begun by another compose key
+// than Ctrl or with a time limit: what the choice costs against
+// BM_Gesture. The do-nothing clock runs 2^20 ms a call, so the limit is one
+// that no key reaches: the gesture pays for the clock and the test.
+alignas(64) TUnicodeExtension gExtension;
+
+void GestureWithOptions(benchmark::State& state, TComposeKey composeKey, std::uint32_t vk, std::uint32_t timeoutMs) {
+  ResetAll();
+  SetText(gDefaultTable);
+  gExtension = {};
+  gExtension.Sequence.ComposeKey = composeKey;
+  gExtension.Sequence.TimeoutMs = timeoutMs;
+  ThisProcess().UnicodeExtension = &gExtension;
+  const std::uint32_t first = KeyOf('e'), second = KeyOf('\'');
+  {
+    TCountAllocations count("gesture with a compose key or a time limit");
+    for (auto _ : state) {
+      Hook(vk, kDown);
+      Hook(vk, kUp);
+      Hook(first, kDown);
+      Hook(first, kUp);
+      Hook(second, kDown);
+      Hook(second, kUp);
+    }
+  }
+  ExpectIdle(state);
+  if (ThisProcess().PendingPair[0] != 'e') state.SkipWithError("the compose key started no sequence");
+  ThisProcess().UnicodeExtension = nullptr;
+}
+
+void BM_GestureCapsLock(benchmark::State& state) { GestureWithOptions(state, ckCapsLock, 0x14, 0); }
+void BM_GestureTimeLimit(benchmark::State& state) { GestureWithOptions(state, ckCtrl, kCtrl, 0xFFFFFFFFu); }
+
+// The lookup of every pair that the bundled Unicode table has and of as many
+// that no table has, beside the default table with AllowReversed (the
+// bundled settings): the translation table, then the Unicode table, in the
+// order of today (the pair's keys as typed first in every table) and in the
+// order before it (every table's variants under the options alike).
+std::vector<std::array<std::uint8_t, 3>> gLookupPairs;
+
+void LookupOrder(benchmark::State& state, bool typedFirst) {
+  ResetAll();
+  SetText(gDefaultTable);
+  SetOptions(true, false);
+  if (gLookupPairs.empty()) {
+    for (std::uint32_t i = 0; i < gUnicode.Count; ++i) {
+      gLookupPairs.push_back({gUnicode.Entries[i].First, gUnicode.Entries[i].Second, 0});
+      gLookupPairs.push_back({gUnicode.Entries[i].First, static_cast<std::uint8_t>('~' - i % 10), 0});
+    }
+  }
+  const TLookupOptions options = LookupOptionsOf(gBlock);
+  for (auto _ : state) {
+    for (const auto& pair : gLookupPairs) {
+      std::uint32_t typed = 0;
+      const TLookupOptions o = typedFirst ? PairOptions(&gUnicode, pair.data(), options, &typed) : options;
+      std::uint32_t found = LookupPair(gBlock.TranslationTable, pair.data(), o);
+      if (found == 0) found = typed != 0 ? typed : LookupUnicode(&gUnicode, pair.data(), o);
+      benchmark::DoNotOptimize(found);
+    }
+  }
+  state.SetLabel(std::to_string(gLookupPairs.size()) + " pairs");
+}
+
+void BM_LookupTypedFirst(benchmark::State& state) { LookupOrder(state, true); }
+void BM_LookupVariantsAlike(benchmark::State& state) { LookupOrder(state, false); }
 
 // The hooked thread on a layout other than the shared table's: an ordinary
 // key, and a gesture through the process's own table (built at the first
@@ -691,6 +759,10 @@ const TEntry kBenchmarks[] = {
     {"keyloom/macro_search_75_both_options", BM_MacroSearch},
     {"keyloom/low_level_ordinary_key_library_window", BM_LowLevelOrdinaryKey},
     {"keyloom/low_level_gesture_console", BM_LowLevelGesture},
+    {"keyloom/gesture_compose_key_caps_lock", BM_GestureCapsLock},
+    {"keyloom/gesture_time_limit", BM_GestureTimeLimit},
+    {"keyloom/lookup_pairs_typed_first", BM_LookupTypedFirst},
+    {"keyloom/lookup_pairs_variants_alike", BM_LookupVariantsAlike},
 #if !KEYLOOM_ALLOCATIONS_ONLY
     {"reference/minimal_hook_down_up", BM_MinimalHook},
     {"libxkbcommon/feed_non_starting", BM_XkbNonStarting},
@@ -808,6 +880,17 @@ bool Summary(const TCollector& c) {
   std::printf("  %-58s %11s\n", "low-level path: a key down+up where the library types", fmt(lowKey, "ns").c_str());
   std::printf("  %-58s %11s %13s %8s\n", "low-level path: the gesture e ' in a console, vs the hook's",
               fmt(lowGesture, "ns").c_str(), "", fmtRatio(ratio(lowGesture, gesture)).c_str());
+  const double capsGesture = get("keyloom/gesture_compose_key_caps_lock"), limitGesture = get("keyloom/gesture_time_limit");
+  const double typedFirst = get("keyloom/lookup_pairs_typed_first"), alike = get("keyloom/lookup_pairs_variants_alike");
+  std::printf("  %-58s %11s %13s %8s %9s  %s\n", "  gesture begun by Caps Lock, vs the Ctrl tap's above",
+              fmt(capsGesture, "ns").c_str(), "", fmtRatio(ratio(capsGesture, gesture)).c_str(), "<= 1.1x",
+              verdict(ratio(capsGesture, gesture), 1.1));
+  std::printf("  %-58s %11s %13s %8s %9s  %s\n", "  gesture with a time limit, vs the one without above",
+              fmt(limitGesture, "ns").c_str(), "", fmtRatio(ratio(limitGesture, gesture)).c_str(), "<= 1.1x",
+              verdict(ratio(limitGesture, gesture), 1.1));
+  std::printf("  %-58s %11s %13s %8s %9s  %s\n", "pair lookup, keys as typed first, vs all variants alike",
+              fmt(typedFirst, "ns").c_str(), fmt(alike, "ns").c_str(), fmtRatio(ratio(typedFirst, alike)).c_str(),
+              "<= 1.1x", verdict(ratio(typedFirst, alike), 1.1));
   std::printf("  %-58s %11s %13s\n", "reference: ten scans of 1023 bytes, byte loop / 16 at a time",
               fmt(get("reference/ten_byte_loop_scans_1023"), "ns").c_str(),
               fmt(get("reference/ten_sse2_scans_1023"), "ns").c_str());
@@ -854,6 +937,15 @@ bool Summary(const TCollector& c) {
     line("host: low-level path, a key down+up in a window the library serves", fmt(lowKey, "ns"), "-", "figure");
     line("host: low-level path, whole gesture in a console (vs the library's hook)",
          fmt(lowGesture, "ns") + " (" + fmtRatio(ratio(lowGesture, gesture)) + ")", "-", "figure");
+    line("host: gesture begun by Caps Lock vs the Ctrl tap",
+         fmtRatio(ratio(capsGesture, gesture)) + " (" + fmt(capsGesture, "ns") + " / " + fmt(gesture, "ns") + ")",
+         "<= 1.1x", verdict(ratio(capsGesture, gesture), 1.1));
+    line("host: gesture with a time limit vs without",
+         fmtRatio(ratio(limitGesture, gesture)) + " (" + fmt(limitGesture, "ns") + " / " + fmt(gesture, "ns") + ")",
+         "<= 1.1x", verdict(ratio(limitGesture, gesture), 1.1));
+    line("host: pair lookup, keys as typed first vs variants alike",
+         fmtRatio(ratio(typedFirst, alike)) + " (" + fmt(typedFirst, "ns") + " / " + fmt(alike, "ns") + ")",
+         "<= 1.1x", verdict(ratio(typedFirst, alike), 1.1));
     line("host: allocations on the hook path", std::to_string(total), "0", total == 0 ? "met" : "FAILED");
   }
   return total == 0;

@@ -1,6 +1,7 @@
 #include "engine/compose.h"
 
 #include "engine/code_point_input.h"
+#include "engine/compose_key.h"
 #include "engine/key_chars.h"
 #include "engine/keystrokes.h"
 #include "engine/letter_case.h"
@@ -45,7 +46,7 @@ void Beep(const TProcess& process) { win::MessageBeep(process.Block->SimpleBeep 
 
 void SetState(TProcess& process, TComposeState state) {
   process.ComposeState = state;
-  process.Composing = state >= csAwaitFirst;
+  process.Composing = IsSequenceState(state);
 }
 
 bool IsPairOf(const TProcess& process, std::uint8_t letter) {
@@ -69,7 +70,9 @@ win::LRESULT CancelCompose(TProcess& process) {
 // true then.
 bool ResolvePair(TProcess& process) {
   TSharedBlock& block = *process.Block;
-  const TLookupOptions options = PairOptions(process.Unicode, process.PendingPair, LookupOptionsOf(block));
+  std::uint32_t typed = 0;  // the Unicode table's character for the keys as typed, when the rule looked it up
+  TLookupOptions options = LookupOptionsOf(block);
+  if (options.AllowReversed || options.IgnoreCase) options = PairOptions(process.Unicode, process.PendingPair, options, &typed);
   if (std::uint8_t c = LookupPair(block.TranslationTable, process.PendingPair, options)) {
     SendChar(process, c);
   } else if (IsPairOf(process, 'D')) {
@@ -81,7 +84,10 @@ bool ResolvePair(TProcess& process) {
     PrintTargetName(process);
   } else if (IsPairOf(process, 'M')) {
     NotifyCommand(process, ncCommandMM);
-  } else if (!TryMacro(process) && !TryUnicode(process, options)) {
+  } else if (TryMacro(process)) {  // the macro played
+  } else if (typed != 0) {
+    OutputOf(process).Unicode(process, typed);
+  } else if (!TryUnicode(process, options)) {
     TLongerSequence& longer = process.Longer;
     longer = {{process.PendingPair[0], process.PendingPair[1]}, 2};
     if (IsCodePointStart(longer.Keys[0], longer.Keys[1])) {
@@ -144,10 +150,13 @@ win::LRESULT HandOn(const TProcess& process, std::int32_t code, std::uint32_t vk
   return win::CallNextHookEx(process.HookHandle, code, vk, static_cast<win::LPARAM>(static_cast<std::int32_t>(flags)));
 }
 
-// The Ctrl tap is complete.
+// The tap of the compose key is complete.
 void StartSequence(TProcess& process) {
   SetState(process, csAwaitFirst);
   process.Modifiers = {};
+  // Without a limit the clock is not read: LastKeyTime 0 then tells a limit
+  // set during the sequence to start counting at its next key.
+  process.LastKeyTime = SequenceTimeoutOf(process.UnicodeExtension) != 0 ? win::GetTickCount() : 0;
   TakeLayoutInUse(process);
   Notify(process, ncComposeStart);
 }
@@ -167,6 +176,132 @@ bool IsOwnPost(std::uint32_t flags) {
   return Hooked && IsPostedKey(flags);
 }
 
+// An event of a compose key that is a modifier (Ctrl, the right Ctrl, the
+// right Alt): its press begins the tap, a repeat ends it (and the next
+// repeat begins one again), its release completes it.
+inline void ModifierTap(TProcess& process, bool down) {
+  if (process.ComposeState == csIdle) {
+    if (down) SetState(process, csCtrlDown);
+  } else if (down) {
+    SetState(process, csIdle);
+  } else {
+    StartSequence(process);
+  }
+}
+
+// Two taps of Shift with nothing between, the second pressed within
+// kDoubleTapMs of the first one's release; a held Shift's repeat, or any other
+// key between, ends them. Shift reaches its window throughout.
+void DoubleShift(TProcess& process, std::uint32_t vk, bool down) {
+  if (vk != win::VK_SHIFT) {
+    SetState(process, csIdle);
+    return;
+  }
+  switch (process.ComposeState) {
+    case csIdle:
+      if (down) SetState(process, csCtrlDown);
+      break;
+    case csCtrlDown:
+      if (down) {
+        SetState(process, csIdle);
+      } else {
+        SetState(process, csShiftTapped);
+        process.TapTime = win::GetTickCount();
+      }
+      break;
+    case csShiftTapped:
+      if (down) SetState(process, win::GetTickCount() - process.TapTime <= kDoubleTapMs ? csShiftAgain : csCtrlDown);
+      break;
+    default:  // csShiftAgain
+      if (down)
+        SetState(process, csIdle);
+      else
+        StartSequence(process);
+  }
+}
+
+// An event of a key that can start or end a gesture (IsGestureKey), outside
+// a sequence; not a post of the library's own. The Ctrl tap, the right Ctrl's
+// and the right Alt's: the key goes down and up with no other event between
+// but Shift (a repeat of the key ends the tap, and the next repeat begins one
+// again); the key reaches its window. A compose key of its own (Menu, Caps
+// Lock, Scroll Lock, Pause, Insert) is taken, press and release, and never
+// reaches the window, unless Shift, Ctrl or Alt is held as it goes down: then
+// it goes on, so that Shift with Caps Lock still toggles it and Shift with
+// Insert still pastes. Returns what becomes of the event.
+[[gnu::noinline]] win::LRESULT GestureKey(TProcess& process, std::uint32_t vk, std::uint32_t flags) {
+  const bool down = KeyIsDown(flags);
+  // Ctrl and Alt as seen outside a sequence, where a compose key of its own
+  // is pressed.
+  if (vk == win::VK_SHIFT) process.ShiftDown = down;
+  if (vk == win::VK_CONTROL) process.CtrlHeld = down;
+  if (vk == win::VK_MENU) process.AltHeld = down;
+  const TComposeKey key = ComposeKeyOf(process);
+  if (key == ckDoubleShift) {
+    DoubleShift(process, vk, down);
+    return 0;
+  }
+  if (vk == win::VK_SHIFT) return 0;  // Shift between never ends a tap
+  if (!IsComposeKeyEvent(key, vk, flags)) {
+    SetState(process, csIdle);  // any other event ends the tap
+    return 0;
+  }
+  if (!IsKeyOfItsOwn(key)) {
+    ModifierTap(process, down);
+    return 0;
+  }
+  if (down) {
+    if (process.ComposeKeyTaken) return 1;  // its repeats
+    if (process.ShiftDown || process.CtrlHeld || process.AltHeld) {
+      SetState(process, csIdle);
+      return 0;
+    }
+    process.ComposeKeyTaken = true;
+    SetState(process, csCtrlDown);
+    return 1;
+  }
+  if (!process.ComposeKeyTaken) return 0;  // its press went on
+  process.ComposeKeyTaken = false;
+  if (process.ComposeState == csCtrlDown) StartSequence(process);
+  return 1;
+}
+
+// A compose key of its own inside a sequence: its press cancels the sequence
+// (as Ctrl tapped inside one does), or leaves one that awaits its release;
+// both its press and release are taken. With Shift held it is the key it
+// always was. -1 for any other event.
+win::LRESULT ComposeKeyInside(TProcess& process, std::uint32_t vk, std::uint32_t flags) {
+  const TComposeKey key = ComposeKeyOf(process);
+  if (!IsKeyOfItsOwn(key) || !IsComposeKeyEvent(key, vk, flags)) return -1;
+  if (KeyIsUp(flags)) {
+    if (!process.ComposeKeyTaken) return -1;
+    process.ComposeKeyTaken = false;
+    return 1;
+  }
+  if (!process.ComposeKeyTaken) {
+    if (process.ShiftDown) return -1;
+    process.ComposeKeyTaken = true;
+    if (process.ComposeState == csAwaitRelease)
+      SetState(process, csIdle);
+    else
+      CancelCompose(process);
+  }
+  return 1;
+}
+
+template <bool Hooked>
+[[gnu::always_inline]] inline win::LRESULT OutsideSequence(TProcess& process, std::int32_t code, std::uint32_t vk,
+                                                           std::uint32_t flags);
+
+// A key later than the time limit after the sequence's previous key: the
+// sequence ends, and the key is handled as outside one (it reaches its
+// window as typed, or begins a gesture).
+template <bool Hooked>
+[[gnu::noinline]] win::LRESULT LateKey(TProcess& process, std::int32_t code, std::uint32_t vk, std::uint32_t flags) {
+  CancelCompose(process);
+  return OutsideSequence<Hooked>(process, code, vk, flags);
+}
+
 // Inlined into the hook procedure: the common case, a key outside a
 // sequence, then makes no call of the library's own.
 template <bool Hooked>
@@ -181,17 +316,22 @@ template <bool Hooked>
     OutputOf(process).Decimal(process, block.DecimalChar);
     return 1;
   }
-  if (vk == win::VK_SHIFT) {
-    if (!IsOwnPost<Hooked>(flags)) process.ShiftDown = KeyIsDown(flags);
-  } else if (process.ComposeState == csIdle) {
-    if (vk == win::VK_CONTROL && KeyIsDown(flags) && !IsOwnPost<Hooked>(flags)) SetState(process, csCtrlDown);
-  } else if (process.ComposeState == csCtrlDown && vk != win::VK_PACKET && !IsOwnPost<Hooked>(flags)) {
-    if (vk == win::VK_CONTROL && KeyIsUp(flags)) {
-      StartSequence(process);
+  if (IsGestureKey(vk)) [[unlikely]] {
+    if (IsOwnPost<Hooked>(flags)) return 0;
+    if (ComposeKeyOf(process) != ckCtrl) return GestureKey(process, vk, flags);
+    // The Ctrl tap, inline: the gesture of every user who chose no other.
+    const bool down = KeyIsDown(flags);
+    if (vk == win::VK_SHIFT) {
+      process.ShiftDown = down;
+    } else if (vk != win::VK_CONTROL) {
+      SetState(process, csIdle);  // another key between ends the tap
     } else {
-      SetState(process, csIdle);  // anything between, a repeat of Ctrl included, ends the tap
+      ModifierTap(process, down);
     }
+    return 0;
   }
+  if (process.ComposeState != csIdle && vk != win::VK_PACKET && !IsOwnPost<Hooked>(flags))
+    SetState(process, csIdle);  // anything between ends the tap
   return 0;
 }
 
@@ -207,6 +347,22 @@ template <bool Hooked>
   TLastEvent& last = process.LastEvent;
   if (code == last.Code && vk == last.Key && flags == last.Flags) return 1;
   last = {code, static_cast<std::uint16_t>(vk), flags};
+
+  // The time limit and a compose key of its own, where the controlling
+  // program chose them: one read of the limit when it did not, and a test of
+  // the key's code. The limit counts from the sequence's start and from each
+  // key press in it.
+  if (const TUnicodeExtension* extension = process.UnicodeExtension) {
+    const std::uint32_t limit = SequenceTimeoutOf(extension);
+    if (limit != 0 && KeyIsDown(flags) && process.ComposeState != csAwaitRelease) [[unlikely]] {
+      const std::uint32_t now = win::GetTickCount();
+      const bool late = process.LastKeyTime != 0 && now - process.LastKeyTime > limit;
+      process.LastKeyTime = now != 0 ? now : 1;
+      if (late) return LateKey<Hooked>(process, code, vk, flags);
+    }
+    if (IsGestureKey(vk)) [[unlikely]]
+      if (const win::LRESULT r = ComposeKeyInside(process, vk, flags); r >= 0) return r;
+  }
 
   if (vk == win::VK_CAPITAL) return 0;
   if (vk == win::VK_SHIFT) {

@@ -1,6 +1,8 @@
 // The compose state machine that the keyboard hook drives.
 //
 //   csIdle --Ctrl down--> csCtrlDown --Ctrl up--> csAwaitFirst    (ncComposeStart)
+//     (or the compose key that the controlling program chose, and for two
+//     taps of Shift csShiftTapped and csShiftAgain between: engine/compose_key.h)
 //                         csCtrlDown --any other event--> csIdle
 //   csAwaitFirst   --key down above 0x2F--> csAwaitSecond         (ncFirstKey)
 //   csAwaitSecond  --key down above 0x2F--> the pair is resolved:

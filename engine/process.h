@@ -23,13 +23,18 @@ inline constexpr int kMaxShutdownSteps = 1;  // the shared memory's
 
 enum TComposeState : std::uint8_t {
   csIdle = 0,
-  csCtrlDown = 1,
+  csCtrlDown = 1,        // the compose key is down (Ctrl's, or the one the controlling program chose)
   csAwaitFirst = 2,
   csAwaitSecond = 3,
   csAwaitRelease = 4,
   csAwaitMore = 5,       // two or three keys taken begin a longer Unicode entry: the next key is awaited
   csAwaitDigit = 6,      // after the start 0 x: hex digits, then Space or Enter
+  csShiftTapped = 7,     // outside a sequence: Shift tapped once, as the first of a double tap
+  csShiftAgain = 8,      // and pressed again in time
 };
+
+// The states of a sequence under way, in which the machine takes the keys.
+constexpr bool IsSequenceState(std::uint8_t state) { return state >= csAwaitFirst && state <= csAwaitDigit; }
 
 // A key table of the process's own, for a layout other than the one the
 // shared KeyCharTable was built from, and for the characters that AltGr
@@ -104,6 +109,13 @@ struct TProcess {
   // takes its static one (KeyTableOf); another state (a test's, a controlling
   // program's) goes without one unless its owner gives it one.
   TKeyTable* Keys = nullptr;
+
+  // The compose key of the controlling program's choice and the time limit
+  // (engine/compose_key.h), behind what every key reads.
+  std::uint32_t LastKeyTime = 0;        // GetTickCount at the sequence's previous key; 0: not counting
+  std::uint32_t TapTime = 0;            // GetTickCount at the release of the first of two Shift taps
+  bool ComposeKeyTaken = false;         // the press of a compose key of its own was swallowed: so is its release
+  bool CtrlHeld = false, AltHeld = false;  // as last seen: a compose key of its own pressed with them goes on
 };
 
 // The output that the machine types through (TProcess::Output).

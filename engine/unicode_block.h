@@ -56,7 +56,16 @@
 //                        controlling program beside the first block's
 //                        IniPath, which then holds the ANSI form or nothing,
 //                        and emptied by SetIniFilePath
-//   522   Unused[3574]   zero
+//   522   Sequence       how a sequence starts and how long it waits
+//                        (TSequenceOptions), written by the controlling
+//                        program; zero in a new mapping, and a library older
+//                        than the fields never reads them, so it keeps the
+//                        Ctrl tap and no time limit:
+//     522   ComposeKey   TComposeKey; any other value: the Ctrl tap
+//     523   Unused       zero
+//     524   TimeoutMs    a key that comes later than this after the previous
+//                        key of a sequence cancels it; 0: no limit
+//   528   Unused[3568]   zero
 //   4096 bytes: one page.
 //
 // A library older than the extension made the mapping as long as the block
@@ -127,10 +136,32 @@ inline constexpr std::size_t kUnicodeMappingSize = kUnicodeBlockSize + kUnicodeE
 
 #pragma pack(push, 1)
 
+// The key whose tap alone starts a sequence (ComposeKey= in the settings),
+// or for ckDoubleShift two taps of Shift.
+enum TComposeKey : std::uint8_t {
+  ckCtrl = 0,  // either Ctrl, as the gesture always was
+  ckRightAlt = 1,  // for layouts without AltGr
+  ckRightCtrl = 2,
+  ckMenu = 3,  // the application key
+  ckCapsLock = 4,
+  ckScrollLock = 5,
+  ckPause = 6,
+  ckInsert = 7,
+  ckDoubleShift = 8,
+  kComposeKeyCount = 9,
+};
+
+struct TSequenceOptions {
+  std::uint8_t ComposeKey;
+  std::uint8_t Unused;
+  std::uint32_t TimeoutMs;
+};
+
 struct TUnicodeExtension {
   std::uint16_t IniPathLength;
   char16_t IniPath[kWideIniPathMax + 1];
-  std::uint8_t Unused[kUnicodeExtensionSize - 2 - 2 * (kWideIniPathMax + 1)];
+  TSequenceOptions Sequence;
+  std::uint8_t Unused[kUnicodeExtensionSize - 2 - 2 * (kWideIniPathMax + 1) - sizeof(TSequenceOptions)];
 };
 
 #pragma pack(pop)
@@ -139,7 +170,11 @@ static_assert(sizeof(char16_t) == 2);
 static_assert(sizeof(TUnicodeExtension) == kUnicodeExtensionSize);
 static_assert(offsetof(TUnicodeExtension, IniPathLength) == 0);
 static_assert(offsetof(TUnicodeExtension, IniPath) == 2);
-static_assert(offsetof(TUnicodeExtension, Unused) == 522);
+static_assert(sizeof(TSequenceOptions) == 6);
+static_assert(offsetof(TSequenceOptions, ComposeKey) == 0);
+static_assert(offsetof(TSequenceOptions, TimeoutMs) == 2);
+static_assert(offsetof(TUnicodeExtension, Sequence) == 522);
+static_assert(offsetof(TUnicodeExtension, Unused) == 528);
 static_assert(kUnicodeMappingSize == 20480, "five pages: the block's four and the extension");
 
 // The extension's path, with a NUL of our own, in path; false when it holds

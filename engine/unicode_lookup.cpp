@@ -165,10 +165,14 @@ bool BeginsLongerSequence(const TUnicodeBlock* block, const std::uint8_t* keys, 
   return false;
 }
 
-TLookupOptions PairOptions(const TUnicodeBlock* block, const std::uint8_t pair[3], TLookupOptions options) {
+TLookupOptions PairOptions(const TUnicodeBlock* block, const std::uint8_t pair[3], TLookupOptions options,
+                           std::uint32_t* typed) {
+  if (typed != nullptr) *typed = 0;
   if (!options.AllowReversed && !options.IgnoreCase) return options;
-  constexpr TLookupOptions typed{};
-  if (LookupUnicode(block, pair, typed) != 0 || BeginsLongerSequence(block, pair, 2, typed)) return typed;
+  constexpr TLookupOptions asTyped{};
+  const std::uint32_t cp = LookupUnicode(block, pair, asTyped);
+  if (typed != nullptr) *typed = cp;
+  if (cp != 0 || BeginsLongerSequence(block, pair, 2, asTyped)) return asTyped;
   return options;
 }
 

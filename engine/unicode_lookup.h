@@ -56,8 +56,11 @@ bool BeginsLongerSequence(const TUnicodeBlock* block, const std::uint8_t* keys, 
 // table; otherwise options unchanged. Without a Unicode table, or with both
 // options off, that is always options, and every pair resolves as it did
 // before the rule. The macros keep their own variants (engine/macro_table.h):
-// they win over the Unicode table.
-TLookupOptions PairOptions(const TUnicodeBlock* block, const std::uint8_t pair[3], TLookupOptions options);
+// they win over the Unicode table. Where typed is given, it receives the
+// Unicode table's code point for the keys as typed when the rule looked it
+// up, 0 otherwise, so that the caller need not look it up again.
+TLookupOptions PairOptions(const TUnicodeBlock* block, const std::uint8_t pair[3], TLookupOptions options,
+                           std::uint32_t* typed = nullptr);
 
 // The same rule for n keys (3 or 4) of a longer sequence: the keys as typed
 // alone when an entry has them, or begins with them, as typed.

@@ -19,6 +19,14 @@
  * bits at offset 6 of "Keyloom.Unicode"), KEYLOOM_NC_FIRST_KEY carries the
  * first key's character (as the translation table holds it) in lParam.
  *
+ * The key that starts a sequence and the time a sequence waits for its next
+ * key live in the extension page behind the Unicode block (offset 16384 of
+ * "Keyloom.Unicode"), at its offset 522: one byte, the compose key (0 the
+ * Ctrl tap, 1 the right Alt, 2 the right Ctrl, 3 the application key, 4 Caps
+ * Lock, 5 Scroll Lock, 6 Pause, 7 Insert, 8 Shift tapped twice; any other
+ * value the Ctrl tap), and at 524 32 bits, the limit in milliseconds (0 for
+ * none). Both are zero in a new mapping.
+ *
  * The load fails in a process where the shared block "Keyloom" cannot be
  * created or mapped whole (its name taken, or a mapping of that name made
  * smaller by another program): after an error box captioned "Application

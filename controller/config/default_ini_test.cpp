@@ -43,13 +43,16 @@ TEST(DefaultIni, ReadsWithTheBundledMacros) {
   std::vector<std::string> keys;
   for (const TMacro& macro : result.Settings->Macros) keys.push_back(macro.Key);
   EXPECT_EQ(keys, (std::vector<std::string>{"sg", "dt", "ad"}));
+  EXPECT_EQ(result.Settings->ComposeKey, kl::ckCtrl);
+  EXPECT_EQ(result.Settings->SequenceTimeout, 5u);
 }
 
 TEST(DefaultIni, ExplainsEveryOption) {
   const std::vector<std::string> lines = Lines(Bundled());
   for (const char* option : {"AllowReversed", "IgnoreCase", "BeepOnUnresolved", "BeepOnCancel", "SimpleBeep",
                              "DecimalReplace", "DecimalChar", "CompatibilityFile", "CodePage", "Widths",
-                             "ComposeHint", "PauseInFullScreen", "Language", "LowLevel"}) {
+                             "ComposeHint", "PauseInFullScreen", "Language", "LowLevel", "ComposeKey",
+                             "SequenceTimeout"}) {
     // The option itself, set or commented out, after a comment that says what it does.
     const std::string set = std::string(option) + "=";
     bool explained = false;

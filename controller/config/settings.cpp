@@ -186,6 +186,24 @@ class TParser {
     return true;
   }
 
+  bool TakeComposeKey(std::string_view value) {
+    std::optional<kl::TComposeKey> key = ParseComposeKey(Lower(value));
+    if (!key)
+      return Fault("ComposeKey takes ctrl, rightalt, rightctrl, menu, capslock, scrolllock, pause, insert or "
+                   "doubleshift, not " + Quoted(value));
+    Settings.ComposeKey = *key;
+    return true;
+  }
+
+  bool TakeSequenceTimeout(std::string_view value) {
+    const bool digits = !value.empty() && value.size() <= 4 && value.find_first_not_of("0123456789") == value.npos;
+    if (!digits || std::stoul(std::string(value)) > kSequenceTimeoutMax)
+      return Fault("SequenceTimeout takes the seconds a sequence waits for its next key, 0 (no limit) to " +
+                   std::to_string(kSequenceTimeoutMax) + ", not " + Quoted(value));
+    Settings.SequenceTimeout = static_cast<unsigned>(std::stoul(std::string(value)));
+    return true;
+  }
+
   bool TakeCompatibilityFile(std::string_view value) {
     if (value.empty()) {
       Settings.CompatibilityFile.clear();
@@ -223,6 +241,8 @@ class TParser {
       {"PauseInFullScreen", &TSettings::PauseInFullScreen, nullptr},
       {"Language", nullptr, &TParser::TakeLanguage},
       {"LowLevel", nullptr, &TParser::TakeLowLevel},
+      {"ComposeKey", nullptr, &TParser::TakeComposeKey},
+      {"SequenceTimeout", nullptr, &TParser::TakeSequenceTimeout},
   };
 
   // "A, B and C": the names of every option, for the unknown-option error.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "controller/config/code_page.h"
+#include "controller/config/compose_key.h"
 #include "controller/config/low_level_mode.h"
 #include "controller/config/read_file.h"
 #include "controller/config/user_compose.h"
@@ -63,6 +64,10 @@ struct TSettings {
   bool PauseInFullScreen = true;
   std::string Language = "auto";
   TLowLevelMode LowLevel = TLowLevelMode::mAuto;  // who types where; read at start only
+  // The key whose tap starts a sequence, and the seconds a sequence waits
+  // for its next key (0: however long it takes).
+  kl::TComposeKey ComposeKey = kl::ckCtrl;
+  unsigned SequenceTimeout = 0;
   std::string CompatibilityFile;  // as resolved against the settings file; empty: none
   unsigned CodePage = 0;          // the page the file says its tables are for; 0: not said
   std::string Table;              // at most kTableMax characters, no NUL, in the system's code page

@@ -226,6 +226,31 @@ TEST_F(SettingsTest, LowLevel) {
             std::string::npos);
 }
 
+TEST_F(SettingsTest, ComposeKeyAndSequenceTimeout) {
+  struct TRow {
+    const char* Text;
+    kl::TComposeKey Key;
+    unsigned Timeout;
+  } rows[] = {
+      {"", kl::ckCtrl, 0},
+      {"[options]\nComposeKey=ctrl\nSequenceTimeout=0\n", kl::ckCtrl, 0},
+      {"[options]\nComposeKey=RightAlt\n", kl::ckRightAlt, 0},
+      {"[options]\ncomposekey=rightctrl\n", kl::ckRightCtrl, 0},
+      {"[options]\nComposeKey=Menu\nSequenceTimeout=5\n", kl::ckMenu, 5},
+      {"[options]\nComposeKey=CapsLock\n", kl::ckCapsLock, 0},
+      {"[options]\nComposeKey=ScrollLock\n", kl::ckScrollLock, 0},
+      {"[options]\nComposeKey=PAUSE\n", kl::ckPause, 0},
+      {"[options]\nComposeKey=insert\nSequenceTimeout=3600\n", kl::ckInsert, 3600},
+      {"[options]\nComposeKey=DoubleShift\n", kl::ckDoubleShift, 0},
+  };
+  for (const TRow& row : rows) {
+    TSettingsResult r = Parse(row.Text);
+    ASSERT_TRUE(r.Settings) << row.Text << r.Error.Message();
+    EXPECT_EQ(r.Settings->ComposeKey, row.Key) << row.Text;
+    EXPECT_EQ(r.Settings->SequenceTimeout, row.Timeout) << row.Text;
+  }
+}
+
 TEST_F(SettingsTest, InlineTable) {
   struct TRow {
     std::string Line, Table;
@@ -266,13 +291,19 @@ TEST_F(SettingsTest, RefusesWithFileLineAndReason) {
       {"[options]\nAllowReverse=1\n",
        ":2: unknown option \"AllowReverse\": the options are AllowReversed, IgnoreCase, BeepOnUnresolved, "
        "BeepOnCancel, SimpleBeep, DecimalReplace, DecimalChar, CompatibilityFile, CodePage, Widths, ComposeHint, "
-       "PauseInFullScreen, Language and LowLevel"},
+       "PauseInFullScreen, Language, LowLevel, ComposeKey and SequenceTimeout"},
       {"[options]\nIgnoreCase=yes\n", ":2: option IgnoreCase takes 0 or 1, not \"yes\""},
       {"[options]\nIgnoreCase=\n", ":2: option IgnoreCase takes 0 or 1"},
       {"[options]\nIgnoreCase=1\n\nignorecase=0\n", ":4: option ignorecase is given twice (first on line 2)"},
       {"[options]\nDecimalChar=ab\n", ":2: DecimalChar takes one character"},
       {"[options]\nComposeHint=on\n", ":2: option ComposeHint takes 0 or 1, not \"on\""},
       {"[options]\nLanguage=pt\n", ":2: Language takes auto, en, de, es, fr or pl, not \"pt\""},
+      {"[options]\nComposeKey=F12\n", ":2: ComposeKey takes ctrl, rightalt, rightctrl, menu, capslock, scrolllock, "
+       "pause, insert or doubleshift, not \"F12\""},
+      {"[options]\nSequenceTimeout=2.5\n", ":2: SequenceTimeout takes the seconds a sequence waits for its next key, "
+       "0 (no limit) to 3600, not \"2.5\""},
+      {"[options]\nSequenceTimeout=3601\n", ":2: SequenceTimeout takes the seconds"},
+      {"[options]\nSequenceTimeout=-1\n", ":2: SequenceTimeout takes the seconds"},
       {"[options]\nDecimalChar=\n", ":2: DecimalChar takes one character"},
       {"[options]\nDecimalChar=\\x2\n", ":2: DecimalChar: bad escape"},
       {"[options]\nDecimalChar=\\x0D\n", ":2: DecimalChar \"\\x0D\" cannot be typed: give a printable character"},

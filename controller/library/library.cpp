@@ -82,6 +82,23 @@ void ApplySettings(const TKeyloom& keyloom, const TSettings& settings) {
   }
   if (keyloom.SetUnicodeTable != nullptr)
     keyloom.SetUnicodeTable(settings.Unicode.data(), static_cast<std::int32_t>(settings.Unicode.size()));
+  SetSequenceOptions(settings.ComposeKey, settings.SequenceTimeout * 1000u);
+}
+
+bool SetSequenceOptions(kl::TComposeKey key, std::uint32_t timeoutMs) {
+  HANDLE mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, kl::kUnicodeBlockName);
+  if (mapping == nullptr) return false;
+  // A mapping that a library older than the extension made is too short for
+  // the view: that library keeps the Ctrl tap and no limit.
+  auto* view = static_cast<std::uint8_t*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, kl::kUnicodeMappingSize));
+  if (view != nullptr) {
+    auto* extension = reinterpret_cast<kl::TUnicodeExtension*>(view + kl::kUnicodeBlockSize);
+    extension->Sequence.TimeoutMs = timeoutMs;
+    extension->Sequence.ComposeKey = key;
+    UnmapViewOfFile(view);
+  }
+  CloseHandle(mapping);
+  return view != nullptr;
 }
 
 bool AskForFirstKey(bool wanted) {

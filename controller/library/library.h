@@ -48,9 +48,16 @@ std::string IdentLine(const TKeyloom& keyloom);
 // stop; false when the block does not exist.
 bool AskForFirstKey(bool wanted);
 
+// Tells the libraries of the session which key starts a sequence and how
+// long a sequence waits for its next key (0: no limit), in the Unicode
+// mapping's extension; false when there is none (no mapping, or one that a
+// library older than the extension made, which keeps the Ctrl tap).
+bool SetSequenceOptions(kl::TComposeKey key, std::uint32_t timeoutMs);
+
 // Hands the settings to the library, in the order it expects: settings file
 // path, table, options, macros, then the Unicode table where the library
-// takes one. Installing the hook is left to the caller.
+// takes one, and the compose key and time limit. Installing the hook is left
+// to the caller.
 void ApplySettings(const TKeyloom& keyloom, const TSettings& settings);
 
 }  // namespace klctl

@@ -336,7 +336,8 @@ bool StartLowLevelHook(const TLowLevelStart& start, std::string& error) {
   const std::uint32_t own = kl::IntegrityOf(GetCurrentProcess()).value_or(kIntegrityMedium);
   run->Path = std::make_unique<TLowLevelPath>(
       block, blocks.Unicode, own, start.Mode,
-      [block](TWindow window, TWindowEntry& entry) { return ProbeWindow(block, Sys(window), entry); }, ansi);
+      [block](TWindow window, TWindowEntry& entry) { return ProbeWindow(block, Sys(window), entry); }, ansi,
+      blocks.UnicodeExtension);
   run->Wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   run->Stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   run->Ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);

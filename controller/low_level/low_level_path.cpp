@@ -72,11 +72,13 @@ const TWindowEntry& TWindowCache::Add(const TWindowEntry& entry) {
 void TWindowCache::Clear() { used_ = next_ = 0; }
 
 TLowLevelPath::TLowLevelPath(kl::TSharedBlock* block, kl::TUnicodeBlock* unicode, std::uint32_t ownIntegrity,
-                             TLowLevelMode mode, TProbe probe, const std::uint32_t (&ansi)[256])
+                             TLowLevelMode mode, TProbe probe, const std::uint32_t (&ansi)[256],
+                             kl::TUnicodeExtension* extension)
     : ownIntegrity_(ownIntegrity), mode_(mode), probe_(std::move(probe)) {
   std::memcpy(ansi_, ansi, sizeof ansi_);
   process_.Block = block;
   process_.Unicode = unicode;
+  process_.UnicodeExtension = extension;
   process_.Output = &kQueueOutput;
   process_.OutputData = this;
   process_.Keys = &keyTable_;

@@ -116,9 +116,12 @@ struct TStep {
 
 class TLowLevelPath {
  public:
-  // ansi gives each byte of the system's ANSI code page its code point.
+  // ansi gives each byte of the system's ANSI code page its code point;
+  // extension is the Unicode mapping's page behind the block, which says the
+  // compose key and the time limit (null: the Ctrl tap and no limit).
   TLowLevelPath(kl::TSharedBlock* block, kl::TUnicodeBlock* unicode, std::uint32_t ownIntegrity,
-                TLowLevelMode mode, TProbe probe, const std::uint32_t (&ansi)[256]);
+                TLowLevelMode mode, TProbe probe, const std::uint32_t (&ansi)[256],
+                kl::TUnicodeExtension* extension = nullptr);
   TLowLevelPath(const TLowLevelPath&) = delete;
   TLowLevelPath& operator=(const TLowLevelPath&) = delete;
 

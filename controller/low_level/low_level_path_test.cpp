@@ -107,7 +107,7 @@ class LowLevelPathTest : public ::testing::Test {
           std::strncpy(entry.ExeName, names_[window].c_str(), kl::kExePathMax);
           return facts_[window];
         },
-        ansi_);
+        ansi_, extension_.get());
   }
 
   void Macro(const char* key, const std::string& text) {
@@ -156,6 +156,7 @@ class LowLevelPathTest : public ::testing::Test {
 
   kl::TSharedBlock block_{};
   std::unique_ptr<kl::TUnicodeBlock> unicode_ = std::make_unique<kl::TUnicodeBlock>();
+  std::unique_ptr<kl::TUnicodeExtension> extension_ = std::make_unique<kl::TUnicodeExtension>();
   std::uint32_t ansi_[256];
   std::map<TWindow, TWindowFacts> facts_;
   std::map<TWindow, std::string> names_;
@@ -179,6 +180,64 @@ TEST_F(LowLevelPathTest, ComposesInAConsoleWithAStateOfItsOwn) {
   EXPECT_EQ(Notifications(), (std::vector<std::uintptr_t>{kl::ncComposeStart, kl::ncFirstKey, kl::ncComposeEnd}));
   // Nothing was posted to a window: the steps are the only output.
   EXPECT_EQ(W().Posts.size(), 3u);
+}
+
+// The compose key that the Unicode mapping's extension names, as the
+// low-level hook reports its keys: each starts the sequence in a console, a
+// key of its own is swallowed there (so that Caps Lock never switches), and
+// the Ctrl tap then starts nothing.
+TEST_F(LowLevelPathTest, TheComposeKeyOfTheUsersChoice) {
+  constexpr std::uint32_t kLAlt = 0xA4, kRAlt = 0xA5, kRShift = 0xA1, kApps = 0x5D, kCaps = 0x14, kScroll = 0x91,
+                          kPause = 0x13, kInsert = 0x2D;
+  auto ext = [](std::uint32_t vk, bool up) {
+    return kl::TLowLevelEvent{vk, 0, kl::kLlExtended | (up ? kl::kLlUp : 0u), 0};
+  };
+  struct TRow {
+    kl::TComposeKey key;
+    std::vector<kl::TLowLevelEvent> tap;
+    const char* taken;
+  } rows[] = {
+      {kl::ckCtrl, {Down(kLCtrl), Up(kLCtrl)}, "dd"},
+      {kl::ckRightAlt, {ext(kRAlt, false), ext(kRAlt, true)}, "dd"},
+      {kl::ckRightCtrl, {ext(kRCtrl, false), ext(kRCtrl, true)}, "dd"},
+      {kl::ckMenu, {ext(kApps, false), ext(kApps, true)}, "ss"},
+      {kl::ckCapsLock, {Down(kCaps), Up(kCaps)}, "ss"},
+      {kl::ckScrollLock, {Down(kScroll), Up(kScroll)}, "ss"},
+      {kl::ckPause, {Down(kPause), Up(kPause)}, "ss"},
+      {kl::ckInsert, {ext(kInsert, false), ext(kInsert, true)}, "ss"},
+      {kl::ckDoubleShift, {Down(kLShift), Up(kLShift), Down(kRShift), Up(kRShift)}, "dddd"},
+  };
+  Start();
+  for (const TRow& r : rows) {
+    extension_->Sequence.ComposeKey = r.key;
+    std::string taken;
+    for (const kl::TLowLevelEvent& e : r.tap) taken += path_->OnKey(e, kConsole) ? 's' : 'd';
+    EXPECT_EQ(taken, r.taken) << int(r.key);
+    EXPECT_EQ(Type({Down('E'), Up('E'), Down(kQuote), Up(kQuote)}), "ssss") << int(r.key);
+    EXPECT_EQ(Drain(), "text:233@console replay:up:222@console") << int(r.key);
+    if (r.key == kl::ckCtrl) continue;
+    EXPECT_EQ(Type({Down(kLCtrl), Up(kLCtrl), Down('E'), Up('E')}), "dddd") << int(r.key);
+    EXPECT_EQ(Type({Down(kLAlt), Up(kLAlt)}), "dd") << int(r.key);
+    EXPECT_EQ(Drain(), "") << int(r.key);
+  }
+}
+
+// A key later than the limit after the sequence's previous key cancels the
+// sequence and goes on to the console as typed; the simulated clock drives it.
+TEST_F(LowLevelPathTest, ALateKeyCancelsTheSequence) {
+  extension_->Sequence.TimeoutMs = 5000;
+  Start();
+  EXPECT_EQ(Tap(), "dd");
+  EXPECT_EQ(Type({Down('E'), Up('E')}), "ss");
+  W().Ticks += 5001;
+  EXPECT_EQ(Type({Down(kQuote), Up(kQuote)}), "dd");
+  EXPECT_EQ(path_->Process().ComposeState, kl::csIdle);
+  EXPECT_EQ(Notifications().back(), kl::ncComposeEnd);
+  EXPECT_EQ(Tap(), "dd");
+  EXPECT_EQ(Type({Down('E'), Up('E')}), "ss");
+  W().Ticks += 4999;
+  EXPECT_EQ(Type({Down(kQuote), Up(kQuote)}), "ss");
+  EXPECT_EQ(Drain(), "text:233@console replay:up:222@console");
 }
 
 TEST_F(LowLevelPathTest, EitherCtrlAndEitherShiftAreTheMachinesCtrlAndShift) {
