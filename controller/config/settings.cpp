@@ -32,7 +32,11 @@ enum class TSection { sNone, sOptions, sTable, sMacros, sUnicode, sWindow };
 class TParser {
  public:
   TParser(const std::string& path, const TSettingsContext& context)
-      : Path(path), ReadFile(context.ReadFile), Page(context.CodePage), BundledFolder(context.BundledFolder),
+      : Path(path),
+        ReadFile(context.ReadFile),
+        Exists(context.Exists),
+        Page(context.CodePage),
+        BundledFolder(context.BundledFolder),
         Context(context) {}
 
   TSettingsResult Run(std::string_view text) {
@@ -136,7 +140,8 @@ class TParser {
       Settings.*option.Flag = value == "1";
       return true;
     }
-    return Fault("unknown option " + Quoted(written) + ": the options are " + OptionNames());
+    return Fault("unknown option " + Quoted(written) + ": the options are " + OptionNames() +
+                 "; write one of them, or remove the line");
   }
 
   bool TakeDecimalChar(std::string_view value) {
@@ -213,7 +218,16 @@ class TParser {
     if (path.size() > kStoredIniPathMax)
       return Fault("the compatibility file's path " + Quoted(path) + " is longer than " +
                    std::to_string(kStoredIniPathMax) + " characters: the library would take it as no file");
-    if (!ReadFile(path)) return Fault("cannot read the compatibility file " + Quoted(path));
+    if (!ReadFile(path)) {
+      // The file that a user names before writing it: it may be made now.
+      if (Exists && !Exists(path))
+        return Fault("the compatibility file " + Quoted(path) +
+                     " does not exist yet: create it with a line [Compatibility] and under it one line "
+                     "PROGRAM.EXE=value for each program (Ctrl, i, i in a program types its line), or leave "
+                     "CompatibilityFile empty");
+      return Fault("cannot read the compatibility file " + Quoted(path) +
+                   ": make it a file you may read, or leave CompatibilityFile empty");
+    }
     Settings.CompatibilityFile = path;
     return true;
   }
@@ -430,6 +444,7 @@ class TParser {
 
   const std::string& Path;
   const TReadFile& ReadFile;
+  const TPathExists& Exists;
   const TCodePage& Page;
   const std::string& BundledFolder;
   const TSettingsContext& Context;

@@ -108,6 +108,9 @@ struct TSettingsResult {
   TSettingsError Error;
 };
 
+// Whether anything (a file, a folder) is at a path.
+using TPathExists = std::function<bool(const std::string& path)>;
+
 // What the reader needs of the system it runs on.
 struct TSettingsContext {
   TReadFile ReadFile;
@@ -115,6 +118,9 @@ struct TSettingsContext {
   std::string BundledFolder;  // where default-<page>.txt lie (with its separator); empty: no bundled tables
   std::string UserFolder{};   // where compose.txt lies (with its separator); empty: no sequences of the user's own
   std::string Profile{};      // the user's profile (with its separator): .XCompose, and %H in includes; empty: none
+  // Tells a file that is not there yet from one that cannot be read, for
+  // the error; empty: every file that cannot be read is taken to be there.
+  TPathExists Exists{};
 };
 
 // Reads the settings file at path and the files it names. Without a table

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "controller/config/macro_text.h"
 #include "controller/config/settings.h"
@@ -120,8 +121,14 @@ class SettingsTest : public ::testing::Test {
     if (it == Files.end()) return std::nullopt;
     return it->second;
   };
+  // A file that cannot be read though it is there (held by another program,
+  // say).
+  std::set<std::string> Unreadable = {"C:\\kl\\locked.ini"};
+  TPathExists Exists = [this](const std::string& path) { return Files.count(path) > 0 || Unreadable.count(path) > 0; };
   TSettingsResult Parse(const std::string& text, unsigned page = 1252, const std::string& bundled = "") {
-    return ParseSettings("C:\\kl\\set.ini", text, {Reader, SystemCodePage(page), bundled});
+    TSettingsContext context{Reader, SystemCodePage(page), bundled};
+    context.Exists = Exists;
+    return ParseSettings("C:\\kl\\set.ini", text, context);
   }
 };
 
@@ -291,7 +298,7 @@ TEST_F(SettingsTest, RefusesWithFileLineAndReason) {
       {"[options]\nAllowReverse=1\n",
        ":2: unknown option \"AllowReverse\": the options are AllowReversed, IgnoreCase, BeepOnUnresolved, "
        "BeepOnCancel, SimpleBeep, DecimalReplace, DecimalChar, CompatibilityFile, CodePage, Widths, ComposeHint, "
-       "PauseInFullScreen, Language, LowLevel, ComposeKey and SequenceTimeout"},
+       "PauseInFullScreen, Language, LowLevel, ComposeKey and SequenceTimeout; write one of them, or remove the line"},
       {"[options]\nIgnoreCase=yes\n", ":2: option IgnoreCase takes 0 or 1, not \"yes\""},
       {"[options]\nIgnoreCase=\n", ":2: option IgnoreCase takes 0 or 1"},
       {"[options]\nIgnoreCase=1\n\nignorecase=0\n", ":4: option ignorecase is given twice (first on line 2)"},
@@ -309,7 +316,13 @@ TEST_F(SettingsTest, RefusesWithFileLineAndReason) {
       {"[options]\nDecimalChar=\\x0D\n", ":2: DecimalChar \"\\x0D\" cannot be typed: give a printable character"},
       {"[options]\nDecimalChar=\\x7F\n", ":2: DecimalChar \"\\x7F\" cannot be typed"},
       {"[options]\nDecimalChar=\\x81\n", ":2: DecimalChar \"\\x81\" cannot be typed"},
-      {"[options]\nCompatibilityFile=none.ini\n", ":2: cannot read the compatibility file \"C:\\kl\\none.ini\""},
+      {"[options]\nCompatibilityFile=none.ini\n",
+       ":2: the compatibility file \"C:\\kl\\none.ini\" does not exist yet: create it with a line [Compatibility] and "
+       "under it one line PROGRAM.EXE=value for each program (Ctrl, i, i in a program types its line), or leave "
+       "CompatibilityFile empty"},
+      {"[options]\nCompatibilityFile=locked.ini\n",
+       ":2: cannot read the compatibility file \"C:\\kl\\locked.ini\": make it a file you may read, or leave "
+       "CompatibilityFile empty"},
       {"[options]\nCompatibilityFile=" + std::string(120, 'd') + "\\c.ini\n", ":2: the compatibility file's path"},
       {"[table]\nfile=none.txt\n", ":2: cannot read the table file \"C:\\kl\\none.txt\""},
       {"[table]\nfile=two.txt\n", ":2: the table file \"C:\\kl\\two.txt\" holds more than one line"},

@@ -44,7 +44,8 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes) { return Wr
 TSettingsContext SettingsContextHere(const std::string& bundledFolder) {
   const std::string appData = FolderFromEnvironment("APPDATA");
   return {[](const std::string& path) { return ReadWholeFile(path); }, SystemCodePage(GetACP()), bundledFolder,
-          appData.empty() ? "" : appData + "Keyloom\\", FolderFromEnvironment("USERPROFILE")};
+          appData.empty() ? "" : appData + "Keyloom\\", FolderFromEnvironment("USERPROFILE"),
+          [](const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }};
 }
 
 }  // namespace klctl
