@@ -514,6 +514,22 @@ want=e9 type_row type-character "h h" "é" || fail "Enter on é did not type it 
 want=42 type_row type-macro "m m" "" || fail "Enter on the macro sg did not play it (no B of Best regards)"
 ok "Enter types the row's character, or plays its macro, into the window in front before, and closes the list"
 
+# A macro plays as the library plays it in the program it goes to: where the
+# target has the Compatibility value 1, the Enter in a macro's text arrives
+# as a key press (WM_KEYDOWN 0d) instead of a typed character (VK_PACKET).
+cp "$user_ini" "$work/before-compat.ini"
+printf '[Compatibility]\r\nkeyloom-target.exe=1\r\n' >"$roaming/Keyloom/compat.ini"
+sed -i -e 's/^;CompatibilityFile=compat.ini$/CompatibilityFile=compat.ini/' \
+  -e 's/^sg=Best regards, A. N. Other$/&\nzq=x\\x0dy/' "$user_ini"
+until_output "$((entries + 5 + macros + 1))" driver count || fail "the macro zq and the compatibility file were not read"
+want=79 type_row type-compat "h h" "zq" || fail "Enter on the macro zq did not play it (no y)"
+grep -q ' WM_KEYDOWN 0d ' "$work/type-compat.log" ||
+  fail "the macro's Enter did not arrive as a key press in a program with the value 1 (record in $work/type-compat.log)"
+cp "$work/before-compat.ini" "$user_ini"
+driver search "" >/dev/null  # the search zq keeps no row once the macro has gone
+until_output "$((entries + 5 + macros))" driver count || fail "keyloom.ini as it was before was not read"
+ok "Type it plays a macro by the target's Compatibility value: with 1, its Enter is a key press"
+
 type_in_target command-mm <<EOF
 focus
 ctrl
