@@ -8,7 +8,7 @@ packages=(
   g++ clang libclang-rt-14-dev llvm
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
-  wine wine32:i386 wine64 xvfb x11-apps imagemagick xdotool nsis lld
+  wine wine32:i386 wine64 xvfb x11-apps x11-utils imagemagick xdotool nsis lld
   libxkbcommon-dev libx11-data pkgconf python3 python3-yaml unzip unicode-data
   librsvg2-bin icoutils gettext
 )

@@ -255,6 +255,14 @@ if [ "$mode" = follow ]; then
   # the second; what is typed goes into the search; Esc closes it and gives
   # the keyboard back to the target.
   read -r screen_w screen_h < <(xdotool getdisplaygeometry)
+  # Whether the X window titled $1 is stacked above the one titled $2
+  # (xwininfo lists the root's children from the top): what the screen shows,
+  # which Wine's own order of windows (WindowFromPoint, the driver's top) may
+  # not.
+  x_above() {
+    xwininfo -root -children | awk -v a="\"$1\"" -v b="\"$2\"" \
+      'index($0, a) && !ia { ia = NR } index($0, b) && !ib { ib = NR } END { exit !(ia > 0 && ia < ib) }'
+  }
   for round in first again; do
     rm -f "$work/opened" "$work/closed"
     printf '%s\n' focus ctrl "tap h h" "signal opened" "await closed" "idle 300" | type_in_target "focus-$round" &
@@ -263,6 +271,7 @@ if [ "$mode" = follow ]; then
     driver wait KeyloomSequences visible >/dev/null || fail "$round: H H did not open the Sequences window"
     until_output KeyloomSequences driver foreground || fail "$round: the Sequences window is not in front"
     [ "$(driver top KeyloomSequences)" = KeyloomSequences ] || fail "$round: the window is behind $(driver top KeyloomSequences)"
+    x_above "Keyloom sequences" "focus-$round" || fail "$round: on the screen the window is behind the target"
     until_output 101 driver focus KeyloomSequences || fail "$round: the search box does not have the keyboard"
     read -r x y w h < <(driver place KeyloomSequences)
     if [ "$round" = first ]; then

@@ -765,9 +765,14 @@ void ShowSequences(bool atMacros, bool fromKeys) {
   // In front of every other window and active. Windows lets a program take
   // the foreground when the one in front allowed it: the library in the
   // program where H H or M M was typed does (AllowSetForegroundWindow), as a
-  // second start of keyloom.exe does.
+  // second start of keyloom.exe does. The window goes above all and back
+  // among the others, which puts it on top of them: a window shown again
+  // keeps the place it had among them when it was hidden (on Wine, on the
+  // screen too, whatever the order of windows says), so that the window
+  // typed in since stays in front of it.
   ShowWindow(gSequences.Window, IsIconic(gSequences.Window) ? SW_RESTORE : SW_SHOW);
-  SetWindowPos(gSequences.Window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetWindowPos(gSequences.Window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetWindowPos(gSequences.Window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   SetForegroundWindow(gSequences.Window);
   if (atMacros) {
     std::size_t first = klctl::FirstMacroRow(gSequences.Rows);
