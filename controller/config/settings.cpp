@@ -379,6 +379,7 @@ class TParser {
     Settings.UnicodeNotes = user.Notes;
     const std::string tableName = Settings.UnicodeFile.substr(Settings.UnicodeFile.find_last_of("\\/") + 1);
     TMergedUnicode merged = MergeUserSequences(TableLines, tableName, user.Sequences, Settings.Disabled);
+    Settings.UnicodeTableLines = std::move(TableLines);
     Settings.Unicode = std::move(merged.Records);
     Settings.UnicodeEntries = merged.Entries;
     Settings.UnicodeNotes.insert(Settings.UnicodeNotes.end(), merged.Notes.begin(), merged.Notes.end());

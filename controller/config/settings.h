@@ -90,6 +90,7 @@ struct TSettings {
   std::vector<std::string> ComposeFiles;    // the user's Compose files read, in order
   std::vector<TUserSequence> OwnSequences;  // the user's sequences in force, turned-off ones included
   std::vector<std::string> UnicodeNotes;    // what they shadow, turn off and leave out, with their files and lines
+  std::vector<TUnicodeLine> UnicodeTableLines;  // the Unicode table's entries, before the user's sequences
   std::size_t UnicodeEntries = 0;           // the sequences among Unicode
 };
 

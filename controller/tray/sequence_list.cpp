@@ -198,6 +198,27 @@ std::vector<TSequenceRow> SequenceRows(const TSettings& settings, const TCodePag
       unicodeRow(std::string(reinterpret_cast<const char*>(keys), static_cast<std::size_t>(n)), e.CodePoint);
     }
   }
+  // The user's own sequences: marked where they are listed, and listed with
+  // why where typing them does not reach them.
+  for (const TUserSequence& own : settings.OwnSequences) {
+    const std::string keys = KeysOf(own.Keys);
+    const int line = own.File == settings.OwnComposeFile ? own.Line : 0;
+    auto listed = std::find_if(rows.begin(), rows.end(), [&](const TSequenceRow& r) {
+      return r.Kind == TRowKind::rkCharacter && r.Keys == keys && !own.Utf8.empty() && r.Types == own.Utf8 &&
+             r.What == Tr("Unicode table");
+    });
+    if (listed != rows.end()) {
+      listed->Own = true;
+      listed->OwnLine = line;
+      listed->What = Tr("your own");
+      continue;
+    }
+    TSequenceRow row{TRowKind::rkCharacter, keys, own.Utf8,
+                     own.Utf8.empty() ? Tr("your own, turned off") : Tr("your own, not reached: something before it takes its keys")};
+    row.Own = true;
+    row.OwnLine = line;
+    rows.push_back(std::move(row));
+  }
   // A command runs for its letters in either case when the table gives that
   // form nothing: it is listed while one of the four forms is left to it.
   for (char command : {'D', 'H', 'I', 'M'}) {
@@ -226,7 +247,7 @@ std::vector<TSequenceRow> SequenceRows(const TSettings& settings, const TCodePag
   return rows;
 }
 
-std::vector<std::size_t> SearchRows(const std::vector<TSequenceRow>& rows, std::string_view query) {
+std::vector<std::size_t> SearchRows(const std::vector<TSequenceRow>& rows, std::string_view query, bool ownOnly) {
   const std::string needle = Lower(query), keysNeedle = WithoutSpaces(needle);
   const std::vector<std::string> words = NameWords(query);  // a query's words as a name's
   const std::uint32_t cp = QueryCodePoint(keysNeedle);
@@ -237,7 +258,7 @@ std::vector<std::size_t> SearchRows(const std::vector<TSequenceRow>& rows, std::
                 (!keysNeedle.empty() && WithoutSpaces(Lower(row.Keys)).find(keysNeedle) != std::string::npos) ||
                 Lower(row.Types).find(needle) != std::string::npos || (cp != 0 && row.CodePoint == cp) ||
                 NameHas(row.NameWords, words) || (row.Kind == TRowKind::rkCommand && NameHas(NameWords(row.What), words));
-    if (keep) kept.push_back(i);
+    if (keep && (!ownOnly || row.Own)) kept.push_back(i);
   }
   return kept;
 }

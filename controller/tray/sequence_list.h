@@ -27,6 +27,8 @@ struct TSequenceRow {
   std::uint32_t CodePoint = 0;  // a character's; 0 for other rows
   std::string Name{};   // a character's name in the Unicode Character Database; empty when it has none
   std::vector<std::string> NameWords{};  // the name's words for the search (NameWords)
+  bool Own = false;     // one of the user's own sequences (the settings' OwnSequences)
+  int OwnLine = 0;      // its line in the user's compose.txt, where the editor changes it; 0: none there
 };
 
 // The rule for typing any character by its code point: what its row in the
@@ -44,7 +46,9 @@ inline constexpr const char* kCodePointLine =
 // commands and the rule for a character by its code point, then the macros in
 // file order. A command or macro whose pair the table takes is shown with a
 // note saying so; a longer Unicode sequence is listed where typing it
-// reaches it.
+// reaches it. The user's own sequences are marked (Own) and say so; one that
+// is not reached, or turned off, is listed after the Unicode table's with
+// why, so that it can be mended.
 // page: the system's code page, the one the library types in.
 std::vector<TSequenceRow> SequenceRows(const TSettings& settings, const TCodePage& page);
 
@@ -55,7 +59,8 @@ std::vector<TSequenceRow> SequenceRows(const TSettings& settings, const TCodePag
 // name has every word of the query, in any order ("arrow right"): a word of
 // one or two letters as a whole word of the name, a longer one as the start
 // of one. ASCII letters match in either case.
-std::vector<std::size_t> SearchRows(const std::vector<TSequenceRow>& rows, std::string_view query);
+// With ownOnly, the user's own sequences alone.
+std::vector<std::size_t> SearchRows(const std::vector<TSequenceRow>& rows, std::string_view query, bool ownOnly = false);
 
 // Whether row is the rule for a character by its code point (its keys 0 x).
 bool IsCodePointRule(const TSequenceRow& row);

@@ -160,7 +160,7 @@ flat_parts() {
   import -window root "$work/screen.png" 2>/dev/null || { echo "no screenshot"; return; }
   local id x y w h
   while read -r id x y w h; do
-    case "$id" in 101 | 102 | 103 | 104 | 105 | 106 | 107) ;; *) continue ;; esac
+    case "$id" in 101 | 102 | 103 | 104 | 105 | 106 | 107 | 108 | 109) ;; *) continue ;; esac
     [ "$(convert "$work/screen.png" -crop "${w}x${h}+$x+$y" +repage -format '%[fx:standard_deviation]' info:)" = 0 ] &&
       echo "$id"
   done <<<"$1"
@@ -168,7 +168,7 @@ flat_parts() {
 check_parts() {
   local parts
   parts=$(driver parts KeyloomSequences) || fail "$1: the parts do not fit: $parts"
-  [ "$(wc -l <<<"$parts")" -eq 8 ] || fail "$1: not every part is shown: $parts"
+  [ "$(wc -l <<<"$parts")" -eq 12 ] || fail "$1: not every part is shown: $parts"
   until_output "" flat_parts "$parts" || fail "$1: parts not drawn: $(flat_parts "$parts")"
 }
 if [ "$mode" = window ]; then
@@ -548,6 +548,77 @@ EOF
 driver wait KeyloomSequences visible >/dev/null || fail "M M did not bring the Sequences window up"
 until_output "$((entries + 5))" driver selected || fail "M M did not select the first macro"
 ok "M M opens it at the macros"
+
+# The user's own sequences, edited in the Sequences window: Add picks the
+# character the search selected and takes the keys typed into its field,
+# the conflicts show as they are typed, Save writes compose.txt in place
+# (every other byte kept, in the file's own line ends), the folder's watch
+# reads it again, the list marks the sequence and Mine only shows it alone,
+# a target types it, Edit changes it and Delete removes it.
+own_file="$roaming/Keyloom/compose.txt"
+# Waits until the settings have been read after the count it is given.
+reads_after() { until_output "" past KeyloomReads "$1" || fail "$2"; }
+reads=$(driver number KeyloomReads)
+printf '# my sequences\r\n' >"$own_file"
+reads_after "$reads" "writing compose.txt set off no reload"
+driver menu sequences
+driver wait KeyloomSequences visible >/dev/null || fail "Sequences... did not open the window"
+driver press KeyloomSequences 108 || fail "no Mine only"
+[ "$(driver count)" = 0 ] || fail "Mine only shows rows before there is any sequence of the user's"
+driver press KeyloomSequences 108
+[ "$(driver enabled KeyloomSequences 110)$(driver enabled KeyloomSequences 111)" = 00 ] ||
+  fail "Edit and Delete are there for a row that is not the user's"
+[ "$(driver search "é")" -gt 0 ] || fail "the search é keeps nothing"
+driver press KeyloomSequences 109 || fail "Add cannot be pressed"
+driver wait KeyloomSequenceEditor visible >/dev/null || fail "Add opened no editor"
+[ "$(driver text KeyloomSequenceEditor 122)" = "é" ] || fail "the editor did not take the character the search selected"
+driver type KeyloomSequenceEditor "zq" || fail "cannot type into the key field"
+until_output "Nothing is in the way." driver text KeyloomSequenceEditor 123 ||
+  fail "typed keys z q, the editor shows: $(driver text KeyloomSequenceEditor 123)"
+driver set KeyloomSequenceEditor 121 "e'"
+[ "$(driver text KeyloomSequenceEditor 123)" = "Never reached: the translation table types é for its first two keys." ] ||
+  fail "the editor does not show that e ' is the translation table's: $(driver text KeyloomSequenceEditor 123)"
+driver set KeyloomSequenceEditor 121 "z q"
+reads=$(driver number KeyloomReads)
+driver press KeyloomSequenceEditor 1 || fail "Save cannot be pressed"
+driver hidden KeyloomSequenceEditor || fail "Save left the editor open"
+printf '# my sequences\r\n<Multi_key> <z> <q> : "é"\r\n' | cmp -s - "$own_file" ||
+  fail "compose.txt after Add: $(od -c "$own_file" | head)"
+reads_after "$reads" "saving the sequence set off no reload"
+driver press KeyloomSequences 108
+until_output 1 driver count || fail "Mine only does not show the added sequence alone"
+case "$(driver text KeyloomSequences 106)" in *"z q"*"your own"*) ;;
+  *) fail "the added sequence is not marked as the user's: $(driver text KeyloomSequences 106)" ;; esac
+driver close KeyloomSequences
+printf '%s\n' focus ctrl "tap z q" "chars 1" | type_in_target own
+grep -q ' WM_CHAR e9 ' "$work/own.log" || fail "Ctrl, z, q did not type the user's é"
+ok "Add: the character the search picked, keys typed, conflicts shown, compose.txt written in place; marked, shown alone, typed"
+
+driver menu sequences
+driver wait KeyloomSequences visible >/dev/null || fail "Sequences... did not open the window"
+until_output 1 driver count || fail "Mine only did not stay on"
+driver press KeyloomSequences 110 || fail "Edit cannot be pressed for the user's sequence"
+driver wait KeyloomSequenceEditor visible >/dev/null || fail "Edit opened no editor"
+[ "$(driver text KeyloomSequenceEditor 121)" = "z q" ] || fail "Edit did not show the keys z q"
+[ "$(driver text KeyloomSequenceEditor 123)" = "Nothing is in the way." ] ||
+  fail "the sequence edited conflicts with itself: $(driver text KeyloomSequenceEditor 123)"
+driver set KeyloomSequenceEditor 122 "é é"
+reads=$(driver number KeyloomReads)
+driver press KeyloomSequenceEditor 1 || fail "Save cannot be pressed"
+printf '# my sequences\r\n<Multi_key> <z> <q> : "é é"\r\n' | cmp -s - "$own_file" ||
+  fail "compose.txt after Edit: $(od -c "$own_file" | head)"
+reads_after "$reads" "saving the edited sequence set off no reload"
+until_output "Ctrl, then z q types é é (your own)" driver text KeyloomSequences 106 ||
+  fail "the list does not show the edited sequence: $(driver text KeyloomSequences 106)"
+reads=$(driver number KeyloomReads)
+driver press KeyloomSequences 111 || fail "Delete cannot be pressed"
+reads_after "$reads" "deleting the sequence set off no reload"
+printf '# my sequences\r\n' | cmp -s - "$own_file" || fail "compose.txt after Delete: $(od -c "$own_file" | head)"
+until_output 0 driver count || fail "Mine only still shows the deleted sequence"
+driver press KeyloomSequences 108
+driver close KeyloomSequences
+rm -f "$own_file"
+ok "Edit writes the line anew in place, Delete removes it, and the list follows"
 
 # A broken file: the old table stays, and the error shows once.
 cp "$user_ini" "$work/good.ini"

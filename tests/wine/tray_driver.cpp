@@ -19,6 +19,11 @@
 //                               SendInput, where "{esc}", "{tab}", "{down}", "{enter}", "{apps}"
 //                               stand for those keys and "{ctrl+c}" for Ctrl with C
 //     text CLASS ID             prints the text of the control ID in the window of that class
+//     set CLASS ID TEXT         sets the text of the control ID in the window of that class, as
+//                               typing it would (the control tells its window of the change)
+//     press CLASS ID            clicks the button ID of the window of that class (a check box
+//                               changes its check); fails when the button is disabled
+//     enabled CLASS ID          prints 1 when the control ID of that window is enabled, else 0
 //     clipboard                 prints the clipboard's text
 //     notice                    prints the tray program's last notification (its window's
 //                               property KeyloomNotice, a global atom)
@@ -571,6 +576,25 @@ int main(int argc, char** argv) {
     if (control == nullptr) return 1;
     Print(TextOf(control));
     return 0;
+  }
+  if ((command == "set" && argc == 5) || (command == "press" && argc == 4) || (command == "enabled" && argc == 4)) {
+    HWND control = GetDlgItem(Find(argument.c_str()), std::atoi(argv[3]));
+    if (control == nullptr) return 1;
+    if (command == "enabled") {
+      std::printf("%d\n", IsWindowEnabled(control) ? 1 : 0);
+      return 0;
+    }
+    if (command == "press" && !IsWindowEnabled(control)) {
+      std::fprintf(stderr, "the button %s is disabled\n", argv[3]);
+      return 1;
+    }
+    const std::wstring text = command == "set" ? wideArgument(4) : L"";
+    DWORD_PTR result = 0;
+    const LRESULT sent = command == "set"
+                             ? SendMessageTimeoutW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+                                                   SMTO_ABORTIFHUNG, kWaitMs, &result)
+                             : SendMessageTimeoutW(control, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, kWaitMs, &result);
+    return sent != 0 ? 0 : 1;
   }
   if (command == "clipboard") {
     if (!OpenClipboard(nullptr)) return 1;

@@ -48,4 +48,9 @@ HFONT MessageFontFor(UINT dpi, int percent, int weight) {
   return CreateFontIndirectW(&font);
 }
 
+HWND ChildControl(HWND parent, const wchar_t* windowClass, DWORD style, DWORD extended, int id) {
+  return CreateWindowExW(extended, windowClass, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
+                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+}
+
 }  // namespace keyloom

@@ -2,7 +2,8 @@
 // follow from them. The program is per-monitor aware (its manifest): each
 // window takes the DPI of the monitor it is on, and is told by
 // WM_DPICHANGED when that changes. On a Windows without the per-monitor
-// calls every window has the system's DPI.
+// calls every window has the system's DPI. And the child controls that the
+// windows lay out by those sizes.
 #pragma once
 
 #include <windows.h>
@@ -21,5 +22,9 @@ int MetricFor(int index, UINT dpi);
 // percent, of weight (FW_SEMIBOLD...; 0: the font's own); the caller deletes
 // it.
 HFONT MessageFontFor(UINT dpi, int percent = 100, int weight = 0);
+
+// A child control of parent, visible, with its id; placed and sized by its
+// window's layout.
+HWND ChildControl(HWND parent, const wchar_t* windowClass, DWORD style, DWORD extended, int id);
 
 }  // namespace keyloom

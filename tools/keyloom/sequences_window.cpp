@@ -18,6 +18,7 @@
 #include "dpi.h"
 #include "icons.h"
 #include "pump_thread.h"
+#include "sequence_editor.h"
 #include "text.h"
 #include "window_names.h"
 
@@ -50,6 +51,10 @@ struct TSequencesWindow {
   HWND Details = nullptr;    // the selected row in full, or why nothing is listed
   HWND Type = nullptr;
   HWND Copy = nullptr;
+  HWND Mine = nullptr;    // the filter: the user's own sequences alone
+  HWND Add = nullptr;
+  HWND Edit = nullptr;
+  HWND Delete = nullptr;
   HWND Focus = nullptr;     // the control that had the focus when the window was left
   HWND Previous = nullptr;  // the window in front before the list was opened: where a row is typed
   HWND CameFrom = nullptr;  // the window where the keys that opened the list were typed: Esc goes back there
@@ -66,6 +71,8 @@ struct TSequencesWindow {
   std::string CompatibilityFile;       // the settings' Compatibility values, which a macro plays by
   std::vector<std::size_t> Shown;  // indexes into Rows that the search keeps
   std::wstring Cell;               // the text last handed to the list
+  klctl::TSettings Settings;       // those the list was made from, for the editor
+  const klctl::TCodePage* Page = nullptr;
 } gSequences;
 
 // Where a row is typed from: a thread of its own, since typing waits for the
@@ -83,9 +90,12 @@ std::wstring CodeOf(const std::string& utf8) {
   return cp < 0x20 || cp == 0x7F ? std::wstring(code) + L", " + TrW("a control character") : code;
 }
 
-// The list's third column: what a row is, beyond what it types.
+// The list's third column: what a row is, beyond what it types; a
+// character's code point first (a text of several, or none, has no one).
 std::wstring WhatOf(const klctl::TSequenceRow& row) {
   if (row.Kind != klctl::TRowKind::rkCharacter) return Utf16FromUtf8(row.What);
+  const bool one = klctl::CodePointOfUtf8(row.Types).has_value();
+  if (!one) return Utf16FromUtf8(row.What);
   return row.What.empty() ? CodeOf(row.Types) : CodeOf(row.Types) + L", " + Utf16FromUtf8(row.What);
 }
 
@@ -145,6 +155,11 @@ void ShowDetails() {
   SetWindowTextW(gSequences.Details, details.c_str());
   EnableWindow(gSequences.Type, Acts(row));
   EnableWindow(gSequences.Copy, Acts(row));
+  // Only a sequence of the user's compose.txt can be edited here.
+  const bool own = row != nullptr && row->Own && row->OwnLine > 0;
+  EnableWindow(gSequences.Add, !gSequences.Settings.OwnComposeFile.empty());
+  EnableWindow(gSequences.Edit, own);
+  EnableWindow(gSequences.Delete, own);
 }
 
 // A character row's character is drawn large; a macro's text is not.
@@ -276,7 +291,19 @@ void Layout() {
   place(gSequences.Type, detailsLeft, r.bottom - margin - button, buttonWidth, button);
   place(gSequences.Copy, detailsLeft + buttonWidth + gap, r.bottom - margin - button, buttonWidth, button);
 
-  const int top = ruleTop + ruleHeight + gap;
+  // Under the rule: the filter of the user's own sequences, and the buttons
+  // that add, edit and delete them, each as wide as its text.
+  const int ownTop = ruleTop + ruleHeight + gap;
+  const int box = MetricFor(SM_CXMENUCHECK, dpi) + Scaled(8, dpi);
+  place(gSequences.Mine, margin, ownTop + (button - line) / 2, TextWidth(gSequences.Mine) + box, line);
+  int right = r.right - margin;
+  for (HWND control : {gSequences.Delete, gSequences.Edit, gSequences.Add}) {
+    const int w = std::max(TextWidth(control), Scaled(40, dpi)) + Scaled(24, dpi);
+    right -= w;
+    place(control, right, ownTop, w, button);
+    right -= gap;
+  }
+  const int top = ownTop + button + gap;
   place(gSequences.List, margin, top, width, bottomTop - gap - top);
   if (moves != nullptr) EndDeferWindowPos(moves);
   SizeColumns();
@@ -294,7 +321,7 @@ void MakeFonts() {
   gSequences.BigFont = MessageFontFor(gSequences.Dpi, kCharacterPercent);
   gSequences.TypesFont = MessageFontFor(gSequences.Dpi, kTypesPercent);
   for (HWND control : {gSequences.Label, gSequences.Search, gSequences.Rule, gSequences.List, gSequences.Details,
-                       gSequences.Type, gSequences.Copy})
+                       gSequences.Type, gSequences.Copy, gSequences.Mine, gSequences.Add, gSequences.Edit, gSequences.Delete})
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(gSequences.Font), FALSE);
   SendMessageW(gSequences.Character, WM_SETFONT, reinterpret_cast<WPARAM>(gSequences.BigFont), FALSE);
   // The list's rows follow its font; the header is told on its own.
@@ -313,7 +340,8 @@ void MakeFonts() {
 void Filter() {
   wchar_t text[256] = {};
   GetWindowTextW(gSequences.Search, text, 256);
-  gSequences.Shown = klctl::SearchRows(gSequences.Rows, Utf8FromUtf16(text));
+  const bool mine = SendMessageW(gSequences.Mine, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  gSequences.Shown = klctl::SearchRows(gSequences.Rows, Utf8FromUtf16(text), mine);
   ListView_SetItemCountEx(gSequences.List, static_cast<int>(gSequences.Shown.size()), 0);
   InvalidateRect(gSequences.List, nullptr, TRUE);
   if (!gSequences.Shown.empty()) ListView_SetItemState(gSequences.List, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -501,6 +529,29 @@ void TypeSelected() {
   RunOn(gPlayer, [target, chosen = std::move(chosen)] { Play(target, chosen); });
 }
 
+// The user's own sequences: a new one, picked from the list (the selected
+// character is what it types, until the user types another), or the
+// selected one edited or deleted in the user's file. The tray's watch of the
+// folder reads the settings again after the file is written.
+void AddOwn() {
+  if (gSequences.Page == nullptr) return;
+  const klctl::TSequenceRow* row = Selected();
+  const std::string types = row != nullptr && row->Kind == klctl::TRowKind::rkCharacter ? row->Types : "";
+  OpenSequenceEditor(gSequences.Settings, *gSequences.Page, "", types, 0);
+}
+
+void EditOwn() {
+  const klctl::TSequenceRow* row = Selected();
+  if (row == nullptr || !row->Own || row->OwnLine <= 0 || gSequences.Page == nullptr) return;
+  OpenSequenceEditor(gSequences.Settings, *gSequences.Page, row->Keys, row->Types, row->OwnLine);
+}
+
+void DeleteOwn() {
+  const klctl::TSequenceRow* row = Selected();
+  if (row == nullptr || !row->Own || row->OwnLine <= 0) return;
+  DeleteOwnSequence(gSequences.Settings.OwnComposeFile, row->OwnLine);
+}
+
 // The list's menu, at the mouse or, from the keyboard, at the selected row.
 void ShowRowMenu(LPARAM at) {
   const klctl::TSequenceRow* row = Selected();
@@ -604,6 +655,10 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         case IDOK:  // Enter, in the search box or the list
         case kTypeId: TypeSelected(); break;
         case kCopyId: CopySelected(); break;
+        case kMineId: Filter(); break;
+        case kAddId: AddOwn(); break;
+        case kEditId: EditOwn(); break;
+        case kDeleteId: DeleteOwn(); break;
         case IDCANCEL: Hide(); break;
       }
       return 0;
@@ -618,8 +673,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 HWND Control(const wchar_t* windowClass, DWORD style, DWORD extended, int id) {
-  return CreateWindowExW(extended, windowClass, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, gSequences.Window,
-                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+  return ChildControl(gSequences.Window, windowClass, style, extended, id);
 }
 
 }  // namespace
@@ -657,6 +711,10 @@ HWND CreateSequencesWindow(HINSTANCE instance, const std::string& settingsFile) 
   gSequences.Label = Control(L"STATIC", 0, 0, -1);
   gSequences.Search = Control(L"EDIT", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kSearchId);
   gSequences.Rule = Control(L"STATIC", SS_NOPREFIX | SS_LEFT, 0, kRuleId);
+  gSequences.Mine = Control(L"BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX, 0, kMineId);
+  gSequences.Add = Control(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0, kAddId);
+  gSequences.Edit = Control(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0, kEditId);
+  gSequences.Delete = Control(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0, kDeleteId);
   gSequences.List = Control(WC_LISTVIEWW, WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
                    WS_EX_CLIENTEDGE, kListId);
   gSequences.Character = Control(L"STATIC", SS_CENTER | SS_NOPREFIX, 0, kCharacterId);
@@ -672,6 +730,7 @@ HWND CreateSequencesWindow(HINSTANCE instance, const std::string& settingsFile) 
     ListView_InsertColumn(gSequences.List, i, &column);
   }
   MakeFonts();
+  if (!CreateSequenceEditor(instance, gSequences.Window)) return nullptr;
   RetitleSequences();
   return gSequences.Window;
 }
@@ -684,6 +743,11 @@ void RetitleSequences() {
   SetWindowTextW(gSequences.List, TrW("Sequences").c_str());
   SetWindowTextW(gSequences.Type, TrW("&Type it").c_str());
   SetWindowTextW(gSequences.Copy, TrW("&Copy").c_str());
+  SetWindowTextW(gSequences.Mine, TrW("&Mine only").c_str());
+  SetWindowTextW(gSequences.Add, TrW("&Add\xE2\x80\xA6").c_str());
+  SetWindowTextW(gSequences.Edit, TrW("&Edit\xE2\x80\xA6").c_str());
+  SetWindowTextW(gSequences.Delete, TrW("&Delete").c_str());
+  RetitleSequenceEditor();
   SendMessageW(gSequences.Search, EM_SETCUEBANNER, TRUE,
                reinterpret_cast<LPARAM>(TrW("keys, character, name or code point").c_str()));
   SetWindowTextW(gSequences.Rule, TrW(klctl::kCodePointLine).c_str());
@@ -703,6 +767,8 @@ const std::vector<klctl::TSequenceRow>& SequencesInUse() { return gSequences.Row
 
 void SetSequences(const klctl::TSettings& settings, const klctl::TCodePage& page) {
   gSequences.Rows = klctl::SequenceRows(settings, page);
+  gSequences.Settings = settings;
+  gSequences.Page = &page;
   gSequences.Macros = settings.Macros;
   klctl::CodePointsOfPage(page, gSequences.CodePoints);
   gSequences.CompatibilityFile = settings.CompatibilityFile;
@@ -789,6 +855,7 @@ void ShowSequences(bool atMacros, bool fromKeys) {
 }
 
 bool SequencesKeyMessage(MSG& msg) {
+  if (SequenceEditorKeyMessage(msg)) return true;
   if (gSequences.Window == nullptr || !IsWindowVisible(gSequences.Window)) return false;
   if (msg.hwnd == gSequences.Search && msg.message == WM_KEYDOWN && (msg.wParam == VK_DOWN || msg.wParam == VK_NEXT)) {
     SetFocus(gSequences.List);

@@ -37,5 +37,19 @@ inline constexpr int kCopyId = 104;
 inline constexpr int kCharacterId = 105;
 inline constexpr int kDetailsId = 106;
 inline constexpr int kRuleId = 107;
+// The user's own sequences: the filter that shows them alone, and the
+// buttons that add one and edit or delete the selected one.
+inline constexpr int kMineId = 108;
+inline constexpr int kAddId = 109;
+inline constexpr int kEditId = 110;
+inline constexpr int kDeleteId = 111;
+
+// The editor of one of the user's own sequences, owned by the Sequences
+// window: the keys, what they type, what the sequence would conflict with,
+// and Save (IDOK) and Cancel (IDCANCEL).
+inline constexpr wchar_t kEditorClass[] = L"KeyloomSequenceEditor";
+inline constexpr int kEditorKeysId = 121;
+inline constexpr int kEditorTypesId = 122;
+inline constexpr int kEditorConflictsId = 123;
 
 }  // namespace keyloom
