@@ -16,7 +16,10 @@
 //   2    fill byte: the block's bytes that the input leaves are this byte
 //   3-6  CompatFlags
 //   7    the simulated counter's step: 50 + 20 x this byte milliseconds a read
-//   8    bit 0 Num Lock on, bit 1 Caps Lock on, bit 2 posted key messages pass the hook
+//   8    bit 0 Num Lock on, bit 1 Caps Lock on, bit 2 posted key messages pass the hook,
+//        bit 3 the program is one the hook loaded the library into (no hook
+//        handle: the hook procedure answers ordinary keys itself), not the
+//        one that installed the hook
 //   then E bytes of events, then up to 11520 bytes of the block.
 // One event: a tag byte, then what the tag asks for.
 //   bits 0-1 code:   0 and 3: 0; 1: 3 (HC_NOREMOVE); 2: any, 4 bytes
@@ -70,12 +73,22 @@ struct TFrame {
   int Children = 0;
 };
 
+// The block and what it should hold, each exactly the block's size, made
+// once for all inputs: fresh ones for every input cost the allocator new
+// pages each time, and each input fills them whole anyway.
+std::uint8_t* BufferOfBlockSize(int which) {
+  static const std::unique_ptr<std::uint8_t[]> buffers[2] = {std::make_unique_for_overwrite<std::uint8_t[]>(kBlockSize),
+                                                             std::make_unique_for_overwrite<std::uint8_t[]>(kBlockSize)};
+  return buffers[which].get();
+}
+
 struct TRun {
-  std::unique_ptr<std::uint8_t[]> BlockBytes;  // exactly the block's size
+  std::uint8_t* BlockBytes = BufferOfBlockSize(0);
   TSharedBlock* Block = nullptr;
-  std::unique_ptr<std::uint8_t[]> Expected;  // the block as only the fuzzer's writes leave it
+  std::uint8_t* Expected = BufferOfBlockSize(1);  // the block as only the fuzzer's writes leave it
   ref::TWorld World;
   bool PostedKeysHooked = false;
+  win::HHOOK HookHandle = nullptr;  // the process's: the installing process's hook, or none
   std::vector<TFrame> Frames;  // the hook calls in progress, innermost last
   std::vector<int> PostOwner;  // which call made each post; 0: none
   int NextId = 1;
@@ -151,9 +164,10 @@ win::LRESULT Hook(std::int32_t code, std::uint32_t vk, std::uint32_t flags) {
   if (run.Trace)
     std::fprintf(stderr, "%*scode %d wParam 0x%X lParam 0x%08X in %s\n", 2 * static_cast<int>(run.Frames.size()), "",
                  code, vk, flags, StateName(before.State));
-  const TSharedBlock snapshot = *run.Block;
+  // The rules read the block before the call, as the library finds it: no
+  // copy of it is needed, and none is made (it was most of the target's time).
   run.World.MacrosBlocked = process.Playbacks >= kMaxNestedPlaybacks || run.Plays >= kMaxPlaysPerKeystroke;
-  const ref::TStep want = ref::HookCall(snapshot, before, run.World, code, vk, flags);
+  const ref::TStep want = ref::HookCall(*run.Block, before, run.World, code, vk, flags);
   if (want.Outcome == ref::TOutcome::Macro) ++run.Plays;
   const std::size_t posts0 = w.Posts.size(), beeps0 = w.Beeps.size(), handedOn0 = w.NextHookCalls.size();
   const int patches0 = run.PatchesFired;
@@ -179,23 +193,36 @@ win::LRESULT Hook(std::int32_t code, std::uint32_t vk, std::uint32_t flags) {
   KL_CHECK(process.PendingPair[2] == 0, "the third byte of PendingPair is not zero");
   if (before.Composing) KL_CHECK(result == 0 || result == 1, "inside a sequence the hook answered neither 0 nor 1");
 
-  // Its own posts, beeps and hand-ons, against the rules.
-  std::vector<sim::Post> got;
-  for (std::size_t i = posts0; i < w.Posts.size(); ++i)
-    if (run.PostOwner[i] == frame.Id) got.push_back(w.Posts[i]);
-  std::vector<sim::Post> expected = want.Posts;
-  if (run.PatchesFired != patches0) {
-    // NotifyWindow may have been rewritten during a wait: a notification
-    // goes to the window the block names at the moment it is posted.
-    for (std::size_t i = 0; i < got.size() && i < expected.size(); ++i)
-      if (got[i].Message == win::WM_USER && expected[i].Message == win::WM_USER) expected[i].Window = got[i].Window;
+  // Its own posts, beeps and hand-ons, against the rules. NotifyWindow may
+  // have been rewritten during a wait: a notification goes to the window the
+  // block names at the moment it is posted.
+  const bool rewritten = run.PatchesFired != patches0;
+  auto same = [&](const sim::Post& got, const sim::Post& expected) {
+    if (rewritten && got.Message == win::WM_USER && expected.Message == win::WM_USER)
+      return sim::Post{got.Window, expected.Message, expected.WParam, expected.LParam, expected.Wide} == got;
+    return got == expected;
+  };
+  std::size_t matched = 0;
+  bool postsAgree = true;
+  for (std::size_t i = posts0; i < w.Posts.size() && postsAgree; ++i) {
+    if (run.PostOwner[i] != frame.Id) continue;
+    postsAgree = matched < want.Posts.size() && same(w.Posts[i], want.Posts[matched]);
+    ++matched;
   }
-  if (got != expected) {
-    Report(code, vk, flags, before, expected, got);
+  postsAgree = postsAgree && matched == want.Posts.size();
+  // The posts side by side, for a report.
+  auto report = [&] {
+    std::vector<sim::Post> got;
+    for (std::size_t i = posts0; i < w.Posts.size(); ++i)
+      if (run.PostOwner[i] == frame.Id) got.push_back(w.Posts[i]);
+    Report(code, vk, flags, before, want.Posts, got);
+  };
+  if (!postsAgree) {
+    report();
     KL_CHECK(false, "the hook posted other than the rules say");
   }
   if (result != want.Result) {
-    Report(code, vk, flags, before, expected, got);
+    report();
     std::fprintf(stderr, "  result %ld, the rules give %ld\n", static_cast<long>(result), static_cast<long>(want.Result));
     KL_CHECK(false, "the hook's result differs from the rules");
   }
@@ -206,7 +233,7 @@ win::LRESULT Hook(std::int32_t code, std::uint32_t vk, std::uint32_t flags) {
   KL_CHECK(handedOn - frame.ChildHandedOn == (want.HandedOn ? 1u : 0u), "the event was handed on other than the rules say");
   if (want.HandedOn) {
     const auto& call = w.NextHookCalls[handedOn0];
-    KL_CHECK(call.Hook == reinterpret_cast<win::HHOOK>(kHookId) && call.Code == code &&
+    KL_CHECK(call.Hook == run.HookHandle && call.Code == code &&
                  call.WParam == static_cast<win::WPARAM>(vk) &&
                  call.LParam == static_cast<win::LPARAM>(static_cast<std::int32_t>(flags)),
              "the event was handed on changed");
@@ -222,24 +249,32 @@ win::LRESULT Hook(std::int32_t code, std::uint32_t vk, std::uint32_t flags) {
     KL_CHECK(false, "the machine's state differs from the rules");
   }
 
-  // Nothing in the block changes but what the fuzzer wrote and, through D D,
-  // bit 0 of DecimalReplace.
-  const auto* now = run.BlockBytes.get();
+  // The one byte of the block that a call may write: through D D, bit 0 of
+  // DecimalReplace. The rest is compared whole once the input's events are
+  // done (ExpectBlockUnwritten), not after every call.
+  const auto* now = run.BlockBytes;
   const std::size_t dr = offsetof(TSharedBlock, DecimalReplace);
-  const bool same = std::memcmp(now, run.Expected.get(), dr) == 0 &&
-                    std::memcmp(now + dr + 1, run.Expected.get() + dr + 1, kBlockSize - dr - 1) == 0;
-  for (std::size_t i = 0; !same && i < kBlockSize; ++i) {
-    if (i == dr) continue;
-    if (now[i] != run.Expected[i]) {
-      std::fprintf(stderr, "block byte %zu is 0x%02X, was 0x%02X\n", i, now[i], run.Expected[i]);
-      KL_CHECK(false, "the hook wrote into the shared block");
-    }
-  }
   KL_CHECK(((now[dr] ^ run.Expected[dr]) & ~1) == 0, "DecimalReplace changed beyond bit 0");
   if (want.FlipsDecimal && frame.Children == 0 && run.PatchesFired == patches0)
     KL_CHECK(now[dr] == (run.Expected[dr] ^ 1), "D D did not switch DecimalReplace");
   run.Expected[dr] = now[dr];
   return result;
+}
+
+// Nothing in the block changed but what the fuzzer wrote and DecimalReplace
+// (each call's change of it checked above).
+void ExpectBlockUnwritten(const TRun& run) {
+  const auto* now = run.BlockBytes;
+  const std::size_t dr = offsetof(TSharedBlock, DecimalReplace);
+  if (std::memcmp(now, run.Expected, dr) == 0 &&
+      std::memcmp(now + dr + 1, run.Expected + dr + 1, kBlockSize - dr - 1) == 0)
+    return;
+  for (std::size_t i = 0; i < kBlockSize; ++i) {
+    if (i != dr && now[i] != run.Expected[i]) {
+      std::fprintf(stderr, "block byte %zu is 0x%02X, was 0x%02X\n", i, now[i], run.Expected[i]);
+      KL_CHECK(false, "the hook wrote into the shared block");
+    }
+  }
 }
 
 // The program's own message loop: key messages pass the hook on their way.
@@ -279,14 +314,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> events(std::min(eventBytes, in.Left()));
   in.Bytes(events.data(), events.size());
 
-  run.BlockBytes = std::make_unique<std::uint8_t[]>(kBlockSize);
   const std::size_t given = std::min(in.Left(), kBlockSize);
-  in.Bytes(run.BlockBytes.get(), given);
-  for (std::size_t i = given; i < kBlockSize; ++i) run.BlockBytes[i] = fill;
-  run.Block = reinterpret_cast<TSharedBlock*>(run.BlockBytes.get());
-  run.Expected = std::make_unique<std::uint8_t[]>(kBlockSize);
-  std::memcpy(run.Expected.get(), run.BlockBytes.get(), kBlockSize);
+  in.Bytes(run.BlockBytes, given);
+  std::memset(run.BlockBytes + given, fill, kBlockSize - given);
+  run.Block = reinterpret_cast<TSharedBlock*>(run.BlockBytes);
+  std::memcpy(run.Expected, run.BlockBytes, kBlockSize);
   run.PostedKeysHooked = (modes & 4) != 0;
+  run.HookHandle = (modes & 8) != 0 ? nullptr : reinterpret_cast<win::HHOOK>(kHookId);
 
   sim::World& w = sim::W();
   w.Focus = sim::Window(kFocusId);
@@ -303,7 +337,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   process.Block = run.Block;
   process.CompatFlags = compat;
   process.HandsKeysOn = HandsKeysOnFor(compat);  // as start-up sets it
-  process.HookHandle = reinterpret_cast<win::HHOOK>(kHookId);
+  process.HookHandle = run.HookHandle;
   std::memcpy(process.TargetExePath, kExePath, sizeof kExePath);
 
   run.World.Focus = w.Focus;
@@ -362,6 +396,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     ProgramLoop(run);
   }
+  ExpectBlockUnwritten(run);
   gRun = nullptr;
+  // What the simulated Windows holds goes now, not at the next input's start:
+  // an input that frees all it allocated is one libFuzzer does not run again
+  // to look for a leak.
+  sim::Reset();
   return 0;
 }

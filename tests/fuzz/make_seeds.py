@@ -139,6 +139,14 @@ hook("own-gesture-no-pause", gesture(ord("X"), ord("Y")) + gesture(ord("O"), ord
      step=0, modes=5)
 hook("posted-flags-in-a-sequence", CTRL_DOWN + CTRL_UP + [0x21, ord("A"), 1, 0, 0, 0] + [0x20, ord("A"), 1, 0, 0, 0] +
      tap(ord("O")) + [0x20, ord("N"), 1, 0, 0, 0x80] + tap(ord("N")), block(macros=OWN_GESTURE))
+# A program the hook loaded the library into (modes bit 3: no hook handle),
+# where the hook procedure answers ordinary keys itself: ordinary keys, the
+# decimal key replaced, Shift, a key code above 0xFF, a gesture and a
+# command, and the same where the controlling program types (value 4).
+HOOKED = tap(ord("A")) + tap(0x20) + tap(0x6E) + SHIFT_DOWN + tap(ord("B")) + SHIFT_UP + \
+    [0x04, 0x41, 0x01, 0x00, 0x00] + gesture(ord("E"), QUOTE) + gesture(ord("D"), ord("D")) + tap(0x6E)
+hook("hooked-program", HOOKED, block(decimal=(1, ord(","))), modes=9)
+hook("hooked-program-controller-types", HOOKED, block(decimal=(1, ord(","))), compat=4, modes=9)
 
 
 # ---- exports ----
