@@ -830,7 +830,12 @@ bool Summary(const TCollector& c) {
   };
   auto verdict = [](double value, double limit) { return value < 0 ? "not measured" : value <= limit ? "met" : "MISSED"; };
 
+  // The targets, as ratios to their yardsticks (the worst case in ns).
+  constexpr double kKeyTarget = 0.6, kKeyFloorTarget = 1.2, kGestureTarget = 2.0, kUnicodeTarget = 1.5,
+                   kThreeTarget = 1.3, kSecondLayoutTarget = 1.2, kWorstTarget = 400;
+
   const double key = get("keyloom/ordinary_key_down_up"), xkbKey = get("libxkbcommon/feed_non_starting");
+  const double minimalKey = get("reference/minimal_hook_down_up");
   const double gesture = get("keyloom/gesture_default_table"), xkbSeq = get("libxkbcommon/three_key_sequence");
   const double gestureLast = get("keyloom/gesture_default_table_last_entry");
   const double worst = std::max(get("keyloom/worst_gesture_frequent_first"), get("keyloom/worst_gesture_repeated_char"));
@@ -850,27 +855,30 @@ bool Summary(const TCollector& c) {
   std::printf("  default table: %s\n  libxkbcommon table: %s\n\n", gDefaultTableOrigin, Xkb().Origin);
   std::printf("  %-58s %11s %13s %8s %9s  %s\n", "", "Keyloom", "libxkbcommon", "ratio", "target", "");
   std::printf("  %-58s %11s %13s %8s %9s  %s\n", "ordinary key, down and up, vs a feed that starts nothing",
-              fmt(key, "ns").c_str(), fmt(xkbKey, "ns").c_str(), fmtRatio(ratio(key, xkbKey)).c_str(), "<= 1.0x",
-              verdict(ratio(key, xkbKey), 1.0));
+              fmt(key, "ns").c_str(), fmt(xkbKey, "ns").c_str(), fmtRatio(ratio(key, xkbKey)).c_str(), "<= 0.6x",
+              verdict(ratio(key, xkbKey), kKeyTarget));
+  std::printf("  %-58s %11s %13s %8s %9s  %s\n", "  the same vs a minimal hook called the same way (the floor)",
+              fmt(minimalKey, "ns").c_str(), "", fmtRatio(ratio(key, minimalKey)).c_str(), "<= 1.2x",
+              verdict(ratio(key, minimalKey), kKeyFloorTarget));
   std::printf("  %-58s %11s %13s %8s %9s  %s\n", "gesture (tap, e, ', release) vs Multi_key e '",
               fmt(gesture, "ns").c_str(), fmt(xkbSeq, "ns").c_str(), fmtRatio(ratio(gesture, xkbSeq)).c_str(),
-              "<= 3.0x", verdict(ratio(gesture, xkbSeq), 3.0));
+              "<= 2.0x", verdict(ratio(gesture, xkbSeq), kGestureTarget));
   std::printf("  %-58s %11s %13s %8s\n", "  same gesture, the default table's last entry", fmt(gestureLast, "ns").c_str(),
               "", fmtRatio(ratio(gestureLast, xkbSeq)).c_str());
   std::printf("  %-58s %11s %13s %8s %9s  %s\n", "  gesture l / through the Unicode table, vs e ' above",
               fmt(unicode, "ns").c_str(), "", fmtRatio(ratio(unicode, gesture)).c_str(), "<= 1.5x",
-              verdict(ratio(unicode, gesture), 1.5));
+              verdict(ratio(unicode, gesture), kUnicodeTarget));
   std::printf("  %-58s %11s %13s %8s %9s  %s\n", "  three keys b , e through the Unicode table, vs l / above",
-              fmt(three, "ns").c_str(), "", fmtRatio(ratio(three, unicode)).c_str(), "<= 1.5x",
-              verdict(ratio(three, unicode), 1.5));
+              fmt(three, "ns").c_str(), "", fmtRatio(ratio(three, unicode)).c_str(), "<= 1.3x",
+              verdict(ratio(three, unicode), kThreeTarget));
   std::printf("  %-58s %11s %13s %8s %9s  %s\n", "ordinary key with a second layout, vs the shared table's",
               fmt(keySecond, "ns").c_str(), "", fmtRatio(ratio(keySecond, key)).c_str(), "<= 1.2x",
-              verdict(ratio(keySecond, key), 1.2));
+              verdict(ratio(keySecond, key), kSecondLayoutTarget));
   std::printf("  %-58s %11s %13s %8s\n", "  gesture 1 2 with a second layout, vs the shared table's",
               fmt(gestureSecond, "ns").c_str(), fmt(gestureShared, "ns").c_str(),
               fmtRatio(ratio(gestureSecond, gestureShared)).c_str());
   std::printf("  %-58s %11s %13s %8s %9s  %s\n", "worst case: full table, pair absent, 75 macros, both options",
-              fmt(worst, "ns").c_str(), "", "", "< 500 ns", worst < 0 ? "not measured" : worst < 500 ? "met" : "MISSED");
+              fmt(worst, "ns").c_str(), "", "", "< 400 ns", worst < 0 ? "not measured" : worst < kWorstTarget ? "met" : "MISSED");
   std::printf("  %-58s %11s %13s %8s %9s  %s\n", "  against the same gesture where no character occurs",
               fmt(best, "ns").c_str(), "", fmtRatio(ratio(worst, best)).c_str(), "<= 2.0x", verdict(ratio(worst, best), 2.0));
   std::printf("  %-58s %11s %13s %8s %9s  %s\n", "  the lookup alone, worst text against no occurrence",
@@ -907,28 +915,32 @@ bool Summary(const TCollector& c) {
     auto line = [](const char* what, const std::string& figure, const char* target, const char* v) {
       std::printf("|%s|%s|%s|%s\n", what, figure.c_str(), target, v);
     };
-    const std::string keyFigure = fmtRatio(ratio(key, xkbKey)) + " (" + fmt(key, "ns") + " / " + fmt(xkbKey, "ns") + ")";
-    line("host: ordinary key down+up vs libxkbcommon's non-starting feed", keyFigure, "<= 1.0x",
-         verdict(ratio(key, xkbKey), 1.0));
+    const std::string keyFigure = fmtRatio(ratio(key, xkbKey)) + " (" + fmt(key, "ns") + " / " + fmt(xkbKey, "ns") +
+                                  "; a minimal hook " + fmtRatio(ratio(minimalKey, xkbKey)) + ")";
+    line("host: ordinary key down+up vs libxkbcommon's non-starting feed", keyFigure, "<= 0.6x",
+         verdict(ratio(key, xkbKey), kKeyTarget));
+    line("host: ordinary key down+up vs a minimal hook called the same way",
+         fmtRatio(ratio(key, minimalKey)) + " (" + fmt(key, "ns") + " / " + fmt(minimalKey, "ns") + ")", "<= 1.2x",
+         verdict(ratio(key, minimalKey), kKeyFloorTarget));
     const std::string gestureFigure =
         fmtRatio(ratio(gesture, xkbSeq)) + " (" + fmt(gesture, "ns") + " / " + fmt(xkbSeq, "ns") + ")";
-    line("host: whole gesture vs libxkbcommon's three-key sequence", gestureFigure, "<= 3.0x",
-         verdict(ratio(gesture, xkbSeq), 3.0));
+    line("host: whole gesture vs libxkbcommon's three-key sequence", gestureFigure, "<= 2.0x",
+         verdict(ratio(gesture, xkbSeq), kGestureTarget));
     line("host: gesture through the Unicode table vs through the translation table",
          fmtRatio(ratio(unicode, gesture)) + " (" + fmt(unicode, "ns") + " / " + fmt(gesture, "ns") + ")", "<= 1.5x",
-         verdict(ratio(unicode, gesture), 1.5));
+         verdict(ratio(unicode, gesture), kUnicodeTarget));
     line("host: three-key gesture through the Unicode table vs a two-key one",
-         fmtRatio(ratio(three, unicode)) + " (" + fmt(three, "ns") + " / " + fmt(unicode, "ns") + ")", "<= 1.5x",
-         verdict(ratio(three, unicode), 1.5));
+         fmtRatio(ratio(three, unicode)) + " (" + fmt(three, "ns") + " / " + fmt(unicode, "ns") + ")", "<= 1.3x",
+         verdict(ratio(three, unicode), kThreeTarget));
     line("host: ordinary key with a second layout vs the shared table",
          fmtRatio(ratio(keySecond, key)) + " (" + fmt(keySecond, "ns") + " / " + fmt(key, "ns") + ")", "<= 1.2x",
-         verdict(ratio(keySecond, key), 1.2));
+         verdict(ratio(keySecond, key), kSecondLayoutTarget));
     line("host: gesture with a second layout vs the shared table",
          fmtRatio(ratio(gestureSecond, gestureShared)) + " (" + fmt(gestureSecond, "ns") + " / " +
              fmt(gestureShared, "ns") + ")",
          "-", "figure");
-    line("host: worst case (full table, 75 macros, both options)", fmt(worst, "ns"), "< 500 ns",
-         worst < 0 ? "not measured" : worst < 500 ? "met" : "MISSED");
+    line("host: worst case (full table, 75 macros, both options)", fmt(worst, "ns"), "< 400 ns",
+         worst < 0 ? "not measured" : worst < kWorstTarget ? "met" : "MISSED");
     line("host: worst case against the best-case scan (gesture)", fmtRatio(ratio(worst, best)), "<= 2.0x",
          verdict(ratio(worst, best), 2.0));
     line("host: worst-case lookup against the best-case lookup", fmtRatio(ratio(lookupWorst, lookupBest)), "<= 2.0x",

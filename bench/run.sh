@@ -119,8 +119,8 @@ section "The DLL's footprint (build/$tag/Keyloom$width.dll)"
   echo "What takes the bytes (from the link map build/$tag/Keyloom$width.map):"
   python3 "$root/bench/map_breakdown.py" "$build/Keyloom$width.map" --top 12 | sed 's/^/  /'
 
-  verdict=$([ "$size" -le 49152 ] && echo met || echo MISSED)
-  echo "|$tag: Keyloom$width.dll size, stripped|$size bytes ($((size / 1024)) KB)|<= 48 KB|$verdict"
+  verdict=$([ "$size" -le 45056 ] && echo met || echo MISSED)
+  echo "|$tag: Keyloom$width.dll size, stripped|$size bytes ($((size / 1024)) KB)|<= 44 KB|$verdict"
   foreign=$(echo "$imports" | tr ' ' '\n' | grep -v -i -x -E 'kernel32\.dll|user32\.dll|msvcrt\.dll|' | tr '\n' ' ')
   echo "|$tag: imports, system libraries only|$imports|system DLLs|$([ -z "$foreign" ] && echo met || echo "MISSED: $foreign")"
   echo "|$tag: the library's .data + .bss|$data bytes|-|figure"

@@ -272,9 +272,10 @@ bool Directly(const TKeyloom& k, const TMinimal& m, const std::string& table) {
   const TSamples keyloomKey = OrdinaryKeyDirect(k.Procedure), minimalKey = OrdinaryKeyDirect(m.Procedure());
   PrintFigure("Keyloom32: ordinary key, down and up", keyloomKey, "ns");
   PrintFigure("MinimalDll: the same", minimalKey, "ns");
-  std::printf("|wine: hook procedure called directly, ordinary key down+up, Keyloom32 (minimal)|%.1f ns (%.1f ns)|-|"
-              "figure\n",
-              keyloomKey.Median(), minimalKey.Median());
+  const double keyRatio = keyloomKey.Median() / minimalKey.Median();
+  std::printf("|wine: hook procedure called directly, ordinary key down+up, Keyloom32 against the minimal hook|%.2fx "
+              "(%.1f ns / %.1f ns)|<= 1.5x|%s\n",
+              keyRatio, keyloomKey.Median(), minimalKey.Median(), keyRatio <= 1.5 ? "met" : "MISSED");
 
   constexpr int kRuns = 300;
   int chars = 0;

@@ -187,12 +187,15 @@ int RunLoadCost(const TPaths& paths, int runs) {
 
   std::printf("Loading the library into a process (LoadLibrary until it returns), medians, microseconds\n");
   for (const TSet& set : sets) PrintSet(set);
+  // A 64-bit minimal load is about half a 32-bit one, so the same calls of
+  // the start-up weigh more against it.
+  const double limit = sizeof(void*) == 8 ? 1.3 : 1.2;
   for (const TSet& set : sets) {
     const double ratio = Ratio(set.Hooked);
     std::printf("|wine: LoadLibrary in a hooked program against MinimalDll.dll, %d idle processes|%.2fx (%.0f us / "
-                "%.0f us)|<= 1.3x|%s\n",
-                set.Idle, ratio, set.Hooked.Keyloom.Median(), set.Hooked.Minimal.Median(),
-                ratio <= 1.3 ? "met" : "MISSED");
+                "%.0f us)|<= %.1fx|%s\n",
+                set.Idle, ratio, set.Hooked.Keyloom.Median(), set.Hooked.Minimal.Median(), limit,
+                ratio <= limit ? "met" : "MISSED");
   }
   // The machine is shared, and its speed drifts between the two sets: the
   // growth is that of Keyloom32's load measured against MinimalDll's, whose

@@ -154,8 +154,8 @@ int RunMemory(const TPaths& paths) {
   const long long minimalPrivate = static_cast<long long>(minimal.ImageWritten) + minimal.Heap;
   const double ratio = static_cast<double>(keyloomPrivate) / static_cast<double>(minimalPrivate);
   std::printf("|wine: private memory per process against MinimalDll.dll|%.2fx (%lld bytes / %lld): heap %lld, "
-              "image pages %zu|<= 1.5x|%s\n",
-              ratio, keyloomPrivate, minimalPrivate, keyloom.Heap, keyloom.ImageWritten, ratio <= 1.5 ? "met" : "MISSED");
+              "image pages %zu|<= 1.1x|%s\n",
+              ratio, keyloomPrivate, minimalPrivate, keyloom.Heap, keyloom.ImageWritten, ratio <= 1.1 ? "met" : "MISSED");
   return 0;
 }
 
