@@ -20,6 +20,7 @@
 #include "engine/key_chars.h"
 #include "frame/exports.h"
 #include "platform/sim/sim.h"
+#include "tests/unit/outcome.h"
 
 namespace kl {
 namespace {
@@ -47,24 +48,6 @@ const TKey& KeyNamed(const std::string& name) {
     if (name == k.Name) return k;
   ADD_FAILURE() << "no key " << name;
   return kKeys[0];
-}
-
-std::string Notes() {
-  std::string out;
-  for (const sim::Post& p : W().Posts) {
-    if (!out.empty()) out += ' ';
-    if (p.Window == sim::Window(kNotify)) {
-      out += p.WParam == ncComposeStart ? "start" : p.WParam == ncFirstKey ? "first" : p.WParam == ncComposeEnd ? "end"
-                                                                                                                : "note";
-    } else if (p.Message == win::WM_CHAR) {
-      char text[16];
-      std::snprintf(text, sizeof text, "char:%X", static_cast<unsigned>(p.WParam));
-      out += text;
-    } else {
-      out += "post";
-    }
-  }
-  return out;
 }
 
 class ComposeKeyTest : public ::testing::TestWithParam<bool> {
@@ -113,7 +96,7 @@ class ComposeKeyTest : public ::testing::TestWithParam<bool> {
       if (press) results += Event(key.Vk, sim::kTypedDown | key.Extra) ? 's' : 'd';
       if (release) results += Event(key.Vk, sim::kTypedUp | key.Extra) ? 's' : 'd';
     }
-    return results + " | " + Notes();
+    return results + " | " + Outcome(kNotify);
   }
 
   TSharedBlock block{};
@@ -143,7 +126,7 @@ TEST_P(ComposeKeyTest, EachKeyStartsTheSequenceAndNoOtherDoes) {
   };
   for (const TRow& r : rows) {
     Choose(r.key);
-    EXPECT_EQ(Type(std::string(r.tap) + " E Quote"), std::string(r.tapped) + "sssd | start first char:E9 end")
+    EXPECT_EQ(Type(std::string(r.tap) + " E Quote"), std::string(r.tapped) + "sssd | start, first, A 0x00E9, end")
         << r.tap;
     EXPECT_EQ(Type(std::string(r.notCtrl) + " E Quote"), "dddddd | ") << r.tap << ", then " << r.notCtrl;
   }
@@ -152,11 +135,11 @@ TEST_P(ComposeKeyTest, EachKeyStartsTheSequenceAndNoOtherDoes) {
 TEST_P(ComposeKeyTest, ABlockWithoutTheChoiceOrWithAnUnknownOneKeepsTheCtrlTap) {
   for (std::uint8_t value : {0, 9, 200, 255}) {
     extension->Sequence.ComposeKey = value;
-    EXPECT_EQ(Type("LCtrl E Quote"), "ddsssd | start first char:E9 end") << int(value);
+    EXPECT_EQ(Type("LCtrl E Quote"), "ddsssd | start, first, A 0x00E9, end") << int(value);
     EXPECT_EQ(Type("Caps Insert"), "dddd | ") << int(value);
   }
   process.UnicodeExtension = nullptr;  // a mapping that a library older than the extension made
-  EXPECT_EQ(Type("LCtrl E Quote"), "ddsssd | start first char:E9 end");
+  EXPECT_EQ(Type("LCtrl E Quote"), "ddsssd | start, first, A 0x00E9, end");
 }
 
 // The rules of the tap, as for Ctrl: a key between ends it, Shift between
@@ -170,14 +153,14 @@ TEST_P(ComposeKeyTest, TheRulesOfTheTap) {
     const char* expected;
   } rows[] = {
       {ckCapsLock, "+Caps Q -Caps E", "sddsdd | "},
-      {ckCapsLock, "+Caps +Shift -Shift -Caps E", "sddsss | start first"},
+      {ckCapsLock, "+Caps +Shift -Shift -Caps E", "sddsss | start, first"},
       {ckCapsLock, "+Shift Caps -Shift", "dddd | "},
       {ckInsert, "+Shift Insert -Shift", "dddd | "},
       {ckInsert, "+LCtrl Insert -LCtrl", "dddd | "},
       {ckMenu, "+LAlt Menu -LAlt", "dddd | "},
-      {ckCapsLock, "+Caps +Caps +Caps -Caps E", "ssssss | start first"},
+      {ckCapsLock, "+Caps +Caps +Caps -Caps E", "ssssss | start, first"},
       {ckRightCtrl, "+RCtrl +RCtrl -RCtrl E", "ddddd | "},
-      {ckRightCtrl, "+RCtrl +RCtrl +RCtrl -RCtrl E", "ddddss | start first"},
+      {ckRightCtrl, "+RCtrl +RCtrl +RCtrl -RCtrl E", "ddddss | start, first"},
       {ckRightAlt, "+RAlt E -RAlt", "dddd | "},
   };
   for (const TRow& r : rows) {
@@ -195,11 +178,11 @@ TEST_P(ComposeKeyTest, InsideASequence) {
     const char* events;
     const char* expected;
   } rows[] = {
-      {ckCapsLock, "Caps E Caps Quote", "ssssssdd | start first end"},
-      {ckScrollLock, "Scroll Scroll E", "ssssdd | start end"},
-      {ckPause, "Pause E Esc", "ssssdd | start first end"},
-      {ckCapsLock, "Caps +Shift Caps -Shift E Quote", "sssddssssd | start first char:E9 end"},
-      {ckRightCtrl, "RCtrl RCtrl E", "dddddd | start end"},
+      {ckCapsLock, "Caps E Caps Quote", "ssssssdd | start, first, end"},
+      {ckScrollLock, "Scroll Scroll E", "ssssdd | start, end"},
+      {ckPause, "Pause E Esc", "ssssdd | start, first, end"},
+      {ckCapsLock, "Caps +Shift Caps -Shift E Quote", "sssddssssd | start, first, A 0x00E9, end"},
+      {ckRightCtrl, "RCtrl RCtrl E", "dddddd | start, end"},
   };
   for (const TRow& r : rows) {
     Choose(r.key);
@@ -217,10 +200,10 @@ TEST_P(ComposeKeyTest, DoubleShift) {
     const char* events;
     const char* expected;
   } rows[] = {
-      {"Shift Shift E Quote", "ddddsssd | start first char:E9 end"},
-      {"Shift ~499 Shift E", "ddddss | start first"},
+      {"Shift Shift E Quote", "ddddsssd | start, first, A 0x00E9, end"},
+      {"Shift ~499 Shift E", "ddddss | start, first"},
       {"Shift ~501 Shift E", "dddddd | "},
-      {"Shift ~501 Shift Shift E Quote", "ddddddsssd | start first char:E9 end"},
+      {"Shift ~501 Shift Shift E Quote", "ddddddsssd | start, first, A 0x00E9, end"},
       {"Shift Q Shift E", "dddddddd | "},
       {"+Shift +Shift -Shift Shift E", "ddddddd | "},
       {"Shift Shift Shift Shift", "ddddssss | start"},  // the third and fourth inside the sequence: swallowed
@@ -242,16 +225,16 @@ TEST_P(ComposeKeyTest, TheTimeLimit) {
     const char* events;
     const char* expected;
   } rows[] = {
-      {ckCtrl, 5000, "LCtrl ~4990 E ~4990 Quote", "ddsssd | start first char:E9 end"},
-      {ckCtrl, 5000, "LCtrl ~5001 E Quote", "dddddd | start end"},
-      {ckCtrl, 5000, "LCtrl E ~5001 Quote", "ddssdd | start first end"},
+      {ckCtrl, 5000, "LCtrl ~4990 E ~4990 Quote", "ddsssd | start, first, A 0x00E9, end"},
+      {ckCtrl, 5000, "LCtrl ~5001 E Quote", "dddddd | start, end"},
+      {ckCtrl, 5000, "LCtrl E ~5001 Quote", "ddssdd | start, first, end"},
       // From the previous press: a release neither counts nor cancels.
-      {ckCtrl, 5000, "LCtrl +E ~4000 -E ~4000 Quote", "ddssdd | start first end"},
-      {ckCtrl, 5000, "LCtrl +E ~6000 -E", "ddss | start first"},
-      {ckCtrl, 5000, "LCtrl E ~6000 LCtrl E Quote", "ddssddsssd | start first end start first char:E9 end"},
-      {ckCapsLock, 5000, "Caps ~6000 Caps E Quote", "sssssssd | start end start first char:E9 end"},
-      {ckCtrl, 5000, "LCtrl E ~6000 +Shift -Shift", "ddssdd | start first end"},
-      {ckCtrl, 0, "LCtrl ~1000000 E ~1000000 Quote", "ddsssd | start first char:E9 end"},
+      {ckCtrl, 5000, "LCtrl +E ~4000 -E ~4000 Quote", "ddssdd | start, first, end"},
+      {ckCtrl, 5000, "LCtrl +E ~6000 -E", "ddss | start, first"},
+      {ckCtrl, 5000, "LCtrl E ~6000 LCtrl E Quote", "ddssddsssd | start, first, end, start, first, A 0x00E9, end"},
+      {ckCapsLock, 5000, "Caps ~6000 Caps E Quote", "sssssssd | start, end, start, first, A 0x00E9, end"},
+      {ckCtrl, 5000, "LCtrl E ~6000 +Shift -Shift", "ddssdd | start, first, end"},
+      {ckCtrl, 0, "LCtrl ~1000000 E ~1000000 Quote", "ddsssd | start, first, A 0x00E9, end"},
   };
   for (const TRow& r : rows) {
     Choose(r.key, r.limit);
