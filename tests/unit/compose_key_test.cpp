@@ -10,7 +10,6 @@
 // focus and the controlling program.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
