@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-
+#include "engine/code_point_input.h"
 #include "engine/unicode_block.h"
 
 namespace klctl {
@@ -13,12 +13,7 @@ constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 bool IsKeyChar(char c) { return c > ' ' && c < 0x7F; }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+int HexDigit(char c) { return kl::HexDigitValue(static_cast<std::uint8_t>(c)); }
 
 // The entry of one line without its line end, or the reason it is none.
 std::string ParseLine(std::string_view line, TUnicodeLine& entry) {
