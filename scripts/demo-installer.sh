@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # make demo, the installer's part: runs the release's installer (build/dist)
 # under Wine in a prefix of its own, page by page as a user clicks through
-# it, and saves a screenshot of each page, then of the uninstaller's pages
-# while a Notepad still holds the library: build/installer-<page>.png at
-# 96 DPI, and the same pages at 144 DPI as build/installer-144-<page>.png.
+# it, and saves a screenshot of each page, then of the first and last pages
+# of the same installer run again as an update over the running Keyloom,
+# then of the uninstaller's pages while a Notepad still holds the library:
+# build/installer-<page>.png at 96 DPI, and the same pages at 144 DPI as
+# build/installer-144-<page>.png.
 # Uses the display in DISPLAY, or a virtual one of its own when DISPLAY is
 # unset; ends everything it started.
 set -uo pipefail
@@ -53,6 +55,16 @@ for dpi in 96 144; do
   next "Keyloom Setup" finish
   wait "$setup"
   inst=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Local/Programs/Keyloom | head -n 1)
+  for ((i = 0; i < 100; i++)); do [ -n "$(xdotool search --name '^Keyloom: on$' 2>/dev/null)" ] && break; sleep 0.2; done
+  # The same installer again: an update, which says so and starts the
+  # Keyloom it ends again at once.
+  wine "$installer" >"$work/update.log" 2>&1 &
+  setup=$!
+  shoot "Keyloom Setup" update-welcome
+  for page in welcome license components folder; do next "Keyloom Setup" "update-$page"; done
+  shoot "Keyloom Setup" update-finish
+  next "Keyloom Setup" update-finish
+  wait "$setup"
   # A Notepad that received a key under the hook holds Keyloom64.dll.
   for ((i = 0; i < 100; i++)); do [ -n "$(xdotool search --name '^Keyloom: on$' 2>/dev/null)" ] && break; sleep 0.2; done
   : >"$work/held.txt"
