@@ -620,6 +620,31 @@ driver close KeyloomSequences
 rm -f "$own_file"
 ok "Edit writes the line anew in place, Delete removes it, and the list follows"
 
+# With xcompose=yes the profile's .XCompose is read too, and a save there
+# reads the settings again; its sequences are shown, not edited.
+xcompose="$(dirname "$(dirname "$roaming")")/.XCompose"
+reads=$(driver number KeyloomReads)
+printf '<Multi_key> <x> <c> : "one"\n' >"$xcompose"
+printf '%s\n' '[unicode]' 'xcompose=yes' >>"$user_ini"
+reads_after "$reads" "xcompose=yes set off no reload"
+driver menu sequences
+driver wait KeyloomSequences visible >/dev/null || fail "Sequences... did not open the window"
+driver search "" >/dev/null
+driver press KeyloomSequences 108
+until_output "Ctrl, then x c types one (your own)" driver text KeyloomSequences 106 ||
+  fail "the .XCompose's sequence is not listed as the user's: $(driver text KeyloomSequences 106)"
+[ "$(driver enabled KeyloomSequences 110)" = 0 ] || fail "Edit is there for a sequence of the .XCompose"
+reads=$(driver number KeyloomReads)
+printf '<Multi_key> <x> <c> : "two"\n' >"$xcompose"
+reads_after "$reads" "saving the .XCompose set off no reload"
+until_output "Ctrl, then x c types two (your own)" driver text KeyloomSequences 106 ||
+  fail "the .XCompose's change did not reach the list: $(driver text KeyloomSequences 106)"
+driver press KeyloomSequences 108
+driver close KeyloomSequences
+sed -i '/^xcompose=yes$/d' "$user_ini"
+rm -f "$xcompose"
+ok "xcompose=yes reads the profile's .XCompose, and its save reloads"
+
 # A broken file: the old table stays, and the error shows once.
 cp "$user_ini" "$work/good.ini"
 {

@@ -438,22 +438,39 @@ bool StartTray(HINSTANCE instance, const klctl::TKeyloom& keyloom, const klctl::
   return true;
 }
 
+// A folder's changes, as the reload watches them; null when it cannot be watched.
+HANDLE WatchFolder(const std::string& folder) {
+  HANDLE watch = FindFirstChangeNotificationA(folder.c_str(), FALSE,
+                                              FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_FILE_NAME |
+                                                  FILE_NOTIFY_CHANGE_SIZE);
+  return watch == INVALID_HANDLE_VALUE ? nullptr : watch;
+}
+
 int RunTray() {
-  HANDLE watch = FindFirstChangeNotificationA(
-      gTray.User.Folder.c_str(), FALSE,
-      FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE);
-  if (watch == INVALID_HANDLE_VALUE) watch = nullptr;
+  // The settings' folder, and the profile's while the settings read the
+  // .XCompose there (xcompose=yes): a save in either reads them again.
+  HANDLE watches[2] = {WatchFolder(gTray.User.Folder), nullptr};
   MSG message;
   for (;;) {
-    DWORD woke = MsgWaitForMultipleObjectsEx(watch ? 1 : 0, &watch, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    if (watch != nullptr && woke == WAIT_OBJECT_0) {
-      FindNextChangeNotification(watch);
+    const bool profileWanted = gTray.Settings && gTray.Settings->ReadXCompose && !gTray.Context.Profile.empty();
+    if (profileWanted != (watches[1] != nullptr)) {
+      if (watches[1] != nullptr) FindCloseChangeNotification(watches[1]);
+      watches[1] = profileWanted ? WatchFolder(gTray.Context.Profile) : nullptr;
+    }
+    HANDLE waited[2];
+    DWORD count = 0;
+    for (HANDLE watch : watches)
+      if (watch != nullptr) waited[count++] = watch;
+    DWORD woke = MsgWaitForMultipleObjectsEx(count, waited, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (woke < WAIT_OBJECT_0 + count) {
+      FindNextChangeNotification(waited[woke - WAIT_OBJECT_0]);
       SetTimer(gTray.Window, kReloadTimer, kReloadSettleMs, nullptr);
       continue;
     }
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) {
-        if (watch != nullptr) FindCloseChangeNotification(watch);
+        for (HANDLE watch : watches)
+          if (watch != nullptr) FindCloseChangeNotification(watch);
         return static_cast<int>(message.wParam);
       }
       if (SequencesKeyMessage(message)) continue;
