@@ -220,6 +220,19 @@ void DoubleShift(TProcess& process, std::uint32_t vk, bool down) {
   }
 }
 
+// The release of a compose key of its own whose press was taken. Where the
+// keyboard hook took it, the system had switched Caps Lock or Scroll Lock at
+// the press, before any such hook sees a key: a press and release of the
+// lock put in the input switch it back. They carry no scan code, as the
+// library's own posts, so that the machine lets them pass (the window sees
+// them). The low-level path takes the key before the system switches it.
+void ReleaseTaken(TProcess& process, std::uint32_t vk, bool hooked) {
+  process.ComposeKeyTaken = false;
+  if (!hooked || (vk != win::VK_CAPITAL && vk != win::VK_SCROLL)) return;
+  win::keybd_event(static_cast<std::uint8_t>(vk), 0, 0, 0);
+  win::keybd_event(static_cast<std::uint8_t>(vk), 0, win::KEYEVENTF_KEYUP, 0);
+}
+
 // An event of a key that can start or end a gesture (IsGestureKey), outside
 // a sequence; not a post of the library's own. The Ctrl tap, the right Ctrl's
 // and the right Alt's: the key goes down and up with no other event between
@@ -229,7 +242,7 @@ void DoubleShift(TProcess& process, std::uint32_t vk, bool down) {
 // reaches the window, unless Shift, Ctrl or Alt is held as it goes down: then
 // it goes on, so that Shift with Caps Lock still toggles it and Shift with
 // Insert still pastes. Returns what becomes of the event.
-[[gnu::noinline]] win::LRESULT GestureKey(TProcess& process, std::uint32_t vk, std::uint32_t flags) {
+[[gnu::noinline]] win::LRESULT GestureKey(TProcess& process, std::uint32_t vk, std::uint32_t flags, bool hooked) {
   const bool down = KeyIsDown(flags);
   // Ctrl and Alt as seen outside a sequence, where a compose key of its own
   // is pressed.
@@ -261,7 +274,7 @@ void DoubleShift(TProcess& process, std::uint32_t vk, bool down) {
     return 1;
   }
   if (!process.ComposeKeyTaken) return 0;  // its press went on
-  process.ComposeKeyTaken = false;
+  ReleaseTaken(process, vk, hooked);
   if (process.ComposeState == csCtrlDown) StartSequence(process);
   return 1;
 }
@@ -270,12 +283,12 @@ void DoubleShift(TProcess& process, std::uint32_t vk, bool down) {
 // (as Ctrl tapped inside one does), or leaves one that awaits its release;
 // both its press and release are taken. With Shift held it is the key it
 // always was. -1 for any other event.
-win::LRESULT ComposeKeyInside(TProcess& process, std::uint32_t vk, std::uint32_t flags) {
+win::LRESULT ComposeKeyInside(TProcess& process, std::uint32_t vk, std::uint32_t flags, bool hooked) {
   const TComposeKey key = ComposeKeyOf(process);
   if (!IsKeyOfItsOwn(key) || !IsComposeKeyEvent(key, vk, flags)) return -1;
   if (KeyIsUp(flags)) {
     if (!process.ComposeKeyTaken) return -1;
-    process.ComposeKeyTaken = false;
+    ReleaseTaken(process, vk, hooked);
     return 1;
   }
   if (!process.ComposeKeyTaken) {
@@ -318,7 +331,7 @@ template <bool Hooked>
   }
   if (IsGestureKey(vk)) [[unlikely]] {
     if (IsOwnPost<Hooked>(flags)) return 0;
-    if (ComposeKeyOf(process) != ckCtrl) return GestureKey(process, vk, flags);
+    if (ComposeKeyOf(process) != ckCtrl) return GestureKey(process, vk, flags, Hooked);
     // The Ctrl tap, inline: the gesture of every user who chose no other.
     const bool down = KeyIsDown(flags);
     if (vk == win::VK_SHIFT) {
@@ -361,7 +374,7 @@ template <bool Hooked>
       if (late) return LateKey<Hooked>(process, code, vk, flags);
     }
     if (IsGestureKey(vk)) [[unlikely]]
-      if (const win::LRESULT r = ComposeKeyInside(process, vk, flags); r >= 0) return r;
+      if (const win::LRESULT r = ComposeKeyInside(process, vk, flags, Hooked); r >= 0) return r;
   }
 
   if (vk == win::VK_CAPITAL) return 0;

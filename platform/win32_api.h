@@ -156,6 +156,9 @@ UINT MapVirtualKeyExA(UINT code, UINT mapType, HKL layout);
 int ToUnicodeEx(UINT virtualKey, UINT scanCode, const std::uint8_t* keyState, wchar_t* buffer, int size, UINT flags,
                 HKL layout);
 BOOL MessageBeep(UINT type);
+// One key event into the system's input, as keybd_event makes it.
+inline constexpr DWORD KEYEVENTF_KEYUP = 0x0002;
+void keybd_event(std::uint8_t vk, std::uint8_t scan, DWORD flags, std::uintptr_t extra);
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);

@@ -173,6 +173,13 @@ struct World {
   std::vector<NextHookCall> NextHookCalls;
 
   std::vector<UINT> Beeps;
+  // keybd_event: each key event put into the input, in order.
+  struct KeyEvent {
+    int Vk;
+    bool Up;
+    bool operator==(const KeyEvent&) const = default;
+  };
+  std::vector<KeyEvent> KeyEvents;
   std::vector<MessageBox> MessageBoxes;
 
   // Named file mappings. Handles and views count down to no holder, at which

@@ -388,6 +388,8 @@ BOOL MessageBeep(UINT type) {
   return 1;
 }
 
+void keybd_event(std::uint8_t vk, std::uint8_t, DWORD flags, std::uintptr_t) { gWorld.KeyEvents.push_back({vk, (flags & KEYEVENTF_KEYUP) != 0}); }
+
 BOOL PeekMessageA(MSG* msg, HWND, UINT, UINT, UINT removeFlags) {
   ++gWorld.PeekCalls;
   sim::ThreadModel& thread = gWorld.Thread;

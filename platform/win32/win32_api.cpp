@@ -74,6 +74,7 @@ int ToUnicodeEx(UINT virtualKey, UINT scanCode, const std::uint8_t* keyState, wc
   return ::ToUnicodeEx(virtualKey, scanCode, keyState, buffer, size, flags, reinterpret_cast<::HKL>(layout));
 }
 BOOL MessageBeep(UINT type) { return ::MessageBeep(type); }
+void keybd_event(std::uint8_t vk, std::uint8_t scan, DWORD flags, std::uintptr_t extra) { ::keybd_event(vk, scan, flags, extra); }
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
   return ::PeekMessageA(Sys(msg), Sys(window), filterMin, filterMax, removeFlags);
 }

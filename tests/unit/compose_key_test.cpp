@@ -131,6 +131,35 @@ TEST_P(ComposeKeyTest, EachKeyStartsTheSequenceAndNoOtherDoes) {
   }
 }
 
+// Where the keyboard hook took Caps Lock or Scroll Lock, the system had
+// switched the lock at the press: the release puts a press and release of
+// the lock into the input, which switch it back and which the machine lets
+// pass as its own posts. The low-level path takes the key before the system
+// sees it, and puts nothing.
+TEST_P(ComposeKeyTest, ATakenLockIsSwitchedBackWhereTheHookTookIt) {
+  struct TRow {
+    TComposeKey key;
+    const char* events;
+    std::vector<sim::World::KeyEvent> hooked;
+  } rows[] = {
+      {ckCapsLock, "Caps E Quote", {{0x14, false}, {0x14, true}}},
+      {ckScrollLock, "Scroll E Quote", {{0x91, false}, {0x91, true}}},
+      {ckCapsLock, "Caps Caps", {{0x14, false}, {0x14, true}, {0x14, false}, {0x14, true}}},  // inside: cancels
+      {ckPause, "Pause E Quote", {}},
+      {ckCapsLock, "+Shift Caps -Shift", {}},  // the key went on: the system's switch stands
+  };
+  for (const TRow& r : rows) {
+    Choose(r.key);
+    W().KeyEvents.clear();
+    Type(r.events);
+    EXPECT_EQ(W().KeyEvents, GetParam() ? r.hooked : std::vector<sim::World::KeyEvent>{}) << r.events;
+    for (const sim::World::KeyEvent& e : W().KeyEvents)  // as they come back to the hook: delivered, nothing moves
+      EXPECT_EQ(HandleHookedKey(process, 0, static_cast<std::uint32_t>(e.Vk), e.Up ? 0xC0000001u : 1u), 0) << r.events;
+    EXPECT_EQ(process.ComposeState, csIdle) << r.events;
+    NextRow();
+  }
+}
+
 TEST_P(ComposeKeyTest, ABlockWithoutTheChoiceOrWithAnUnknownOneKeepsTheCtrlTap) {
   for (std::uint8_t value : {0, 9, 200, 255}) {
     extension->Sequence.ComposeKey = value;

@@ -9,6 +9,7 @@ inline bool IsExtendedKey(WORD code) {
   switch (code) {
     case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN:
     case VK_INSERT: case VK_DELETE: case VK_HOME: case VK_END: case VK_PRIOR: case VK_NEXT:
+    case VK_RCONTROL: case VK_RMENU: case VK_APPS:
       return true;
     default:
       return false;

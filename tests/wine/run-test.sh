@@ -17,6 +17,9 @@
 #                                             each typed into Notepad and WordPad and read back; with
 #                                             low-level, into Notepad through keyloom-ctl's low-level path
 #                                             (LowLevel=all)
+#   run-test.sh BUILD_DIR sequences-notepad   keyloom-ctl with its bundled settings (default.ini), every
+#                                             sequence of the bundled Unicode table typed into Notepad on
+#                                             the X layout us, each compared with the table's line
 #   run-test.sh BUILD_DIR decimal-notepad     the keypad decimal key in Notepad between 12 and 34,
 #                                             with DecimalChar . then 1 then ,
 #   run-test.sh BUILD_DIR older               keyloom-ctl with a library without SetUnicodeTable
@@ -73,7 +76,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/session.sh"
 
 usage() {
-  echo "usage: run-test.sh BUILD_DIR prefix|smoke|stress|older|macro-order|decimal-notepad|scenario FILE.scn [BUILD32_DIR]|notepad [EXE]" >&2
+  echo "usage: run-test.sh BUILD_DIR prefix|smoke|stress|older|macro-order|decimal-notepad|sequences-notepad|scenario FILE.scn [BUILD32_DIR]|notepad [EXE]" >&2
   exit 2
 }
 [ $# -ge 2 ] || usage
@@ -564,6 +567,30 @@ run_decimal_notepad() {
   [ "$failed" -eq 0 ] || fail "decimal-notepad"
 }
 
+# keyloom-ctl on its bundled settings (default.ini beside it, as a user starts
+# it): every sequence of the bundled Unicode table, typed into Notepad as a US
+# keyboard types it, gives the character of its own line.
+run_sequences_notepad() {
+  local work="$build/wine-work/sequences-notepad" failed=0
+  rm -rf "$work"
+  session_start "$build" "$work" || fail "no Wine session"
+  setxkbmap -display "$DISPLAY" -layout us || fail "setxkbmap cannot set us"
+  mkfifo "$work/ctl.in"
+  (cd "$build" && exec wine ./keyloom-ctl.exe) <"$work/ctl.in" >"$work/ctl.log" 2>"$work/ctl.err" &
+  CTL_PID=$!
+  exec {CTL_IN}>"$work/ctl.in"
+  wait_line "$work/ctl.log" ready 60 || { cat "$work/ctl.log" "$work/ctl.err"; fail "keyloom-ctl did not print \"ready\""; }
+  (cd "$build" && exec wine ./keyloom-type-sequences.exe 'C:\windows\system32\notepad.exe' Notepad \
+    "$(winpath "$build/unicode-default.txt")") >"$work/typed.log" 2>&1 &
+  local pid=$! code
+  wait_pid "$pid" 600
+  code=$?
+  cat "$work/typed.log"
+  [ "$code" -eq 0 ] || { echo "keyloom-type-sequences.exe exited with $code"; failed=1; }
+  ctl_stop "$work" || failed=1
+  [ "$failed" -eq 0 ] || fail "sequences-notepad"
+}
+
 # keyloom-ctl beside a library of the nine exports of old: it says in one line
 # that it goes without the Unicode table, installs the hook and stops on quit.
 run_older() {
@@ -593,5 +620,6 @@ case "$mode" in
   older) run_older ;;
   macro-order) run_macro_order "${3:-}" ;;
   decimal-notepad) run_decimal_notepad ;;
+  sequences-notepad) run_sequences_notepad ;;
   *) usage ;;
 esac

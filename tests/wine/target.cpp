@@ -229,6 +229,8 @@ constexpr TKeyName KeyNames[] = {
     {"minus", VK_OEM_MINUS}, {"equals", VK_OEM_PLUS}, {"slash", VK_OEM_2},   {"semicolon", VK_OEM_1},
     {"left", VK_LEFT},    {"right", VK_RIGHT},        {"up", VK_UP},         {"down", VK_DOWN},
     {"capslock", VK_CAPITAL}, {"numlock", VK_NUMLOCK},
+    {"rctrl", VK_RCONTROL}, {"ralt", VK_RMENU},       {"apps", VK_APPS},     {"pause", VK_PAUSE},
+    {"scrolllock", VK_SCROLL}, {"insert", VK_INSERT},
 };
 
 bool ParseKey(const std::string& word, WORD& code) {
