@@ -1,32 +1,17 @@
 #include "engine/hook.h"
 
 #include "engine/compose.h"
+#include "engine/compose_key.h"
 
 namespace kl {
 namespace {
 
-// The keys that the machine acts on outside a sequence: Shift (its state is
-// kept), Ctrl (a tap starts a sequence) and the keypad decimal key (replaced
-// while DecimalReplace is on). Alt, Pause, Caps Lock, Insert, the menu key
-// and Scroll Lock go the machine's way too, so that a compose key chosen
-// among them needs no change here. Any other key outside a sequence is one
-// that the machine delivers and changes nothing for.
-constexpr bool IsKeyTheMachineWatches(std::uint32_t vk) {
-  switch (vk) {
-    case win::VK_SHIFT:
-    case win::VK_CONTROL:
-    case win::VK_MENU:
-    case 0x13:  // Pause
-    case win::VK_CAPITAL:
-    case 0x2D:  // Insert
-    case 0x5D:  // the menu key
-    case win::VK_DECIMAL:
-    case 0x91:  // Scroll Lock
-      return true;
-    default:
-      return false;
-  }
-}
+// The keys that the machine acts on outside a sequence: those that can
+// start or end a gesture (Shift, Ctrl, Alt, and the keys a compose key of
+// the controlling program's choice may be) and the keypad decimal key
+// (replaced while DecimalReplace is on). Any other key outside a sequence
+// and a tap is one that the machine delivers and changes nothing for.
+constexpr bool IsKeyTheMachineWatches(std::uint32_t vk) { return IsGestureKey(vk) || vk == win::VK_DECIMAL; }
 
 struct TWatchedKeys {
   bool Keys[256];
@@ -43,12 +28,11 @@ constexpr TWatchedKeys kWatched = WatchedKeys();
 
 // The ordinary key: code 0 in a process that handles its keys itself (not
 // the installing one, not one that hands every key on), outside any
-// sequence or Ctrl tap, and no key the machine watches. HandleHookedKey
-// would deliver it and change nothing, so the hook returns 0 without
-// entering the machine: the test reads three neighbouring fields of the
-// process state and one byte of a table, and the procedure saves no
-// register. Everything else, a key above 0xFF included, goes through the
-// machine.
+// sequence or tap of the compose key (ComposeState csIdle), and no key the
+// machine watches. HandleHookedKey would deliver it and change nothing, so
+// the hook returns 0 without entering the machine: the test reads three
+// neighbouring fields of the process state and one byte of a table.
+// Everything else, a key above 0xFF included, goes through the machine.
 [[gnu::always_inline]] inline bool IsOrdinaryKey(const TProcess& process, int code, win::WPARAM key) {
   // One test for the five: any of them nonzero is no ordinary key. The key
   // is the whole parameter here, so that a key above 0xFF in any bits is

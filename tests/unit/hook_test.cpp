@@ -1,10 +1,11 @@
 // The hook procedure's way in: KeyboardHookProc answers an ordinary key
 // itself and hands every other event to the machine. Whatever it answers
 // must be what the machine would have done, so every key code, with each
-// kind of flags and hook code, in each state outside a sequence and in each
-// kind of process, goes once through KeyboardHookProc on the DLL's own state
-// and once through HandleHookedKey on a copy, and the two must agree on the
-// result, the state afterwards and everything posted, beeped or handed on.
+// kind of flags and hook code, in each state outside a sequence, in each
+// kind of process and with each compose key, goes once through
+// KeyboardHookProc on the DLL's own state and once through HandleHookedKey
+// on a copy, and the two must agree on the result, the state afterwards and
+// everything posted, beeped or handed on.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -36,7 +37,8 @@ bool SameState(const TProcess& a, const TProcess& b) {
          a.LastEvent.Code == b.LastEvent.Code && a.LastEvent.Key == b.LastEvent.Key &&
          a.LastEvent.Flags == b.LastEvent.Flags && a.Modifiers.Ctrl == b.Modifiers.Ctrl &&
          a.Modifiers.CtrlAlone == b.Modifiers.CtrlAlone && a.Modifiers.Alt == b.Modifiers.Alt &&
-         a.LayoutInUse == b.LayoutInUse;
+         a.LayoutInUse == b.LayoutInUse && a.ComposeKeyTaken == b.ComposeKeyTaken && a.CtrlHeld == b.CtrlHeld &&
+         a.AltHeld == b.AltHeld;
 }
 
 class HookWayIn : public ::testing::Test {
@@ -83,43 +85,53 @@ TEST_F(HookWayIn, AnswersEveryKeyOutsideASequenceAsTheMachineWould) {
       {"the installing process", true, 0, false},
       {"the controller types there", false, cfControllerTypes, false},
   };
-  const TComposeState states[] = {csIdle, csCtrlDown};
+  const TComposeState states[] = {csIdle, csCtrlDown, csShiftTapped, csShiftAgain};
   const std::int32_t codes[] = {win::HC_ACTION, win::HC_NOREMOVE, -1};
   const std::uint32_t flags[] = {sim::kTypedDown, sim::kTypedRepeat, sim::kTypedUp, 1u, 0xC0000001u};
+  TUnicodeExtension extension{};
   int compared = 0;
-  for (const TKind& kind : kinds)
-    for (TComposeState state : states)
-      for (std::int32_t code : codes)
-        for (std::uint32_t f : flags)
-          for (std::uint64_t key = 0; key <= 0x200; ++key) {
-            // A key above 0xFF: the low bits of an ordinary one, and bits above the 32 the machine reads.
-            const std::uint64_t wParam = key == 0x200 ? (sizeof(win::WPARAM) > 4 ? 0x100000058ull : 0x10058u) : key;
-            block_.DecimalReplace = kind.DecimalReplace;
-            TProcess start{};
-            start.Block = &block_;
-            start.HookHandle = kind.Installer ? reinterpret_cast<win::HHOOK>(kHook) : nullptr;
-            start.CompatFlags = kind.CompatFlags;
-            start.HandsKeysOn = HandsKeysOnFor(kind.CompatFlags);
-            start.ComposeState = state;
-            start.ShiftDown = key % 2 == 0;
+  auto compare = [&](const TKind& kind, std::uint8_t composeKey, TComposeState state, std::int32_t code,
+                     std::uint32_t f, std::uint64_t wParam) {
+    block_.DecimalReplace = kind.DecimalReplace;
+    extension.Sequence.ComposeKey = composeKey;
+    TProcess start{};
+    start.Block = &block_;
+    start.UnicodeExtension = &extension;
+    start.HookHandle = kind.Installer ? reinterpret_cast<win::HHOOK>(kHook) : nullptr;
+    start.CompatFlags = kind.CompatFlags;
+    start.HandsKeysOn = HandsKeysOnFor(kind.CompatFlags);
+    start.ComposeState = state;
+    start.ShiftDown = wParam % 2 == 0;
+    start.ComposeKeyTaken = wParam % 3 == 0;
 
-            TProcess copy = start;
-            const TOutcome machine = Measure(
-                [&] { return HandleHookedKey(copy, code, static_cast<std::uint32_t>(wParam), f); });
-            ThisProcess() = start;
-            const TOutcome hook = Measure([&] {
-              return KeyboardHookProc(code, static_cast<win::WPARAM>(wParam),
-                                      static_cast<win::LPARAM>(static_cast<std::int32_t>(f)));
-            });
-            char where[128];
-            std::snprintf(where, sizeof where, "%s, state %d, code %d, flags %08X, key %llX", kind.Name, state, code,
-                          f, static_cast<unsigned long long>(wParam));
-            EXPECT_EQ(hook.Result, machine.Result) << where;
-            EXPECT_TRUE(SameState(ThisProcess(), copy)) << where;
-            EXPECT_EQ(hook.Posts, machine.Posts) << where;
-            EXPECT_EQ(hook.Beeps, machine.Beeps) << where;
-            EXPECT_EQ(hook.NextHooks, machine.NextHooks) << where;
-            ++compared;
+    TProcess copy = start;
+    const TOutcome machine =
+        Measure([&] { return HandleHookedKey(copy, code, static_cast<std::uint32_t>(wParam), f); });
+    ThisProcess() = start;
+    const TOutcome hook = Measure([&] {
+      return KeyboardHookProc(code, static_cast<win::WPARAM>(wParam),
+                              static_cast<win::LPARAM>(static_cast<std::int32_t>(f)));
+    });
+    char where[128];
+    std::snprintf(where, sizeof where, "%s, compose key %d, state %d, code %d, flags %08X, key %llX", kind.Name,
+                  composeKey, state, code, f, static_cast<unsigned long long>(wParam));
+    EXPECT_EQ(hook.Result, machine.Result) << where;
+    EXPECT_TRUE(SameState(ThisProcess(), copy)) << where;
+    EXPECT_EQ(hook.Posts, machine.Posts) << where;
+    EXPECT_EQ(hook.Beeps, machine.Beeps) << where;
+    EXPECT_EQ(hook.NextHooks, machine.NextHooks) << where;
+    ++compared;
+  };
+  // Every key code up to 0x1FF, and one above 0xFF with an ordinary key's
+  // low bits and bits above the 32 that the machine reads.
+  const std::uint64_t high = sizeof(win::WPARAM) > 4 ? 0x100000058ull : 0x10058u;
+  for (const TKind& kind : kinds)
+    for (std::uint8_t composeKey = 0; composeKey < kComposeKeyCount; ++composeKey)
+      for (TComposeState state : states)
+        for (std::int32_t code : codes)
+          for (std::uint32_t f : flags) {
+            for (std::uint64_t key = 0; key < 0x200; ++key) compare(kind, composeKey, state, code, f, key);
+            compare(kind, composeKey, state, code, f, high);
           }
   EXPECT_GT(compared, 0);
 }
