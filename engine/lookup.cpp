@@ -130,10 +130,13 @@ int SearchKeys(const std::uint8_t* text, const TKeys& keys) {
   return ScanFrom<Width>(text, 0, vectors, keys.Count, -1);
 }
 
-#else
+#endif
 
+// A key by key search. Where SSE2 is at hand it serves the keys of one
+// character only (a pair with a key that types nothing), a rare lookup
+// that is not worth the vector code's size.
 template <int Width>
-int SearchKeys(const std::uint8_t* text, const TKeys& keys) {
+int ScalarSearch(const std::uint8_t* text, const TKeys& keys) {
   int found = -1;
   int active = keys.Count;
   for (int s = 0; s < kFieldSize && text[s] != 0 && active > 0; ++s) {
@@ -148,11 +151,13 @@ int SearchKeys(const std::uint8_t* text, const TKeys& keys) {
   return found;
 }
 
-#endif
-
 int Search(const std::uint8_t* text, const TKeys& keys) {
   if (keys.Count == 0) return -1;
-  return keys.Second[0] != 0 ? SearchKeys<2>(text, keys) : SearchKeys<1>(text, keys);
+#if defined(__SSE2__)
+  return keys.Second[0] != 0 ? SearchKeys<2>(text, keys) : ScalarSearch<1>(text, keys);
+#else
+  return keys.Second[0] != 0 ? ScalarSearch<2>(text, keys) : ScalarSearch<1>(text, keys);
+#endif
 }
 
 int SearchPair(const std::uint8_t* text, const std::uint8_t pair[3], TLookupOptions options) {

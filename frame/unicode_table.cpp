@@ -51,8 +51,9 @@ bool ReadText(const TUnicodeEntry* given, std::int32_t left, std::uint32_t n, st
 }
 
 // Sorts by key, then by the order given, and keeps the first of each key.
-template <typename Key>
-std::uint32_t SortUnique(TGiven* given, std::uint32_t n, Key key) {
+// The key is a function's address, not a type: both kinds of entry share
+// one sort in the library, a kilobyte less than two.
+std::uint32_t SortUnique(TGiven* given, std::uint32_t n, std::uint32_t (*key)(const TUnicodeEntry&)) {
   std::sort(given, given + n, [&](const TGiven& a, const TGiven& b) {
     const std::uint32_t ka = key(a.Entry), kb = key(b.Entry);
     return ka != kb ? ka < kb : a.Order < b.Order;
