@@ -83,6 +83,25 @@ std::string ScriptOf(unsigned codePage) {
   }
 }
 
+std::string ComposeKeyName(kl::TComposeKey key) {
+  switch (key) {
+    case kl::ckRightAlt: return Tr("Right Alt");
+    case kl::ckRightCtrl: return Tr("Right Ctrl");
+    case kl::ckMenu: return Tr("Menu");
+    case kl::ckCapsLock: return Tr("Caps Lock");
+    case kl::ckScrollLock: return Tr("Scroll Lock");
+    case kl::ckPause: return Tr("Pause");
+    case kl::ckInsert: return Tr("Insert");
+    case kl::ckDoubleShift: return Tr("Shift twice");
+    default: return "Ctrl";
+  }
+}
+
+std::string ComposeKeyLine(const TSettings& settings) {
+  if (settings.ComposeKey == kl::ckCtrl) return {};
+  return Format(Tr("Compose key: %s"), {ComposeKeyName(settings.ComposeKey)});
+}
+
 TAbout AboutOf(const TAboutFacts& facts) {
   TAbout about;
   about.Heading = "Keyloom " + facts.Version;
@@ -90,6 +109,14 @@ TAbout AboutOf(const TAboutFacts& facts) {
                   "\xE2\x86\x92; Ctrl, (, 1, ) types \xE2\x91\xA0. Ctrl, 0, x, a code point in hex and Space type any "
                   "character. While you type, a hint beside the cursor shows what each next key gives. Ctrl, h, h "
                   "lists every sequence; Ctrl, m, m your macros.");
+  if (facts.Settings != nullptr && facts.Settings->ComposeKey != kl::ckCtrl)
+    about.Body += " " + Format(Tr("The compose key is %s (ComposeKey= in the settings): it takes the place of Ctrl "
+                                  "in these gestures."),
+                               {ComposeKeyName(facts.Settings->ComposeKey)});
+  if (facts.Settings != nullptr && facts.Settings->SequenceTimeout != 0)
+    about.Body += " " + Format(Tr("A sequence ends when its next key comes more than %s seconds after the one "
+                                  "before (SequenceTimeout= in the settings)."),
+                               {std::to_string(facts.Settings->SequenceTimeout)});
   about.Body += "\n\n" + ServedPrograms(facts.Choice, facts.Widths);
   about.Body += "\n\n" + (facts.Settings != nullptr
                               ? Tables(*facts.Settings, facts.CodePage)

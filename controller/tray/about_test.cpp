@@ -82,6 +82,38 @@ TEST(About, SaysWhereTheCharactersComeFrom) {
   }
 }
 
+// A compose key other than Ctrl and a time limit are named in About's first
+// paragraph and, for the key, in the menu's line; the Ctrl tap and no limit
+// add nothing.
+TEST(About, SaysWhichKeyComposesAndHowLongASequenceWaits) {
+  struct TRow {
+    kl::TComposeKey Key;
+    unsigned Timeout;
+    const char* Said;  // in the first paragraph; null: nothing more than the gestures
+    const char* Menu;
+  } rows[] = {
+      {kl::ckCtrl, 0, nullptr, ""},
+      {kl::ckCapsLock, 0, "The compose key is Caps Lock (ComposeKey= in the settings)", "Compose key: Caps Lock"},
+      {kl::ckDoubleShift, 0, "The compose key is Shift twice", "Compose key: Shift twice"},
+      {kl::ckCtrl, 5, "more than 5 seconds after the one before", ""},
+  };
+  for (const TRow& row : rows) {
+    TSettings settings;
+    settings.ComposeKey = row.Key;
+    settings.SequenceTimeout = row.Timeout;
+    TAboutFacts facts;
+    facts.Settings = &settings;
+    const std::string first = AboutOf(facts).Body.substr(0, AboutOf(facts).Body.find("\n\n"));
+    if (row.Said == nullptr) {
+      EXPECT_EQ(first.find("compose key"), std::string::npos) << first;
+      EXPECT_EQ(first.find("seconds"), std::string::npos) << first;
+    } else {
+      EXPECT_NE(first.find(row.Said), std::string::npos) << first;
+    }
+    EXPECT_EQ(ComposeKeyLine(settings), row.Menu);
+  }
+}
+
 TEST(About, HeadingAndDetails) {
   TAboutFacts facts;
   facts.Version = "2.01";

@@ -321,6 +321,12 @@ void PerformAction(klctl::TTrayAction action) {
 
 void ShowMenu() {
   HMENU menu = CreatePopupMenu();
+  // A compose key other than Ctrl is named at the top, for the user who
+  // forgot which one the settings chose.
+  if (const std::string line = gTray.Settings ? klctl::ComposeKeyLine(*gTray.Settings) : std::string(); !line.empty()) {
+    AppendMenuW(menu, MF_STRING | MF_GRAYED, 0, Utf16FromUtf8(line).c_str());
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  }
   for (const klctl::TMenuEntry& e : klctl::MenuOf(gTray.State, !gTray.User.Portable && !ReadRunValue().empty())) {
     const std::wstring label = Utf16FromUtf8(e.Label);
     AppendMenuW(menu, MF_STRING | (e.Checked ? MF_CHECKED : 0), static_cast<UINT_PTR>(e.Item), label.c_str());
