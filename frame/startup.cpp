@@ -158,6 +158,7 @@ std::int32_t ReadCompatFlags(const TProcess& process) {
   // it is read with the wide call, the program's name widened from that page.
   char16_t wideFile[kWideIniPathMax + 1];
   if (process.UnicodeExtension != nullptr && WideIniPathOf(*process.UnicodeExtension, wideFile)) {
+    if (wideFile[0] == 0) return 0;  // an empty name names no file, as below
     char16_t wideKey[kExePathMax + 1];
     if (win::MultiByteToWideChar(win::CP_ACP, 0, key, -1, wideKey, kExePathMax + 1) == 0) wideKey[0] = 0;
     return static_cast<std::int32_t>(win::GetPrivateProfileIntW(kWideCompatSection, wideKey, 0, wideFile));

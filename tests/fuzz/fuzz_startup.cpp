@@ -203,7 +203,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         : w.IniReads.size() == 1 &&
                               w.IniReads[0] == file + "|" + kCompatSection + "|" + sim::Utf8OfAnsi(lookup.c_str()),
            "the settings read asked another file or key");
-  KL_CHECK(w.WideIniReads == (wide ? 1 : 0), "the wide path read with the ANSI call, or the ANSI one with the wide");
+  KL_CHECK(w.WideIniReads == (wide && !file.empty() ? 1 : 0),
+           "the wide path read with the ANSI call, or the ANSI one with the wide");
   const bool found = !file.empty() && strcasecmp(UpToNul(key).c_str(), lookup.c_str()) == 0;
   const auto flagsWanted = found ? static_cast<std::int32_t>(static_cast<win::UINT>(std::strtol(value.c_str(), nullptr, 10))) : 0;
   KL_CHECK(process->CompatFlags == flagsWanted, "CompatFlags is not the settings file's value");

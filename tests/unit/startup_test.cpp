@@ -281,6 +281,8 @@ TEST_F(StartupTest, ASettingsFileThatTheAnsiPageCannotSpellIsReadThroughTheWideP
       {"a length of one unit more than the field holds", kIni, widePath, kl::kWideIniPathMax + 1, kIni, false, 2},
       {"a path of the whole field without its NUL ends at the field", kIni, std::u16string(4000, u'x'),
        kl::kWideIniPathMax, unterminated, true, 1},
+      {"a wide path that starts with its NUL names no file, and IniPath is not asked", kIni,
+       std::u16string(1, u'\0') + u"compat.ini", 11, "", false, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -297,8 +299,12 @@ TEST_F(StartupTest, ASettingsFileThatTheAnsiPageCannotSpellIsReadThroughTheWideP
     FocusOwnedBy(42);
     auto hooked = Load();
     EXPECT_EQ(hooked->CompatFlags, row.expected);
-    ASSERT_EQ(W().IniReads.size(), 1u);
-    EXPECT_EQ(W().IniReads[0], row.read + "|Compatibility|WRITER.EXE");
+    if (row.read.empty()) {
+      EXPECT_TRUE(W().IniReads.empty());
+    } else {
+      ASSERT_EQ(W().IniReads.size(), 1u);
+      EXPECT_EQ(W().IniReads[0], row.read + "|Compatibility|WRITER.EXE");
+    }
     EXPECT_EQ(W().WideIniReads, row.wideRead ? 1 : 0);
     W().Focus = nullptr;
   }
