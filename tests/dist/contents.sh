@@ -47,7 +47,7 @@ PY
 named=$(grep -oiE '[a-z0-9_.-]+\.(txt|exe|ini|dll)' "$top/default.ini" | sort -u)
 for name in $named; do
   case "$name" in
-    keyloom.ini | compat.ini | my-table.txt | my-unicode.txt | WRITER.EXE | GAME.EXE) ;;
+    keyloom.ini | compat.ini | compose.txt | my-table.txt | my-unicode.txt | WRITER.EXE | GAME.EXE) ;;
     *) [ -f "$top/$name" ] || fail "default.ini names $name, which is not in the zip" ;;
   esac
 done
