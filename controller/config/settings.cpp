@@ -383,6 +383,16 @@ class TParser {
     Settings.Unicode = std::move(merged.Records);
     Settings.UnicodeEntries = merged.Entries;
     Settings.UnicodeNotes.insert(Settings.UnicodeNotes.end(), merged.Notes.begin(), merged.Notes.end());
+    // The translation table's entries give way to the user's pairs, but for
+    // those turned off.
+    std::vector<TUserSequence> inForce;
+    for (const TUserSequence& s : user.Sequences)
+      if (std::find(Settings.Disabled.begin(), Settings.Disabled.end(), s.Keys) == Settings.Disabled.end())
+        inForce.push_back(s);
+    const std::string table = Settings.TableFile.empty()
+                                  ? std::string("the settings' table")
+                                  : Settings.TableFile.substr(Settings.TableFile.find_last_of("\\/") + 1);
+    TakeOverTable(Settings.Table, table, inForce, Page, Settings.UnicodeNotes);
     return true;
   }
 

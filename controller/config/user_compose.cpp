@@ -154,6 +154,27 @@ TMergedUnicode MergeUserSequences(const std::vector<TUnicodeLine>& table, const 
   return merged;
 }
 
+void TakeOverTable(std::string& table, const std::string& tableName, const std::vector<TUserSequence>& user,
+                   const TCodePage& page, std::vector<std::string>& notes) {
+  const bool aligned = table.size() % 3 == 0;
+  for (const TUserSequence& s : user) {
+    if (s.Utf8.empty()) continue;
+    const std::string at = s.File + ":" + std::to_string(s.Line) + ": " + KeysText(s.Keys);
+    const std::string pair = s.Keys.substr(0, 2);
+    for (std::size_t found = table.find(pair); found != std::string::npos; found = table.find(pair)) {
+      const std::string typed = found + 2 < table.size() ? page.ToUtf8(static_cast<std::uint8_t>(table[found + 2])) : "";
+      if (s.Keys.size() == 2 && aligned && found % 3 == 0) {
+        notes.push_back(at + " types " + s.Utf8 + " in place of " + typed + " (" + tableName + ")");
+        table.erase(found, 3);
+        continue;
+      }
+      if (!typed.empty())
+        notes.push_back(at + " is never reached: " + tableName + " types " + typed + " for " + KeysText(pair));
+      break;
+    }
+  }
+}
+
 bool ParseDisabled(std::string_view value, std::vector<std::string>& keys, std::string& error) {
   std::string word;
   auto end = [&]() {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "controller/config/code_page.h"
 #include "controller/config/compose_file.h"
 #include "controller/config/unicode_table.h"
 
@@ -54,6 +55,16 @@ struct TMergedUnicode {
 // tableName; disabled: keys written in Disabled=, each turned off.
 TMergedUnicode MergeUserSequences(const std::vector<TUnicodeLine>& table, const std::string& tableName,
                                   const std::vector<TUserSequence>& user, const std::vector<std::string>& disabled);
+
+// The translation table comes before the Unicode table: an entry of it
+// (three bytes, at a multiple of three in an entry-aligned table) whose
+// keys are a user's pair as typed gives way to that pair, and leaves table;
+// a user's sequence whose first two keys the table still takes as typed
+// (an occurrence across entries, or a longer sequence's first two keys) is
+// never reached. Each is reported in notes, with the user's file and line.
+// tableName names the table in the notes; page is the one it is written in.
+void TakeOverTable(std::string& table, const std::string& tableName, const std::vector<TUserSequence>& user,
+                   const TCodePage& page, std::vector<std::string>& notes);
 
 // Disabled='s value: sequences of two to four key characters, separated by
 // spaces ("co !s ^_a"); false with what is wrong in error.

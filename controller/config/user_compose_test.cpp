@@ -192,6 +192,35 @@ TEST_F(UserComposeTest, TheSettingsTakeTheMergedTableAndSayWhatHappened) {
   EXPECT_EQ(UnicodeLine(*r.Settings), "unicode table unicode-default.txt (bundled), 4 entries");
 }
 
+TEST(TakeOverTable, TheTranslationTablesEntriesGiveWayToTheUsersPairs) {
+  const TCodePage page = SystemCodePage(1252);
+  struct Row {
+    const char* what;
+    std::string table;
+    std::vector<TUserSequence> user;
+    std::string left;
+    std::vector<std::string> notes;
+  } rows[] = {
+      {"an entry of the pair leaves", "a'\xE1" "e'\xE9" "o/\xF8", {{"e'", "\xC3\xAB", "u.txt", 2}}, "a'\xE1" "o/\xF8",
+       {"u.txt:2: e ' types \xC3\xAB in place of \xC3\xA9 (t.txt)"}},
+      {"every entry of the pair", "e'\xE9" "e'\xE8", {{"e'", "x", "u.txt", 1}}, "",
+       {"u.txt:1: e ' types x in place of \xC3\xA9 (t.txt)", "u.txt:1: e ' types x in place of \xC3\xA8 (t.txt)"}},
+      {"a longer sequence is not reached", "e'\xE9", {{"e'x", "x", "u.txt", 3}}, "e'\xE9",
+       {"u.txt:3: e ' x is never reached: t.txt types \xC3\xA9 for e '"}},
+      {"an occurrence across entries stays", "ab1cd2", {{"b1", "x", "u.txt", 4}}, "ab1cd2",
+       {"u.txt:4: b 1 is never reached: t.txt types c for b 1"}},
+      {"a turned-off sequence takes nothing", "e'\xE9", {{"e'", "", "u.txt", 5}}, "e'\xE9", {}},
+      {"nothing of the table's", "a'\xE1", {{"zz", "x", "u.txt", 6}}, "a'\xE1", {}},
+  };
+  for (const Row& r : rows) {
+    std::string table = r.table;
+    std::vector<std::string> notes;
+    TakeOverTable(table, "t.txt", r.user, page, notes);
+    EXPECT_EQ(table, r.left) << r.what;
+    EXPECT_EQ(notes, r.notes) << r.what;
+  }
+}
+
 TEST_F(UserComposeTest, DisabledTakesSequencesOfTwoToFourKeys) {
   struct Row {
     const char* value;

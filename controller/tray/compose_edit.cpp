@@ -118,15 +118,19 @@ std::vector<std::string> ConflictsOf(const TSettings& settings, const TCodePage&
   for (const TUnicodeLine& l : settings.UnicodeTableLines)
     if (l.Keys == keys || Begins(l.Keys, keys) || Begins(keys, l.Keys))
       out.push_back(Format(Tr("Keyloom's %1$s (%2$s) gives way to it."), {Spaced(l.Keys), Utf8Of(l.CodePoint)}));
-  // What comes before the Unicode table, for the first two keys.
+  // What comes before the Unicode table, for the first two keys as typed:
+  // an entry of the translation table gives way to a pair (TakeOverTable),
+  // and takes a longer sequence's first two keys.
   const auto x = static_cast<std::uint8_t>(keys[0]), y = static_cast<std::uint8_t>(keys[1]);
-  const kl::TLookupOptions options{settings.AllowReversed, settings.IgnoreCase};
-  std::uint8_t taken = 0;
-  for (const kl::table::TTypedPair& p : kl::table::TypedPairs(kl::table::FieldOf(settings.Table), options))
-    if (p.Keys[0] == x && p.Keys[1] == y) taken = p.Result;
+  const std::size_t found = settings.Table.find(keys.substr(0, 2));
+  const bool entry = found != std::string::npos && found % 3 == 0 && settings.Table.size() % 3 == 0;
+  const std::uint8_t taken =
+      found != std::string::npos && found + 2 < settings.Table.size() ? static_cast<std::uint8_t>(settings.Table[found + 2]) : 0;
+  if (taken != 0 && entry && keys.size() == 2)
+    out.push_back(Format(Tr("Keyloom's %1$s (%2$s) gives way to it."), {Spaced(keys), page.ToUtf8(taken)}));
   bool macro = false;
   for (const TMacro& m : settings.Macros) macro = macro || m.Key == keys.substr(0, 2);
-  if (taken != 0)
+  if (taken != 0 && !(entry && keys.size() == 2))
     out.push_back(Format(Tr("Never reached: the translation table types %s for its first two keys."),
                          {page.ToUtf8(taken)}));
   else if (kl::IsCodePointStart(x, y)) {

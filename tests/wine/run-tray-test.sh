@@ -576,8 +576,8 @@ driver type KeyloomSequenceEditor "zq" || fail "cannot type into the key field"
 until_output "Nothing is in the way." driver text KeyloomSequenceEditor 123 ||
   fail "typed keys z q, the editor shows: $(driver text KeyloomSequenceEditor 123)"
 driver set KeyloomSequenceEditor 121 "e'"
-[ "$(driver text KeyloomSequenceEditor 123)" = "Never reached: the translation table types é for its first two keys." ] ||
-  fail "the editor does not show that e ' is the translation table's: $(driver text KeyloomSequenceEditor 123)"
+[ "$(driver text KeyloomSequenceEditor 123)" = "Keyloom's e ' (é) gives way to it." ] ||
+  fail "the editor does not show that e ' of the translation table gives way: $(driver text KeyloomSequenceEditor 123)"
 driver set KeyloomSequenceEditor 121 "z q"
 reads=$(driver number KeyloomReads)
 driver press KeyloomSequenceEditor 1 || fail "Save cannot be pressed"
