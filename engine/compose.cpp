@@ -382,8 +382,15 @@ template <bool Hooked>
     process.ShiftDown = KeyIsDown(flags);
     return 1;
   }
-  if (process.ComposeState != csAwaitRelease)
-    if (const win::LRESULT r = Modifier(process, vk, flags); r >= 0) return r;
+  if (process.ComposeState != csAwaitRelease) {
+    // Any other key only ends Ctrl's being alone: tested here, not in a call
+    // at every key of a sequence.
+    if (vk == win::VK_CONTROL || vk == win::VK_MENU) {
+      if (const win::LRESULT r = Modifier(process, vk, flags); r >= 0) return r;
+    } else {
+      process.Modifiers.CtrlAlone = false;
+    }
+  }
   const bool down = KeyIsDown(flags);
   const bool pairKey = down && static_cast<std::int32_t>(vk) > kLastCancelKey;
   if (down && process.ComposeState != csAwaitRelease && process.Modifiers.Ctrl && !process.Modifiers.Alt)
