@@ -372,8 +372,15 @@ class TParser {
     if (!Settings.ComposeFiles.empty()) {
       const TComposeSystem system = ComposeSystem();
       const std::string root = Settings.ComposeFiles.size() == 1 ? Settings.ComposeFiles[0] : kBothComposeFiles;
+      const TComposeFile file = ReadComposeFile(root, system);
+      // A line that does not read is the error of its own file and line.
+      if (!file.Diagnostics.empty()) {
+        const TDiagnostic& d = file.Diagnostics.front();
+        Error = {d.File, d.Line, 0, d.Reason};
+        return false;
+      }
       std::string error;
-      if (!UserSequencesOf(ReadComposeFile(root, system), system, user, error)) return Fault(error);
+      if (!UserSequencesOf(file, system, user, error)) return Fault(error);
     }
     Settings.OwnSequences = user.Sequences;
     Settings.UnicodeNotes = user.Notes;

@@ -37,7 +37,7 @@ class UserComposeTest : public ::testing::Test {
   std::string Read(const std::string& compose) {
     Files[kFolder + "compose.txt"] = compose;
     TSettingsResult r = Parse("");
-    if (!r.Settings) return "error: " + r.Error.What;
+    if (!r.Settings) return "error: " + r.Error.Text();
     std::string out;
     for (const TUserSequence& s : r.Settings->OwnSequences)
       out += (out.empty() ? "" : " ") + s.Keys + "=" + (s.Utf8.empty() ? "off" : s.Utf8);

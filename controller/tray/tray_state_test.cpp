@@ -209,5 +209,47 @@ TEST(TrayState, ReloadPassesOverTheWindowsSize) {
   }
 }
 
+// The user's compose.txt is read with the settings: making it, changing it
+// and removing it apply; a line that does not read shows its own file and
+// line once, however often it is saved so, and keeps what was in force.
+TEST(TrayState, ReloadFollowsTheUsersComposeFile) {
+  const std::string ini = "C:\\Keyloom\\keyloom.ini", own = "C:\\Keyloom\\compose.txt";
+  std::map<std::string, std::string> files{{ini, "[table]\r\ntext=\r\n"}};
+  const TSettingsContext context{[&](const std::string& path) -> std::optional<std::string> {
+                                   auto it = files.find(path);
+                                   if (it == files.end()) return std::nullopt;
+                                   return it->second;
+                                 },
+                                 SystemCodePage(1252), "", "C:\\Keyloom\\", ""};
+  struct TStep {
+    std::string What;
+    std::function<void()> Change;
+    TReloadStep Step;
+    std::size_t Own;  // the user's sequences in force after the step, when it applies
+  };
+  const TStep steps[] = {
+      {"no compose.txt", [] {}, TReloadStep::rsApply, 0},
+      {"compose.txt made", [&] { files[own] = "<Multi_key> <h> <i> : \"hi\"\n"; }, TReloadStep::rsApply, 1},
+      {"a line that does not read", [&] { files[own] += "<Multi_key> <x>\n"; }, TReloadStep::rsShowError, 0},
+      {"saved so again", [&] { files[own] += "\n"; }, TReloadStep::rsNothing, 0},
+      {"mended", [&] { files[own] = "<Multi_key> <h> <i> : \"hi\"\n<Multi_key> <x> <y> : \"z\"\n"; },
+       TReloadStep::rsApply, 2},
+      {"removed", [&] { files.erase(own); }, TReloadStep::rsApply, 0},
+  };
+  TReloadState reload;
+  for (const TStep& s : steps) {
+    s.Change();
+    std::string recorded;
+    const TSettingsResult result = ReadSettingsRecorded(ini, context, recorded);
+    EXPECT_EQ(static_cast<int>(OnReload(reload, result, recorded)), static_cast<int>(s.Step)) << s.What;
+    if (s.Step == TReloadStep::rsApply) {
+      EXPECT_EQ(result.Settings->OwnSequences.size(), s.Own) << s.What;
+    }
+    if (s.Step == TReloadStep::rsShowError) {
+      EXPECT_EQ(result.Error.Text(), own + ":2: no ':' after the keys") << s.What;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace klctl
