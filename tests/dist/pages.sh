@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The installer's and the uninstaller's pages under Wine, in a prefix of
 # their own, at one DPI (96, 144...) and in each of their languages (English and
-# those of po/installer/): clicked through page by page as a user does, and
+# those of po/installer/): the installer, the same installer again as an
+# update, then the uninstaller, clicked through page by page as a user does, and
 # on each page every text must fit its control (keyloom-dialog.exe fit: the
 # static texts, check boxes, buttons and the components' tree items, at the
 # page's font and DPI). Wine takes its display language from LC_ALL, and the
@@ -52,6 +53,10 @@ for language in $languages; do
     "1043=$(title "$language" "Starts Keyloom each time you sign in. You can change this later in Keyloom's menu.")"
   inst=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Local/Programs/Keyloom 2>/dev/null | head -n 1)
   [ -f "$inst/uninstall.exe" ] || { echo "FAIL: $where: not installed"; failed=1; }
+  # The same installer again is an update, whose first and last pages have
+  # texts of their own.
+  LC_ALL=${locales[$language]} wine "$installer" >"$session/update-$language-$dpi.log" 2>&1 &
+  walk update "$setup"
   LC_ALL=${locales[$language]} wine "$inst/uninstall.exe" >"$session/uninstall-$language-$dpi.log" 2>&1 &
   walk uninstaller "$remove" "1043=$(title "$language" "Also removes your settings file and the other files in %APPDATA%\\Keyloom.")"
   # The uninstaller runs on from a copy in Temp after its window closes.
