@@ -24,14 +24,22 @@ inline WORD ScanCodeOf(WORD code) {
   return code >= VK_NUMPAD0 && code <= VK_NUMPAD9 ? keypad[code - VK_NUMPAD0] : 0;
 }
 
-// False when the system refused the event. Every key carries a scan code, as
-// from a keyboard: a key message without one is taken for one the library
-// posted itself, which composes nothing.
+// False when the system refused the event for two seconds. Every key carries
+// a scan code, as from a keyboard: a key message without one is taken for one
+// the library posted itself, which composes nothing. Wine's server refuses
+// injected input for a moment while the input desktop's foreground changes
+// hands (seen on a loaded machine right after another program's window
+// closed), so a refusal is tried again until the deadline.
 inline bool InjectKey(WORD code, bool up) {
   INPUT input{};
   input.type = INPUT_KEYBOARD;
   input.ki.wVk = code;
   input.ki.wScan = ScanCodeOf(code);
   input.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | (IsExtendedKey(code) ? KEYEVENTF_EXTENDEDKEY : 0);
-  return SendInput(1, &input, sizeof input) == 1;
+  const DWORD start = GetTickCount();
+  while (SendInput(1, &input, sizeof input) != 1) {
+    if (GetTickCount() - start > 2000) return false;
+    Sleep(10);
+  }
+  return true;
 }
