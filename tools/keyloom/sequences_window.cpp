@@ -1,5 +1,6 @@
 // The library's headers before the system's: these declare names that
 // <windows.h> makes macros of.
+#include "controller/low_level/send_input.h"
 #include "controller/low_level/typed_macro.h"
 #include "engine/unicode_output.h"
 
@@ -445,31 +446,20 @@ void SendUnicode(const std::wstring& text) {
 
 // Types a macro's steps into the window in front: the inputs of the steps
 // between two pauses in one SendInput, which keys the user types meanwhile
-// cannot come between, and a pause as a sleep. Tagged as the low-level
-// path's own input, which its hook hands on.
+// cannot come between, and a pause as a sleep.
 void TypeSteps(const std::vector<klctl::TStep>& steps) {
-  std::vector<INPUT> inputs;
-  auto send = [&] {
-    if (!inputs.empty()) SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-    inputs.clear();
-  };
+  std::vector<klctl::TKeyInput> keys;
   for (const klctl::TStep& step : steps) {
     if (step.Kind == klctl::TStep::sPause) {
-      send();
+      klctl::SendKeyInputs(keys);
+      keys.clear();
       Sleep(step.Value);
       continue;
     }
-    for (const klctl::TKeyInput& key : klctl::InputsOf(step, [](char16_t c) { return VkKeyScanW(c); })) {
-      INPUT input{};
-      input.type = INPUT_KEYBOARD;
-      input.ki.wVk = key.Vk;
-      input.ki.wScan = key.Scan;
-      input.ki.dwFlags = key.Flags;
-      input.ki.dwExtraInfo = klctl::kInjectedTag;
-      inputs.push_back(input);
-    }
+    for (const klctl::TKeyInput& key : klctl::InputsOf(step, [](char16_t c) { return VkKeyScanW(c); }))
+      keys.push_back(key);
   }
-  send();
+  klctl::SendKeyInputs(keys);
 }
 
 // What a row types, taken from the list when it is chosen: the list may be
