@@ -154,9 +154,13 @@ win::LRESULT HandOn(const TProcess& process, std::int32_t code, std::uint32_t vk
 void StartSequence(TProcess& process) {
   SetState(process, csAwaitFirst);
   process.Modifiers = {};
-  // Without a limit the clock is not read: LastKeyTime 0 then tells a limit
-  // set during the sequence to start counting at its next key.
-  process.LastKeyTime = SequenceTimeoutOf(process.UnicodeExtension) != 0 ? win::GetTickCount() : 0;
+  // Read once for the sequence: a choice that the controlling program makes
+  // meanwhile counts from the next sequence on. Without a limit the clock is
+  // not read.
+  const std::uint32_t limit = SequenceTimeoutOf(process.UnicodeExtension);
+  process.SequenceOptions = limit != 0 || IsKeyOfItsOwn(ComposeKeyOf(process.UnicodeExtension));
+  process.SequenceLimitMs = limit;
+  if (limit != 0) process.LastKeyTime = win::GetTickCount();
   TakeLayoutInUse(process);
   Notify(process, ncComposeStart);
 }
@@ -306,9 +310,9 @@ template <bool Hooked>
 [[gnu::always_inline]] inline win::LRESULT OutsideSequence(TProcess& process, std::int32_t code, std::uint32_t vk,
                                                            std::uint32_t flags);
 
-// A key later than the time limit after the sequence's previous key: the
-// sequence ends, and the key is handled as outside one (it reaches its
-// window as typed, or begins a gesture).
+// A key pressed later than the time limit after the sequence's start or its
+// previous key press: the sequence ends, and the key is handled as outside
+// one (it reaches its window as typed, or begins a gesture).
 template <bool Hooked>
 [[gnu::noinline]] win::LRESULT LateKey(TProcess& process, std::int32_t code, std::uint32_t vk, std::uint32_t flags) {
   CancelCompose(process);
@@ -361,19 +365,17 @@ template <bool Hooked>
   if (code == last.Code && vk == last.Key && flags == last.Flags) return 1;
   last = {code, static_cast<std::uint16_t>(vk), flags};
 
-  // The time limit and a compose key of its own, where the controlling
-  // program chose them: one read of the limit when it did not, and a test of
-  // the key's code. The limit counts from the sequence's start and from each
-  // key press in it.
-  if (const TUnicodeExtension* extension = process.UnicodeExtension) {
-    const std::uint32_t limit = SequenceTimeoutOf(extension);
-    if (limit != 0 && KeyIsDown(flags) && process.ComposeState != csAwaitRelease) [[unlikely]] {
+  // The time limit and a compose key of its own, where the sequence began
+  // with them: one test of a byte of the state when it did not.
+  if (process.SequenceOptions) [[unlikely]] {
+    const std::uint32_t limit = process.SequenceLimitMs;
+    if (limit != 0 && KeyIsDown(flags) && process.ComposeState != csAwaitRelease) {
       const std::uint32_t now = win::GetTickCount();
-      const bool late = process.LastKeyTime != 0 && now - process.LastKeyTime > limit;
-      process.LastKeyTime = now != 0 ? now : 1;
+      const bool late = now - process.LastKeyTime > limit;
+      process.LastKeyTime = now;
       if (late) return LateKey<Hooked>(process, code, vk, flags);
     }
-    if (IsGestureKey(vk)) [[unlikely]]
+    if (IsGestureKey(vk))
       if (const win::LRESULT r = ComposeKeyInside(process, vk, flags, Hooked); r >= 0) return r;
   }
 

@@ -96,6 +96,7 @@ struct TProcess {
   bool Composing = false;
   bool ShiftDown = false;
   std::uint8_t PendingPair[3] = {};     // third byte always zero
+  bool SequenceOptions = false;         // the sequence began with a time limit or a compose key of its own
   TLastEvent LastEvent;
   std::uint8_t Playbacks = 0;           // macros playing now, each inside the wait of the one before
   std::uint8_t PlaysStarted = 0;        // macro plays the keystroke being handled started, nested ones included
@@ -112,7 +113,8 @@ struct TProcess {
 
   // The compose key of the controlling program's choice and the time limit
   // (engine/compose_key.h), behind what every key reads.
-  std::uint32_t LastKeyTime = 0;        // GetTickCount at the sequence's previous key; 0: not counting
+  std::uint32_t SequenceLimitMs = 0;    // the time limit of the sequence under way, as it began; 0: none
+  std::uint32_t LastKeyTime = 0;        // GetTickCount at the sequence's start or its previous key press
   std::uint32_t TapTime = 0;            // GetTickCount at the release of the first of two Shift taps
   bool ComposeKeyTaken = false;         // the press of a compose key of its own was swallowed: so is its release
   bool CtrlHeld = false, AltHeld = false;  // as last seen: a compose key of its own pressed with them goes on
