@@ -106,8 +106,11 @@ void InstallHooksSoon(const THookStart& start) {
   });
 }
 
-void RemoveHooksSoon() {
-  RunOn(gSwitchThread, Remove);
+void RemoveHooksSoon(HWND window) {
+  RunOn(gSwitchThread, [window] {
+    Remove();
+    Post(window, {});
+  });
 }
 
 void ReloadHooksSoon() { RunOn(gSwitchThread, klctl::ReloadLowLevelHook); }

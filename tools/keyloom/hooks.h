@@ -19,7 +19,7 @@
 
 namespace keyloom {
 
-// Posted to the window after a start; lParam is a THookOutcome*
+// Posted to the window after a start or a stop; lParam is a THookOutcome*
 // that the window takes over (TakeHookOutcome).
 inline constexpr UINT kHooksSwitched = WM_APP + 3;
 
@@ -55,10 +55,10 @@ struct THookStart {
 // Starts the threads; false when they cannot be started.
 bool StartHookThreads();
 
-// Asks for the hooks to be installed (the outcome comes as kHooksSwitched),
-// or removed.
+// Asks for the hooks to be installed, or removed; the outcome comes to the
+// window as kHooksSwitched (a stop's has nothing to say but that it is done).
 void InstallHooksSoon(const THookStart& start);
-void RemoveHooksSoon();
+void RemoveHooksSoon(HWND window);
 
 // After the settings were handed to the library again: the low-level path
 // classifies every window anew (on the thread that starts and stops it).

@@ -55,6 +55,7 @@ struct TTray {
   int Nested = 0;              // boxes open, each dispatching messages
   bool ReloadPending = false;  // a reload that waits for them to end
   UINT_PTR Reads = 0;          // the settings read so far
+  int Switching = 0;           // hook installs and removals asked for and not yet done
   UINT_PTR Looks = 0;          // the looks at the shell so far
 } gTray;
 
@@ -79,7 +80,11 @@ void ShowIcon(DWORD how) {
   SetWindowTextW(gTray.Window, tip.c_str());
 }
 
-void UpdateIcon() { ShowIcon(gTray.IconShown ? NIM_MODIFY : NIM_ADD); }
+// While hooks are being installed or removed, the icon keeps what it showed:
+// it tells the state once the hooks are as it says (ShowHookOutcome).
+void UpdateIcon() {
+  if (gTray.Switching == 0) ShowIcon(gTray.IconShown ? NIM_MODIFY : NIM_ADD);
+}
 
 // The pictures at the size the notification area has at the DPI of the
 // program's window (the primary monitor's, where the taskbar begins).
@@ -142,16 +147,19 @@ void InstallHooks() {
   start.HookHere = plan.HookHere;
   start.StartHelper = plan.StartHelper;
   start.LowLevel = gTray.LowLevel.value_or(klctl::TLowLevelMode::mAuto);
+  ++gTray.Switching;
   InstallHooksSoon(start);
 }
 
-void RemoveHooks() { RemoveHooksSoon(); }
+void RemoveHooks() {
+  ++gTray.Switching;
+  RemoveHooksSoon(gTray.Window);
+}
 
 void ShowHookOutcome(const THookOutcome& outcome) {
-  if (outcome.Off && gTray.State.Enabled) {
-    gTray.State.Enabled = false;
-    UpdateIcon();
-  }
+  if (gTray.Switching > 0) --gTray.Switching;
+  if (outcome.Off) gTray.State.Enabled = false;
+  UpdateIcon();
   for (const THookNote& note : outcome.Notes) {
     const std::string detail = Utf8FromUtf16(Utf16FromAnsi(note.Detail));
     switch (note.Fault) {
