@@ -11,6 +11,9 @@ packages=(
   wine wine32:i386 wine64 xvfb x11-apps x11-utils imagemagick xdotool nsis lld
   libxkbcommon-dev libx11-data pkgconf python3 python3-yaml unzip unicode-data
   librsvg2-bin icoutils gettext
+  # A window manager for the release's fast-typing test, which types as a
+  # desktop with one has it.
+  openbox
 )
 
 as_root() {
