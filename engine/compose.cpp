@@ -154,6 +154,7 @@ win::LRESULT HandOn(const TProcess& process, std::int32_t code, std::uint32_t vk
 void StartSequence(TProcess& process) {
   SetState(process, csAwaitFirst);
   process.Modifiers = {};
+  process.ShiftHeldIn = process.ShiftDown;
   // Read once for the sequence: a choice that the controlling program makes
   // meanwhile counts from the next sequence on. Without a limit the clock is
   // not read.
@@ -381,8 +382,14 @@ template <bool Hooked>
 
   if (vk == win::VK_CAPITAL) return 0;
   if (vk == win::VK_SHIFT) {
-    process.ShiftDown = KeyIsDown(flags);
-    return 1;
+    // The sequence takes Shift, which chooses its keys' characters; but a
+    // Shift that was down before it reached its window pressed, and its
+    // release goes there too: taken, the window would hold Shift down, and
+    // the user's next text would come out in capitals.
+    const bool down = KeyIsDown(flags), heldIn = process.ShiftHeldIn;
+    process.ShiftDown = down;
+    process.ShiftHeldIn = heldIn && down;
+    return heldIn && !down ? 0 : 1;
   }
   if (process.ComposeState != csAwaitRelease) {
     // Any other key only ends Ctrl's being alone: tested here, not in a call

@@ -28,7 +28,8 @@
 // are read as AltGr's characters. A key pressed with Ctrl alone is a shortcut:
 // it cancels the sequence and reaches its window; Ctrl released with nothing
 // between cancels at its release. Shift is followed and swallowed, Caps Lock
-// delivered, inside a sequence.
+// delivered, inside a sequence; only the release of a Shift that was down as
+// the sequence began is delivered, since its window got the press.
 //
 // To a controller that asked for the keys (the Unicode block's
 // FirstKeyWanted), ncFirstKey carries the first key's character, and each

@@ -101,6 +101,9 @@ struct TProcess {
   std::uint8_t Playbacks = 0;           // macros playing now, each inside the wait of the one before
   std::uint8_t PlaysStarted = 0;        // macro plays the keystroke being handled started, nested ones included
   TModifiers Modifiers;
+  // Shift was down as the sequence began: its window got the press, and so
+  // gets the release, which the sequence otherwise takes.
+  bool ShiftHeldIn = false;
   std::uint32_t LayoutInUse = 0;        // the hooked thread's layout, read when its sequence began
   win::DWORD KeysThread = 0;            // the thread whose layout that is: 0, the calling thread (the hook's)
   TLongerSequence Longer;

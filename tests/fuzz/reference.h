@@ -235,6 +235,7 @@ struct TMachine {
   std::uint8_t State = csIdle;
   bool Composing = false;
   bool ShiftDown = false;
+  bool ShiftHeldIn = false;  // Shift was down as the sequence began: its release reaches the window
   std::uint8_t Pair[2] = {};
   TLastEvent Last;
   TModifierState Mods;
@@ -246,6 +247,7 @@ inline TMachine MachineOf(const TProcess& p) {
   m.State = p.ComposeState;
   m.Composing = p.Composing;
   m.ShiftDown = p.ShiftDown;
+  m.ShiftHeldIn = p.ShiftHeldIn;
   m.Pair[0] = p.PendingPair[0];
   m.Pair[1] = p.PendingPair[1];
   m.Last = p.LastEvent;
@@ -258,7 +260,8 @@ inline TMachine MachineOf(const TProcess& p) {
 }
 
 inline bool SameMachine(const TMachine& a, const TMachine& b) {
-  return a.State == b.State && a.Composing == b.Composing && a.ShiftDown == b.ShiftDown && a.Pair[0] == b.Pair[0] &&
+  return a.State == b.State && a.Composing == b.Composing && a.ShiftDown == b.ShiftDown &&
+         a.ShiftHeldIn == b.ShiftHeldIn && a.Pair[0] == b.Pair[0] &&
          a.Pair[1] == b.Pair[1] && a.Last.Code == b.Last.Code && a.Last.Key == b.Last.Key &&
          a.Last.Flags == b.Last.Flags && a.Mods == b.Mods && a.Open == b.Open;
 }
@@ -329,6 +332,7 @@ inline TStep HookCall(const TSharedBlock& block, const TMachine& before, const T
       if (vk == 0x11 && !down) {
         set(csAwaitFirst);
         m.Mods = {};
+        m.ShiftHeldIn = m.ShiftDown;
         notify(201);
       } else {
         set(csIdle);
@@ -345,8 +349,10 @@ inline TStep HookCall(const TSharedBlock& block, const TMachine& before, const T
     s.Result = 0;
     return s;
   }
-  if (vk == 0x10) {  // I3
+  if (vk == 0x10) {  // I3; the release of a Shift held as the sequence began reaches its window
+    if (before.ShiftHeldIn && !down) s.Result = 0;
     m.ShiftDown = down;
+    m.ShiftHeldIn = before.ShiftHeldIn && down;
     return s;
   }
   auto cancel = [&] {

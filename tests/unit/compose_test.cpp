@@ -440,14 +440,16 @@ TEST_F(Compose, CtrlTap) {
            {Down('A'), 1, csAwaitSecond, {N(ncFirstKey)}},
            {Down('E'), 1, csAwaitRelease, {Char('Y'), N(ncComposeEnd)}},
        }},
-      {"Shift still held after the tap: first key read shifted; Shift inside swallowed",
+      // The window got that Shift's press, so it gets its release: taken,
+      // the window would hold Shift down after the sequence.
+      {"Shift still held after the tap: first key read shifted; its release reaches the window",
        table,
        {
            {Down(kCtrl), 0, csCtrlDown, {}},
            {Down(kShift), 0, csCtrlDown, {}},
            {Up(kCtrl), 0, csAwaitFirst, {N(ncComposeStart)}},
            {Down('A'), 1, csAwaitSecond, {N(ncFirstKey)}},
-           {Up(kShift), 1, csAwaitSecond, {}},
+           {Up(kShift), 0, csAwaitSecond, {}},
            {Down('E'), 1, csAwaitRelease, {Char('X'), N(ncComposeEnd)}},
            {Up('E'), 0, csIdle, {}},
            {Up('A'), 0, csIdle, {}},
