@@ -32,6 +32,20 @@ bool IsCharacter(std::string_view utf8) {
 
 }  // namespace
 
+std::u16string Utf16OfUtf8(std::string_view utf8) {
+  std::u16string utf16;
+  for (std::size_t i = 0; i < utf8.size(); i += std::max(1, SequenceLength(static_cast<std::uint8_t>(utf8[i])))) {
+    const std::uint32_t cp = CodePointAt(utf8, i);
+    if (cp < 0x10000) {
+      utf16 += static_cast<char16_t>(cp);
+    } else {
+      utf16 += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      utf16 += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    }
+  }
+  return utf16;
+}
+
 std::optional<std::uint32_t> CodePointOfUtf8(std::string_view utf8) {
   if (utf8.empty() || Utf8FaultAt(utf8) != std::string_view::npos || Utf8Length(utf8) != 1) return std::nullopt;
   return CodePointAt(utf8, 0);

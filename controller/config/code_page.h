@@ -86,6 +86,9 @@ std::size_t Utf8FaultAt(std::string_view utf8);
 // Characters (UTF-8 sequences) in valid UTF-8 text.
 std::size_t Utf8Length(std::string_view utf8);
 
+// Valid UTF-8 text in UTF-16, a code point past U+FFFF as its two surrogates.
+std::u16string Utf16OfUtf8(std::string_view utf8);
+
 // The code point of valid UTF-8 text of exactly one character.
 std::optional<std::uint32_t> CodePointOfUtf8(std::string_view utf8);
 

@@ -47,6 +47,7 @@ std::string HelperFailure(std::uint32_t exitCode) {
     case heBadCommand: return "it did not take its command line";
     case heNoLibrary: return "it could not load its library";
     case heNoHook: return "it could not install the keyboard hook (SetKeyboardHook returned 603)";
+    case heBadHandles: return "the handles it was given are none it has";
     default: return "it ended with exit code " + std::to_string(exitCode);
   }
 }

@@ -34,6 +34,7 @@ enum THelperExit : std::uint32_t {
   heBadCommand = 2,  // not started by a controller
   heNoLibrary = 3,   // its library cannot be loaded, or lacks an export
   heNoHook = 4,      // SetKeyboardHook returned 603
+  heBadHandles = 5,  // the handles on its command line are none it can signal or wait on
 };
 
 // Why a helper ended before its hook was installed, for the one line that

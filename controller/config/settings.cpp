@@ -1,6 +1,7 @@
 #include "controller/config/settings.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -82,6 +83,35 @@ class TParser {
     return std::nullopt;
   }
 
+  // The settings whose value is a path: a file the system opens, whose name
+  // may hold characters that the ANSI code page lacks (a folder named after
+  // the user).
+  static bool IsPathSetting(TSection section, const std::string& name) {
+    return (section == TSection::sOptions && name == "compatibilityfile") ||
+           ((section == TSection::sTable || section == TSection::sUnicode) && name == "file");
+  }
+
+  // A part of the current line in UTF-8: as it is in a UTF-8 file, each
+  // byte's character of the system's code page in an ANSI one.
+  std::optional<std::string> InUtf8(std::string_view part) {
+    if (Encoding == TEncoding::eUtf8) return std::string(part);
+    std::string utf8;
+    for (std::size_t i = 0; i < part.size(); ++i) {
+      const auto byte = static_cast<std::uint8_t>(part[i]);
+      const std::string character = byte < 0x80 ? std::string(1, part[i]) : Page.ToUtf8(byte);
+      if (character.empty()) {
+        char code[8];
+        std::snprintf(code, sizeof code, "0x%02X", byte);
+        Error = {Path, Line, static_cast<int>(part.data() - RawLine.data() + i) + 1,
+                 std::string("the byte ") + code + " is no character of code page " + std::to_string(Page.Number) +
+                     " (" + CodePageName(Page.Number) + ")"};
+        return std::nullopt;
+      }
+      utf8 += character;
+    }
+    return utf8;
+  }
+
   bool HandleLine(std::string_view line) {
     if (line.empty() || line.front() == ';' || line.front() == '#') return true;
     if (line.front() == '[') {
@@ -99,10 +129,12 @@ class TParser {
     std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) return Fault("expected name=value, found " + Quoted(line));
     // Every section holds the library's bytes: names and values in the
-    // system's code page.
+    // system's code page; but a path is the system's, kept in UTF-8.
     std::optional<std::string> nameBytes = InPage(Trim(line.substr(0, equals)));
     if (!nameBytes) return false;
-    std::optional<std::string> valueBytes = InPage(Trim(line.substr(equals + 1)));
+    const std::string_view rawValue = Trim(line.substr(equals + 1));
+    std::optional<std::string> valueBytes =
+        IsPathSetting(Section, Lower(*nameBytes)) ? InUtf8(rawValue) : InPage(rawValue);
     if (!valueBytes) return false;
     std::string_view name = *nameBytes, value = *valueBytes;
     switch (Section) {
@@ -215,9 +247,9 @@ class TParser {
       return true;
     }
     std::string path = ResolvePath(Path, value);
-    if (path.size() > kStoredIniPathMax)
+    if (Utf16OfUtf8(path).size() > kl::kWideIniPathMax)
       return Fault("the compatibility file's path " + Quoted(path) + " is longer than " +
-                   std::to_string(kStoredIniPathMax) + " characters: the library would take it as no file");
+                   std::to_string(kl::kWideIniPathMax) + " characters: the library would take it as no file");
     if (!ReadFile(path)) {
       // The file that a user names before writing it: it may be made now.
       if (Exists && !Exists(path))

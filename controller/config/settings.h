@@ -22,6 +22,7 @@
 #include "controller/config/user_compose.h"
 #include "controller/config/widths.h"
 #include "engine/shared_block.h"
+#include "engine/unicode_block.h"
 #include "include/keyloom32.h"
 
 namespace klctl {
@@ -29,8 +30,9 @@ namespace klctl {
 // The library's limits, as its shared block sets them (engine/shared_block.h).
 inline constexpr std::size_t kTableMax = kl::kTranslationTableSize - 1;  // characters kept of a table, before its NUL
 inline constexpr std::size_t kMacroMax = kl::kMacroSlots;                 // macro slots
-// The longest settings path the library stores: SetIniFilePath stores one
-// that would not fit in the block with its NUL as the empty path, no file at all.
+// The longest settings path the library stores in the system's code page:
+// SetIniFilePath stores one that would not fit in the block with its NUL as
+// the empty path, no file at all. In UTF-16 it takes kl::kWideIniPathMax units.
 inline constexpr std::size_t kStoredIniPathMax = kl::kIniPathMax - 1;
 inline constexpr const char* kBundledUnicodeTable = "unicode-default.txt";  // next to the program
 inline constexpr const char* kUserComposeFile = "compose.txt";  // the user's own sequences, in the user's folder
@@ -68,7 +70,9 @@ struct TSettings {
   // for its next key (0: however long it takes).
   kl::TComposeKey ComposeKey = kl::ckCtrl;
   unsigned SequenceTimeout = 0;
-  std::string CompatibilityFile;  // as resolved against the settings file; empty: none
+  // Paths are UTF-8, whatever the file's encoding, and resolved against the
+  // settings file's folder.
+  std::string CompatibilityFile;  // empty: none
   unsigned CodePage = 0;          // the page the file says its tables are for; 0: not said
   std::string Table;              // at most kTableMax characters, no NUL, in the system's code page
   std::string TableFile;          // the file the table was read from; empty: written in the settings

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "controller/config/compat_path.h"
 #include "controller/config/macro_text.h"
 #include "controller/config/settings.h"
 #include "controller/config/unicode_table.h"
@@ -131,6 +132,89 @@ class SettingsTest : public ::testing::Test {
     return ParseSettings("C:\\kl\\set.ini", text, context);
   }
 };
+
+// A user whose name the ANSI code page cannot spell: the settings lie under
+// C:\Users\Łukasz Кейлум 日本\, and every path the reader resolves or reads
+// is in UTF-8 there, whatever the settings file's own encoding.
+TEST(SettingsPaths, FilesUnderAFolderOfNoCodePageAreNamedInUtf8) {
+  const std::string folder = "C:\\Users\\\xC5\x81ukasz \xD0\x9A\xD0\xB5\xD0\xB9\xD0\xBB\xD1\x83\xD0\xBC \xE6\x97\xA5\xE6\x9C\xAC\\Keyloom\\";
+  const std::string polish = "\xC5\x81\xC3\xB3" "d\xC5\xBA\\";  // Łódź\, which code page 1250 spells
+  std::map<std::string, std::string> files = {
+      {folder + "compat.ini", "[Compatibility]\r\n"},
+      {folder + "mine.txt", "a'\xE1\r\n"},
+      {folder + "uni.txt", "l/ U+0142\n"},
+      {folder + polish + "compat.ini", "[Compatibility]\r\n"},
+  };
+  const TReadFile reader = [&](const std::string& path) -> std::optional<std::string> {
+    auto it = files.find(path);
+    return it == files.end() ? std::nullopt : std::optional<std::string>(it->second);
+  };
+  struct TRow {
+    const char* What;
+    unsigned Page;
+    std::string Text;
+    std::string Compat;  // the compatibility file's path as the reader gives it
+  };
+  const TRow rows[] = {
+      {"an ASCII file, relative paths", 1252,
+       "[options]\nCompatibilityFile=compat.ini\n[table]\nfile=mine.txt\n[unicode]\nfile=uni.txt\n", folder + "compat.ini"},
+      {"a UTF-8 file naming the folder itself, on a page that spells none of it", 1252,
+       "[options]\nCompatibilityFile=" + folder + "compat.ini\n[table]\nfile=" + folder + "mine.txt\n[unicode]\nfile=uni.txt\n",
+       folder + "compat.ini"},
+      {"an ANSI file of code page 1250: its bytes are that page's characters", 1250,
+       "[options]\nCompatibilityFile=\xA3\xF3\x64\x9F\\compat.ini\n[table]\nfile=mine.txt\n[unicode]\nfile=uni.txt\n",
+       folder + polish + "compat.ini"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.What);
+    TSettingsResult r = ParseSettings(folder + "keyloom.ini", row.Text, {reader, SystemCodePage(row.Page), ""});
+    ASSERT_TRUE(r.Settings) << r.Error.Text();
+    EXPECT_EQ(r.Settings->CompatibilityFile, row.Compat);
+    EXPECT_EQ(r.Settings->TableFile, folder + "mine.txt");
+    EXPECT_EQ(r.Settings->UnicodeFile, folder + "uni.txt");
+    EXPECT_EQ(r.Settings->Table, "a'\xE1");
+  }
+  // A byte that the page leaves undefined is no character of a path.
+  TSettingsResult r = ParseSettings(folder + "keyloom.ini", "[options]\nCompatibilityFile=a\x81.ini\n",
+                                    {reader, SystemCodePage(1252), ""});
+  ASSERT_FALSE(r.Settings);
+  EXPECT_EQ(r.Error.Text(), folder + "keyloom.ini:2:20: the byte 0x81 is no character of code page 1252 (Windows-1252)");
+}
+
+TEST(CompatPath, TheAnsiFormIsExactOrNoneAndTheWideOneAlwaysThere) {
+  const std::string lodz = "C:\\\xC5\x81\xC3\xB3" "d\xC5\xBA\\compat.ini";  // C:\Łódź\compat.ini
+  struct TRow {
+    const char* What;
+    std::string Path;
+    unsigned Page;
+    std::string Ansi;
+    std::u16string Wide;
+  };
+  const TRow rows[] = {
+      {"no file", "", 1252, "", u""},
+      {"ASCII", "C:\\kl\\compat.ini", 1252, "C:\\kl\\compat.ini", u"C:\\kl\\compat.ini"},
+      {"a page that spells it", lodz, 1250, "C:\\\xA3\xF3\x64\x9F\\compat.ini", u"C:\\Łódź\\compat.ini"},
+      {"a page that does not: no best fit", lodz, 1252, "", u"C:\\Łódź\\compat.ini"},
+      {"126 bytes, the longest IniPath", "C:\\" + std::string(123, 'd'), 1252, "C:\\" + std::string(123, 'd'),
+       u"C:\\" + std::u16string(123, u'd')},
+      {"127 bytes", "C:\\" + std::string(124, 'd'), 1252, "", u"C:\\" + std::u16string(124, u'd')},
+      {"beyond the Basic Multilingual Plane", "C:\\\xF0\x9F\x98\x80.ini", 1252, "", u"C:\\\U0001F600.ini"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.What);
+    const TCodePage page = SystemCodePage(row.Page);
+    const TCompatPath forms = CompatPathForms(row.Path, page);
+    EXPECT_EQ(forms.Ansi, row.Ansi);
+    EXPECT_TRUE(forms.Wide == row.Wide);
+    EXPECT_EQ(CompatPathNote(row.Path, forms, true, page), "") << "the wide path was stored";
+    const std::string note = CompatPathNote(row.Path, forms, false, page);
+    EXPECT_EQ(note.empty(), row.Path.empty() || !row.Ansi.empty()) << note;
+    if (!note.empty()) {
+      EXPECT_EQ(note.find('\n'), std::string::npos) << "one line";
+      EXPECT_EQ(note.rfind("the compatibility file \"" + row.Path + "\" is read by no library", 0), 0u) << note;
+    }
+  }
+}
 
 TEST_F(SettingsTest, ReadsAFullFile) {
   TSettingsResult r = Parse(
@@ -323,7 +407,7 @@ TEST_F(SettingsTest, RefusesWithFileLineAndReason) {
       {"[options]\nCompatibilityFile=locked.ini\n",
        ":2: cannot read the compatibility file \"C:\\kl\\locked.ini\": make it a file you may read, or leave "
        "CompatibilityFile empty"},
-      {"[options]\nCompatibilityFile=" + std::string(120, 'd') + "\\c.ini\n", ":2: the compatibility file's path"},
+      {"[options]\nCompatibilityFile=" + std::string(250, 'd') + "\\c.ini\n", ":2: the compatibility file's path"},
       {"[table]\nfile=none.txt\n", ":2: cannot read the table file \"C:\\kl\\none.txt\""},
       {"[table]\nfile=two.txt\n", ":2: the table file \"C:\\kl\\two.txt\" holds more than one line"},
       {"[table]\nfile=long.txt\n", ":2: the table is 1024 characters, longer than 1023"},

@@ -4,10 +4,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "controller/config/code_page.h"
+
 namespace klctl {
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error) {
+#if defined(_WIN32)
+  // Paths are UTF-8: fopen would read them in the ANSI code page, whose best
+  // fit names another file where the page cannot spell a folder.
+  const std::u16string utf16 = Utf16OfUtf8(path);
+  std::FILE* f = _wfopen(std::wstring(utf16.begin(), utf16.end()).c_str(), L"rb");
+#else
   std::FILE* f = std::fopen(path.c_str(), "rb");
+#endif
   if (f == nullptr) {
     if (error != nullptr) *error = std::strerror(errno);
     return std::nullopt;

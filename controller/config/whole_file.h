@@ -7,7 +7,7 @@
 
 namespace klctl {
 
-// The bytes of the file at path, or nothing when it cannot be read, with the
+// The bytes of the file at path (UTF-8), or nothing when it cannot be read, with the
 // reason in *error when error is given. Others may keep the file open for
 // writing, as an editor saving it does: the C library's fopen shares it so
 // on Windows too.

@@ -4,14 +4,16 @@
 
 #include <algorithm>
 
+#include "controller/library/utf16.h"
+
 namespace klctl {
 
 namespace {
 
 // disposition: OPEN_EXISTING, or OPEN_ALWAYS to make a file that is not there.
 bool WriteOver(const std::string& path, std::string_view bytes, DWORD disposition) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(Utf16FromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   bool ok = true;
   for (std::size_t at = 0; ok && at < bytes.size();) {
@@ -36,6 +38,10 @@ std::string FolderFromEnvironment(const char* name) {
 }
 
 }  // namespace
+
+bool FileExists(const std::string& path) {
+  return GetFileAttributesW(Utf16FromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 bool WriteInPlace(const std::string& path, std::string_view bytes) { return WriteOver(path, bytes, OPEN_EXISTING); }
 

@@ -1,6 +1,7 @@
 // The files a controlling program reads and writes: the reader's way into
 // the settings (TReadFile), and the settings file written in place.
-// Windows-only.
+// Windows-only. Paths are UTF-8, opened with the wide calls, so that a
+// folder the ANSI code page cannot spell is found.
 #pragma once
 
 #include <optional>
@@ -11,6 +12,9 @@
 #include "controller/config/whole_file.h"
 
 namespace klctl {
+
+// Whether a file or folder is at path.
+bool FileExists(const std::string& path);
 
 // Writes bytes over the file at path, in place: the file must exist, and
 // stays the same file (a hard link to it stays one, as Scoop keeps a

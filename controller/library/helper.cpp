@@ -1,6 +1,11 @@
 #include "controller/library/helper.h"
 
+#include <vector>
+
 #include "controller/config/helper_command.h"
+#include "controller/library/child_process.h"
+#include "controller/library/files.h"
+#include "controller/library/utf16.h"
 
 namespace klctl {
 namespace {
@@ -9,11 +14,10 @@ constexpr DWORD kStartTimeout = 10000;  // ms for the helper to load its library
 constexpr DWORD kStopTimeout = 2000;
 constexpr DWORD kRetryPause = 250;
 
-bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
+// Null when the system has no event to give.
 HANDLE InheritableEvent() {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  return CreateEventA(&inherit, TRUE, FALSE, nullptr);
+  return CreateEventW(&inherit, TRUE, FALSE, nullptr);
 }
 
 void Close(HANDLE& handle) {
@@ -34,7 +38,10 @@ DWORD WaitDispatching(const HANDLE* handles, DWORD count, DWORD timeout) {
     }
     const DWORD result = MsgWaitForMultipleObjects(count, handles, FALSE, left, QS_ALLINPUT);
     if (result < WAIT_OBJECT_0 + count) return result - WAIT_OBJECT_0;
-    if (result != WAIT_OBJECT_0 + count) return count;  // timed out, or the wait failed
+    // A wait that failed (a handle that is no handle) fails again at once:
+    // taken for a time-out, a caller waiting without end would spin.
+    if (result == WAIT_FAILED) return kWaitFailed;
+    if (result != WAIT_OBJECT_0 + count) return count;  // timed out
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) {
@@ -57,9 +64,13 @@ bool SystemRunsOtherWidth() {
 }
 
 std::string ProgramFolder() {
-  char path[MAX_PATH];
-  DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder(path, length);
+  // The buffer grows until the path fits: a path may be longer than MAX_PATH.
+  std::vector<wchar_t> path(MAX_PATH);
+  DWORD length = 0;
+  while ((length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()))) >= path.size() &&
+         path.size() < 32768)
+    path.resize(path.size() * 2);
+  const std::string folder = Utf8FromUtf16(std::wstring_view(path.data(), length < path.size() ? length : 0));
   return folder.substr(0, folder.find_last_of("\\/") + 1);
 }
 
@@ -79,7 +90,9 @@ TWidthPlan PlanWidthsHere(TWidths choice, const std::string& folder) {
 bool StartHelper(const std::string& folder, HWND window, THelper& helper, std::string& error) {
   const std::string program = folder + HelperFileName(OtherWidth());
   HANDLE controller = nullptr;
-  DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &controller, SYNCHRONIZE, TRUE, 0);
+  if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &controller, SYNCHRONIZE, TRUE,
+                       0))
+    controller = nullptr;
   HANDLE ready = InheritableEvent();
   helper.Stop = InheritableEvent();
   THelperArgs args;
@@ -87,21 +100,24 @@ bool StartHelper(const std::string& folder, HWND window, THelper& helper, std::s
   args.Controller = reinterpret_cast<std::uintptr_t>(controller);
   args.Ready = reinterpret_cast<std::uintptr_t>(ready);
   args.Stop = reinterpret_cast<std::uintptr_t>(helper.Stop);
-  std::string command = HelperCommandLine(program, args);
+  TChildStart child;
+  child.Program = program;
+  child.Command = HelperCommandLine(program, args);
+  child.Folder = folder;
+  child.Inherited = {controller, ready, helper.Stop};
 
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   // A start that fails outright is tried once more: a busy system can fail
   // to create a process now and then (Wine did, once, with make test's
   // groups running side by side), which is no reason to leave a width unserved.
-  auto create = [&] {
-    return CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
-                          &startup, &process) != 0;
-  };
-  bool started = controller != nullptr && ready != nullptr && helper.Stop != nullptr &&
-                 (create() || (Sleep(kRetryPause), create()));
-  if (!started) {
+  auto create = [&] { return StartChild(child, process); };
+  const bool handles = controller != nullptr && ready != nullptr && helper.Stop != nullptr;
+  const DWORD handleError = handles ? 0 : GetLastError();
+  bool started = handles && (create() || (Sleep(kRetryPause), create()));
+  if (!handles) {
+    error = HelperFileName(OtherWidth()) + " did not start: the system gave no handle for it (error " +
+            std::to_string(handleError) + ")";
+  } else if (!started) {
     error = HelperFileName(OtherWidth()) + " did not start (error " + std::to_string(GetLastError()) + ")";
   } else {
     CloseHandle(process.hThread);
@@ -112,9 +128,10 @@ bool StartHelper(const std::string& folder, HWND window, THelper& helper, std::s
       DWORD code = STILL_ACTIVE;
       GetExitCodeProcess(helper.Process, &code);
       error = HelperFileName(OtherWidth()) + " did not install its hook: " +
-              (which == 1        ? HelperFailure(code)
-               : which == kWaitQuit ? std::string("the program was told to stop meanwhile")
-                                    : std::string("no answer within 10 s"));
+              (which == 1             ? HelperFailure(code)
+               : which == kWaitQuit   ? std::string("the program was told to stop meanwhile")
+               : which == kWaitFailed ? "the wait for it failed (error " + std::to_string(GetLastError()) + ")"
+                                      : std::string("no answer within 10 s"));
       started = false;
     }
   }

@@ -15,8 +15,11 @@ namespace klctl {
 // Waits for one of the handles while dispatching this thread's messages (the
 // system calls an installing thread for the keys of programs of the other
 // width, and waits for it). Returns the index of the signalled handle; count
-// when the time ran out; kWaitQuit when WM_QUIT came, which is posted again.
+// when the time ran out; kWaitQuit when WM_QUIT came, which is posted again;
+// kWaitFailed when the system could not wait on the handles (one is no
+// handle, or was closed), with its error in GetLastError().
 inline constexpr DWORD kWaitQuit = 0xFFFF;
+inline constexpr DWORD kWaitFailed = 0xFFFE;
 DWORD WaitDispatching(const HANDLE* handles, DWORD count, DWORD timeout);
 
 // The width of this program, and whether the system runs programs of the

@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "controller/config/compat_path.h"
 #include "controller/config/macro_text.h"
 #include "controller/library/find_export.h"
+#include "controller/library/utf16.h"
 #include "engine/unicode_block.h"
 
 namespace klctl {
 
 bool LoadKeyloom(const std::string& path, TKeyloom& keyloom, std::string& error) {
-  keyloom.Module = LoadLibraryA(path.c_str());
+  keyloom.Module = LoadLibraryW(Utf16FromUtf8(path).c_str());
   if (keyloom.Module == nullptr) {
     const DWORD code = GetLastError();
     // The library's start-up fails only where its shared block cannot be had
@@ -70,8 +72,42 @@ std::string IdentLine(const TKeyloom& keyloom) {
          std::string(reinterpret_cast<const char*>(ident + 1), ident[0]);
 }
 
-void ApplySettings(const TKeyloom& keyloom, const TSettings& settings) {
-  keyloom.SetIniFilePath(settings.CompatibilityFile.c_str());
+namespace {
+
+// Calls change on the Unicode block's extension and returns what it
+// returns; false when the session's block has none (a library older than the
+// extension made the mapping the block's size, and the view is refused) or
+// there is no block.
+template <typename TChange>
+bool ChangeExtension(TChange change) {
+  HANDLE mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, kl::kUnicodeBlockName);
+  if (mapping == nullptr) return false;
+  auto* view = static_cast<std::uint8_t*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, kl::kUnicodeMappingSize));
+  bool changed = false;
+  if (view != nullptr) {
+    changed = change(*reinterpret_cast<kl::TUnicodeExtension*>(view + kl::kUnicodeBlockSize));
+    UnmapViewOfFile(view);
+  }
+  CloseHandle(mapping);
+  return changed;
+}
+
+// Stores the wide path (none: empties it) in the Unicode block's extension;
+// false when the session's block has none (an older library made it) or
+// there is no block.
+bool StoreWideCompatPath(const std::u16string& path) {
+  return ChangeExtension(
+      [&](kl::TUnicodeExtension& extension) { return kl::StoreWideIniPath(extension, path.data(), path.size()); });
+}
+
+}  // namespace
+
+std::string ApplySettings(const TKeyloom& keyloom, const TSettings& settings) {
+  // The ANSI form first: SetIniFilePath empties the wide path.
+  const TCodePage page = SystemCodePage(GetACP());
+  const TCompatPath forms = CompatPathForms(settings.CompatibilityFile, page);
+  keyloom.SetIniFilePath(forms.Ansi.c_str());
+  const bool wideStored = StoreWideCompatPath(forms.Wide) && !forms.Wide.empty();
   keyloom.SetTranslationTable(settings.Table.c_str());
   TSomeGlobals globals = ToSomeGlobals(settings);
   keyloom.SetSomeGlobals(&globals);
@@ -83,22 +119,16 @@ void ApplySettings(const TKeyloom& keyloom, const TSettings& settings) {
   if (keyloom.SetUnicodeTable != nullptr)
     keyloom.SetUnicodeTable(settings.Unicode.data(), static_cast<std::int32_t>(settings.Unicode.size()));
   SetSequenceOptions(settings.ComposeKey, settings.SequenceTimeout * 1000u);
+  return CompatPathNote(settings.CompatibilityFile, forms, wideStored, page);
 }
 
 bool SetSequenceOptions(kl::TComposeKey key, std::uint32_t timeoutMs) {
-  HANDLE mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, kl::kUnicodeBlockName);
-  if (mapping == nullptr) return false;
-  // A mapping that a library older than the extension made is too short for
-  // the view: that library keeps the Ctrl tap and no limit.
-  auto* view = static_cast<std::uint8_t*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, kl::kUnicodeMappingSize));
-  if (view != nullptr) {
-    auto* extension = reinterpret_cast<kl::TUnicodeExtension*>(view + kl::kUnicodeBlockSize);
-    extension->Sequence.TimeoutMs = timeoutMs;
-    extension->Sequence.ComposeKey = key;
-    UnmapViewOfFile(view);
-  }
-  CloseHandle(mapping);
-  return view != nullptr;
+  // A library older than the extension keeps the Ctrl tap and no limit.
+  return ChangeExtension([&](kl::TUnicodeExtension& extension) {
+    extension.Sequence.TimeoutMs = timeoutMs;
+    extension.Sequence.ComposeKey = key;
+    return true;
+  });
 }
 
 bool AskForFirstKey(bool wanted) {

@@ -56,8 +56,10 @@ bool SetSequenceOptions(kl::TComposeKey key, std::uint32_t timeoutMs);
 
 // Hands the settings to the library, in the order it expects: settings file
 // path, table, options, macros, then the Unicode table where the library
-// takes one, and the compose key and time limit. Installing the hook is left
-// to the caller.
-void ApplySettings(const TKeyloom& keyloom, const TSettings& settings);
+// takes one, and the compose key and time limit. The compatibility file's
+// path goes in both its forms (controller/config/compat_path.h), the wide one
+// into the Unicode block's extension. Returns the one line that says no
+// library reads that file, or empty. Installing the hook is left to the caller.
+std::string ApplySettings(const TKeyloom& keyloom, const TSettings& settings);
 
 }  // namespace klctl

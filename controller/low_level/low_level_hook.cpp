@@ -16,7 +16,9 @@
 #include <memory>
 #include <vector>
 
+#include "controller/library/child_process.h"
 #include "controller/library/integrity.h"
+#include "controller/library/utf16.h"
 
 namespace klctl {
 namespace {
@@ -48,7 +50,7 @@ bool IsConsoleClass(HWND window) {
 ::HWND Sys(TWindow window) { return reinterpret_cast<::HWND>(window); }
 TWindow Ours(::HWND window) { return reinterpret_cast<TWindow>(window); }
 
-TWindowFacts ProbeWindow(kl::TSharedBlock* block, HWND window, TWindowEntry& entry) {
+TWindowFacts ProbeWindow(const kl::TProcess& blocks, HWND window, TWindowEntry& entry) {
   TWindowFacts facts;
   facts.Console = IsConsoleClass(window);
   DWORD pid = 0;
@@ -66,16 +68,23 @@ TWindowFacts ProbeWindow(kl::TSharedBlock* block, HWND window, TWindowEntry& ent
   DWORD policy = 0;
   if (getPolicy != nullptr && getPolicy(process, kExtensionPointDisablePolicy, &policy, sizeof policy))
     facts.ExtensionPointsOff = (policy & 1) != 0;
-  char path[MAX_PATH] = {};
-  DWORD size = MAX_PATH;
-  if (QueryFullProcessImageNameA(process, 0, path, &size)) {
-    const std::string_view name = kl::ExtractName(std::string_view(path, size));
-    std::memcpy(entry.ExeName, name.data(), std::min(name.size(), kl::kExePathMax));
+  // The image's path in UTF-16, whatever folder it lies in; its file name in
+  // the ANSI code page, as the process list gives it to the library.
+  wchar_t path[1024] = {};
+  DWORD size = sizeof path / sizeof path[0];
+  if (QueryFullProcessImageNameW(process, 0, path, &size)) {
+    const std::wstring_view image(path, size);
+    const std::wstring_view file = image.substr(image.find_last_of(L"\\/") + 1);
+    char name[kl::kExePathMax + 1] = {};
+    const int length = WideCharToMultiByte(CP_ACP, 0, file.data(), static_cast<int>(file.size()), name,
+                                           static_cast<int>(kl::kExePathMax), nullptr, nullptr);
+    if (length > 0) std::memcpy(entry.ExeName, name, static_cast<std::size_t>(length));
   }
   CloseHandle(process);
   // The program's value from the settings file the library reads.
   kl::TProcess reader;
-  reader.Block = block;
+  reader.Block = blocks.Block;
+  reader.UnicodeExtension = blocks.UnicodeExtension;
   std::memcpy(reader.TargetExePath, entry.ExeName, sizeof reader.TargetExePath);
   facts.Compat = kl::ReadCompatFlags(reader);
   return facts;
@@ -107,17 +116,18 @@ struct TWriter {
     }
     SetHandleInformation(In, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(Out, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA info{};
-    info.cb = sizeof info;
-    info.dwFlags = STARTF_USESTDHANDLES;
-    info.hStdInput = childIn;
-    info.hStdOutput = childOut;
-    info.hStdError = childOut;
-    std::string command = "\"" + program + "\" " + kConsoleWriterOption;
+    TChildStart child;
+    child.Program = program;
+    child.Command = "\"" + program + "\" " + kConsoleWriterOption;
+    // No console of its own: it attaches to the one it writes into. Its
+    // pipe ends alone are its own: with the helper's events, say, a writer
+    // that outlived them would keep them alive.
+    child.Flags = DETACHED_PROCESS;
+    child.Inherited = {childIn, childOut};
+    child.StdInput = childIn;
+    child.StdOutput = childOut;
     PROCESS_INFORMATION started{};
-    // No console of its own: it attaches to the one it writes into.
-    const bool ok = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
-                                   nullptr, nullptr, &info, &started);
+    const bool ok = StartChild(child, started);
     CloseHandle(childIn);
     CloseHandle(childOut);
     if (!ok) {
@@ -336,11 +346,17 @@ bool StartLowLevelHook(const TLowLevelStart& start, std::string& error) {
   const std::uint32_t own = kl::IntegrityOf(GetCurrentProcess()).value_or(kIntegrityMedium);
   run->Path = std::make_unique<TLowLevelPath>(
       block, blocks.Unicode, own, start.Mode,
-      [block](TWindow window, TWindowEntry& entry) { return ProbeWindow(block, Sys(window), entry); }, ansi,
+      [](TWindow window, TWindowEntry& entry) { return ProbeWindow(blocks, Sys(window), entry); }, ansi,
       blocks.UnicodeExtension);
   run->Wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   run->Stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   run->Ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  // Without its events no thread could be woken, stopped or waited for.
+  if (run->Wake == nullptr || run->Stop == nullptr || run->Ready == nullptr) {
+    error = "the low-level path has no events (error " + std::to_string(GetLastError()) + ")";
+    FreeRunning(run);
+    return false;
+  }
   gPath = run;
   run->PlaybackThread = CreateThread(nullptr, 0, PlaybackThread, run, 0, nullptr);
   run->HookThread = CreateThread(nullptr, 0, HookThread, run, 0, &run->HookThreadId);

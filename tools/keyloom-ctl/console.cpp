@@ -26,7 +26,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   PostMessageA(window, WM_CLOSE, 0, 0);
   // For these events the system ends the process as soon as the handler
   // returns, so wait for the main thread to remove the hook first.
-  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+  // Without the event (the system had none to give) there is nothing to wait on.
+  if (Stopped != nullptr && (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT))
     WaitForSingleObject(Stopped, 4000);
   return TRUE;
 }
@@ -69,7 +70,7 @@ void PrintError(const std::string& line) { Print(stderr, line); }
 
 void WatchConsole(HWND window) {
   Window.store(window);
-  Stopped = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  Stopped = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 

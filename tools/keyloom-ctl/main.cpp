@@ -7,8 +7,8 @@
 // to stop.
 #include <windows.h>
 
-#include <cstring>
 #include <string>
+#include <vector>
 
 #include "console.h"
 #include "control_window.h"
@@ -16,6 +16,7 @@
 #include "controller/library/files.h"
 #include "controller/library/helper.h"
 #include "controller/library/library.h"
+#include "controller/library/utf16.h"
 #include "controller/low_level/low_level_hook.h"
 
 namespace {
@@ -29,10 +30,16 @@ klctl::TKeyloom Keyloom;
 std::string SettingsPath;
 klctl::TSettingsContext Context;  // the files, the system's code page, the bundled tables
 
-std::string FullPath(const char* path) {
-  char full[MAX_PATH];
-  DWORD length = GetFullPathNameA(path, MAX_PATH, full, nullptr);
-  return length > 0 && length < MAX_PATH ? std::string(full, length) : std::string(path);
+std::string FullPath(const std::string& path) {
+  const std::wstring wide = klctl::Utf16FromUtf8(path);
+  std::wstring full(32768, L'\0');
+  const DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  return length > 0 && length < full.size() ? klctl::Utf8FromUtf16(std::wstring_view(full.data(), length)) : path;
+}
+
+// The line that says the library reads no compatibility file, if any.
+void PrintCompatPathNote(const std::string& note) {
+  if (!note.empty()) klctl::PrintError("keyloom-ctl: " + note);
 }
 
 // What the user's own sequences shadow, turn off and leave out.
@@ -51,31 +58,33 @@ void Reload() {
     return;
   }
   PrintUnicodeNotes(*result.Settings);
-  klctl::ApplySettings(Keyloom, *result.Settings);
+  PrintCompatPathNote(klctl::ApplySettings(Keyloom, *result.Settings));
   klctl::ReloadLowLevelHook();
   klctl::PrintLine("reloaded");
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], klctl::kConsoleWriterOption) == 0) return klctl::RunConsoleWriter();
+int wmain(int argc, wchar_t** wideArgv) {
+  std::vector<std::string> argv;
+  for (int i = 0; i < argc; ++i) argv.push_back(klctl::Utf8FromUtf16(wideArgv[i]));
+  if (argc == 2 && argv[1] == klctl::kConsoleWriterOption) return klctl::RunConsoleWriter();
   klctl::SetUpOutput();
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "/?") == 0)) {
+  if (argc == 2 && (argv[1] == "--help" || argv[1] == "/?")) {
     klctl::PrintLine(std::string(kUsage) + "   (default: default.ini next to the program, both widths)");
     return 0;
   }
   std::optional<klctl::TWidths> widthsOption;
-  const char* settingsArgument = nullptr;
+  const std::string* settingsArgument = nullptr;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--widths") == 0) {
+    if (argv[i] == "--widths") {
       widthsOption = i + 1 < argc ? klctl::ParseWidths(argv[++i]) : std::nullopt;
       if (!widthsOption) {
         klctl::PrintError(std::string("keyloom-ctl: --widths takes both, 32 or 64; ") + kUsage);
         return kExitBadSetup;
       }
     } else if (settingsArgument == nullptr) {
-      settingsArgument = argv[i];
+      settingsArgument = &argv[i];
     } else {
       klctl::PrintError(std::string("keyloom-ctl: one settings file at most; ") + kUsage);
       return kExitBadSetup;
@@ -92,7 +101,7 @@ int main(int argc, char** argv) {
     klctl::PrintError("keyloom-ctl: " + note);
   klctl::PrintLine(klctl::IdentLine(Keyloom));
 
-  SettingsPath = settingsArgument != nullptr ? FullPath(settingsArgument) : folder + "default.ini";
+  SettingsPath = settingsArgument != nullptr ? FullPath(*settingsArgument) : folder + "default.ini";
   Context = klctl::SettingsContextHere(folder);
   klctl::TSettingsResult result = klctl::LoadSettings(SettingsPath, Context);
   if (!result.Settings) {
@@ -110,7 +119,7 @@ int main(int argc, char** argv) {
     klctl::PrintLine(klctl::UnicodeLine(*result.Settings));
   }
   PrintUnicodeNotes(*result.Settings);
-  klctl::ApplySettings(Keyloom, *result.Settings);
+  PrintCompatPathNote(klctl::ApplySettings(Keyloom, *result.Settings));
 
   HWND window = klctl::CreateControlWindow(Reload);
   if (window == nullptr) {

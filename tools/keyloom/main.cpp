@@ -47,13 +47,14 @@ int HandOver() {
 // Copies the bundled settings and the files they read to the user's folder,
 // leaving any file already there as the user has it.
 bool MakeUserSettings(const klctl::TUserSettings& user) {
-  CreateDirectoryA(user.Folder.c_str(), nullptr);
-  if (GetFileAttributesA(user.Folder.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
-  if (GetFileAttributesA(user.Path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  using keyloom::Utf16FromUtf8;
+  CreateDirectoryW(Utf16FromUtf8(user.Folder).c_str(), nullptr);
+  if (!klctl::FileExists(user.Folder)) return false;
+  if (klctl::FileExists(user.Path)) return true;
   for (const klctl::TFileCopy& copy : user.FirstStart) {
     std::string folder = copy.To.substr(0, copy.To.find_last_of('\\'));
-    CreateDirectoryA(folder.c_str(), nullptr);
-    CopyFileA(copy.From.c_str(), copy.To.c_str(), TRUE);
+    CreateDirectoryW(Utf16FromUtf8(folder).c_str(), nullptr);
+    CopyFileW(Utf16FromUtf8(copy.From).c_str(), Utf16FromUtf8(copy.To).c_str(), TRUE);
   }
   return true;
 }
@@ -77,13 +78,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   klctl::TKeyloom keyloom;
   std::string error;
   if (!klctl::LoadKeyloom(folder + KEYLOOM_DLL_NAME, keyloom, error))
-    return Fail(TrW("Keyloom cannot start: its library cannot be loaded.") + L"\n\n" + keyloom::Utf16FromAnsi(error),
+    return Fail(TrW("Keyloom cannot start: its library cannot be loaded.") + L"\n\n" + keyloom::Utf16FromUtf8(error),
                 kExitBadSetup);
 
   klctl::TSettingsContext context = klctl::SettingsContextHere(folder);
   klctl::TUserSettings user;
-  if (GetFileAttributesA((folder + klctl::kPortableSettings).c_str()) != INVALID_FILE_ATTRIBUTES ||
-      GetFileAttributesA((folder + klctl::kPortableMarker).c_str()) != INVALID_FILE_ATTRIBUTES) {
+  if (klctl::FileExists(folder + klctl::kPortableSettings) || klctl::FileExists(folder + klctl::kPortableMarker)) {
     user = klctl::PlanPortableSettings(folder);
   } else {
     std::string appData = keyloom::AppDataFolder();
@@ -95,7 +95,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   context.UserFolder = user.Folder + "\\";  // the user's own sequences lie beside the settings, portable too
   if (!MakeUserSettings(user))
     return Fail(keyloom::Utf16FromUtf8(klctl::Format(klctl::Tr("Keyloom cannot start: the settings folder %s cannot be created."),
-                                             {keyloom::Utf8FromUtf16(keyloom::Utf16FromAnsi(user.Folder))})),
+                                             {user.Folder})),
                 kExitBadSetup);
 
   if (!keyloom::StartTray(instance, keyloom, user, context))

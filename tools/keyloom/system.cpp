@@ -44,10 +44,10 @@ std::optional<std::uint32_t> ShellIntegrity() {
 }
 
 std::string AppDataFolder() {
-  char path[MAX_PATH] = {};
-  if (SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK)
+  wchar_t path[MAX_PATH] = {};
+  if (SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK)
     return "";
-  return path;
+  return Utf8FromUtf16(path);
 }
 
 std::wstring ProgramPath() {
@@ -57,7 +57,7 @@ std::wstring ProgramPath() {
 }
 
 void OpenInEditor(const std::string& path) {
-  std::wstring file = Utf16FromAnsi(path);
+  std::wstring file = Utf16FromUtf8(path);
   auto opened = ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   if (reinterpret_cast<INT_PTR>(opened) > 32) return;
   std::wstring quoted = L"\"" + file + L"\"";
@@ -65,14 +65,15 @@ void OpenInEditor(const std::string& path) {
 }
 
 void DeleteMovedAside(const std::string& folder) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "*.old").c_str(), &found);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(Utf16FromUtf8(folder + "*.old").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
     // One that a program still holds stays until a later start or the logon.
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && klctl::IsMovedAsideName(found.cFileName))
-      DeleteFileA((folder + found.cFileName).c_str());
-  } while (FindNextFileA(search, &found));
+    const std::string name = Utf8FromUtf16(found.cFileName);
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && klctl::IsMovedAsideName(name))
+      DeleteFileW(Utf16FromUtf8(folder + name).c_str());
+  } while (FindNextFileW(search, &found));
   FindClose(search);
 }
 

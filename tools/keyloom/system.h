@@ -20,7 +20,7 @@ bool RemoveRunValue();
 std::optional<std::uint32_t> OwnIntegrity();
 std::optional<std::uint32_t> ShellIntegrity();
 
-// %APPDATA% in the system's code page, empty when unknown.
+// %APPDATA% (UTF-8, as every path of the program), empty when unknown.
 std::string AppDataFolder();
 
 // This program's full path.

@@ -7,14 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "controller/library/utf16.h"
 #include "controller/tray/catalog.h"
 
 namespace keyloom {
 
-std::wstring Utf16FromUtf8(std::string_view utf8);
-std::string Utf8FromUtf16(std::wstring_view text);
-// Text in the system's code page (the one the library types in) as Unicode.
-std::wstring Utf16FromAnsi(std::string_view text);
+// Paths are UTF-8 too; text in the system's code page (the one the library
+// types in) is widened with Utf16FromAnsi.
+using klctl::Utf16FromAnsi;
+using klctl::Utf16FromUtf8;
+using klctl::Utf8FromUtf16;
 
 // The translation of an English text, as the windows take it. xgettext
 // finds the texts by this name too (po/update-template.sh).

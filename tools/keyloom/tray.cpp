@@ -96,6 +96,16 @@ void LoadIcons() {
     gTray.Icons[static_cast<int>(picture)] = TrayIcon(picture, DpiOf(gTray.Window));
 }
 
+// A settings error as the box shows it. Its file is a path, in UTF-8; what
+// follows quotes the file's text in the system's code page, or in UTF-8
+// where the reader says which character the page lacks.
+std::wstring ErrorText(const klctl::TSettingsError& error) {
+  const std::string text = error.Text();
+  const std::string rest = text.substr(std::min(error.File.size(), text.size()));
+  return Utf16FromUtf8(error.File) +
+         (klctl::Utf8FaultAt(rest) == std::string::npos ? Utf16FromUtf8(rest) : Utf16FromAnsi(rest));
+}
+
 // A notification of the icon's (a balloon, or a toast where Windows turns
 // balloons into them) that needs no answer. The hidden window keeps its text
 // as the global atom of its property KeyloomNotice, for tests.
@@ -161,7 +171,7 @@ void ShowHookOutcome(const THookOutcome& outcome) {
   if (outcome.Off) gTray.State.Enabled = false;
   UpdateIcon();
   for (const THookNote& note : outcome.Notes) {
-    const std::string detail = Utf8FromUtf16(Utf16FromAnsi(note.Detail));
+    const std::string& detail = note.Detail;  // UTF-8, paths and all
     switch (note.Fault) {
       case THookFault::hfLowLevelOnly:
         ShowBox(Utf16FromUtf8(klctl::Format(Tr("The low-level keyboard hook could not be installed: %s. Keyloom is off; "
@@ -200,7 +210,8 @@ void Reload(bool asked = false) {
   switch (klctl::OnReload(gTray.Reload, result, files)) {
     case klctl::TReloadStep::rsApply: {
       const bool hooked = klctl::HookWanted(gTray.State), first = !gTray.Settings;
-      klctl::ApplySettings(gTray.Keyloom, *result.Settings);
+      const std::string compatNote = klctl::ApplySettings(gTray.Keyloom, *result.Settings);
+      if (!compatNote.empty()) ShowBox(Utf16FromUtf8(compatNote), MB_ICONWARNING);
       gTray.Settings = *result.Settings;
       klctl::AskForFirstKey(gTray.Settings->ComposeHint);
       if (std::string language = UseLanguage(gTray.Settings->Language); language != gTray.Language) {
@@ -221,7 +232,7 @@ void Reload(bool asked = false) {
       break;
     }
     case klctl::TReloadStep::rsShowError:
-      ShowBox(TrW("The settings file has an error:") + L"\n\n" + Utf16FromAnsi(result.Error.Text()) + L"\n\n" +
+      ShowBox(TrW("The settings file has an error:") + L"\n\n" + ErrorText(result.Error) + L"\n\n" +
                   (gTray.State.Configured ? TrW("Keyloom keeps the settings it had until the file is mended.")
                                       : TrW("Keyloom stays off until the file is mended.")),
               MB_ICONWARNING);
@@ -241,8 +252,8 @@ void ShowAbout() {
   klctl::TAboutFacts facts;
   facts.Version = Utf8FromUtf16(KEYLOOM_VERSION);
   facts.Ident = klctl::IdentLine(gTray.Keyloom);
-  facts.OlderNote = Utf8FromUtf16(Utf16FromAnsi(gTray.LibraryNote));
-  facts.SettingsPath = Utf8FromUtf16(Utf16FromAnsi(gTray.User.Path));
+  facts.OlderNote = gTray.LibraryNote;
+  facts.SettingsPath = gTray.User.Path;
   facts.Choice = gTray.Choice;
   facts.Widths = klctl::WidthFactsHere(gTray.Folder);
   facts.Settings = gTray.Settings ? &*gTray.Settings : nullptr;
@@ -454,7 +465,7 @@ bool StartTray(HINSTANCE instance, const klctl::TKeyloom& keyloom, const klctl::
 
 // A folder's changes, as the reload watches them; null when it cannot be watched.
 HANDLE WatchFolder(const std::string& folder) {
-  HANDLE watch = FindFirstChangeNotificationA(folder.c_str(), FALSE,
+  HANDLE watch = FindFirstChangeNotificationW(Utf16FromUtf8(folder).c_str(), FALSE,
                                               FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_FILE_NAME |
                                                   FILE_NOTIFY_CHANGE_SIZE);
   return watch == INVALID_HANDLE_VALUE ? nullptr : watch;
