@@ -37,7 +37,9 @@ holders() {
   for maps in /proc/[0-9]*/maps; do
     pid=${maps#/proc/}; pid=${pid%/maps}
     { tr "\\0" "\\n" <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
-    files=$(awk -v p="$inst/" 'index($6, p) == 1 { print substr($6, length(p) + 1) }' "$maps" 2>/dev/null | sort -u | tr '\n' ' ')
+    # The path is the rest of the line from the sixth field: the user's name has spaces.
+    files=$(awk -v p="$inst/" '{ f = $0; for (i = 1; i <= 5; i++) sub(/^[^ ]+ +/, "", f) } index(f, p) == 1 { print substr(f, length(p) + 1) }' \
+      "$maps" 2>/dev/null | sort -u | tr '\n' ' ')
     [ -n "$files" ] && printf '%s: %s\n' "$(tr '\0' '\n' <"/proc/$pid/cmdline" | head -n 1 | sed 's|.*[\\/]||')" "$files"
   done | sort
 }

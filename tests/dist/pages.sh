@@ -46,18 +46,20 @@ for language in $languages; do
   where="$language at $dpi DPI"
   setup=$(title "$language" "Keyloom Setup")
   remove=$(title "$language" "Uninstall Keyloom")
-  LC_ALL=${locales[$language]} wine "$installer" >"$session/setup-$language-$dpi.log" 2>&1 &
+  session_locale "${locales[$language]}" || fail "no locale ${locales[$language]}"
+  env "${LOCALE_ENV[@]}" wine "$installer" >"$session/setup-$language-$dpi.log" 2>&1 &
   summary=""
   # The description box (1043) shows each component's description when it is pointed at.
   walk installer "$setup" "1043=$(title "$language" "Adds Keyloom to the Start menu.")" \
     "1043=$(title "$language" "Starts Keyloom each time you sign in. You can change this later in Keyloom's menu.")"
-  inst=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Local/Programs/Keyloom 2>/dev/null | head -n 1)
+  session_user_folders
+  inst="$LOCAL/Programs/Keyloom"
   [ -f "$inst/uninstall.exe" ] || { echo "FAIL: $where: not installed"; failed=1; }
   # The same installer again is an update, whose first and last pages have
   # texts of their own.
-  LC_ALL=${locales[$language]} wine "$installer" >"$session/update-$language-$dpi.log" 2>&1 &
+  env "${LOCALE_ENV[@]}" wine "$installer" >"$session/update-$language-$dpi.log" 2>&1 &
   walk update "$setup"
-  LC_ALL=${locales[$language]} wine "$inst/uninstall.exe" >"$session/uninstall-$language-$dpi.log" 2>&1 &
+  env "${LOCALE_ENV[@]}" wine "$inst/uninstall.exe" >"$session/uninstall-$language-$dpi.log" 2>&1 &
   walk uninstaller "$remove" "1043=$(title "$language" "Also removes your settings file and the other files in %APPDATA%\\Keyloom.")"
   # The uninstaller runs on from a copy in Temp after its window closes.
   for ((i = 0; i < 100; i++)); do [ -d "$inst" ] || break; sleep 0.1; done

@@ -12,7 +12,7 @@ declare -A targets=([32]="$(realpath -m "$2")" [64]="$(realpath -m "$3")")
 source "$(dirname "$0")/wine_common.sh"
 
 dist_session "portable"
-top=$(unpack "$session/unpacked")
+top=$(unpack "$session/$SESSION_ODD_NAME")
 driver() { (cd "${targets[32]}" && wine ./keyloom-tray-driver.exe "$@") 2>/dev/null | tr -d '\r'; }
 # HKCU\Software as text, Wine's own keys (which any program's start may touch) left out.
 software() {

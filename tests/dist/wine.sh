@@ -61,8 +61,12 @@ for bits in $(sdk_widths "$top"); do
   [ "$code" -eq 15 ] || fail "the MSVC-target caller returned $code, not the ident's length 15"
   echo "ok: the MSVC-target caller ran against Keyloom$bits.dll"
 
-  # A C program's standard output in text mode ends its lines with CRLF.
-  start_controller "$session/example$bits.log" "$work/example/$bits" keyloom-example.exe $'ready\r'
+  # A C program's standard output in text mode ends its lines with CRLF. It
+  # runs with its library from a folder that no code page spells.
+  example="$session/$SESSION_ODD_NAME/example$bits"
+  mkdir -p "$example" && cp "$work/example/$bits/keyloom-example.exe" "$work/example/$bits/Keyloom$bits.dll" "$example/" ||
+    fail "cannot copy the example to $example"
+  start_controller "$session/example$bits.log" "$example" keyloom-example.exe $'ready\r'
   type_into "example$bits" "$bits" "focus
 ctrl
 tap e quote

@@ -14,21 +14,33 @@ dist_session() {
   rm -rf "$session" && mkdir -p "$session"
   session_start "$session" "$session" || fail "no Wine session"
 }
-wine_env() { wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
-# The value of a registry value, or nothing when it is absent.
+# The user is named SESSION_ODD_NAME, which a program's output to a pipe
+# cannot spell in the console's code page: the folders are the profile's,
+# and a registry value is read from an export, which is UTF-16.
+# The value of a registry value (a string), or nothing when it is absent.
 reg_value() {
-  wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
-    awk -v name="$2" '$1 == name { sub(/^[ \t]*[^ \t]+[ \t]+[^ \t]+[ \t]+/, ""); print }'
+  local file
+  file=$(mktemp -p "$WINEPREFIX" reg.XXXXXX) || return 0
+  wine reg export "$1" "$(winpath "$file")" /y >/dev/null 2>&1 &&
+    iconv -f UTF-16LE -t UTF-8 "$file" | tr -d '\r' | python3 -c '
+import sys
+name = sys.argv[1]
+for line in sys.stdin:
+    line = line.rstrip("\n")
+    prefix = "\"" + name.replace("\\", "\\\\") + "\"=\""
+    if line.lower().startswith(prefix.lower()) and line.endswith("\""):
+        print(line[len(prefix):-1].replace("\\\"", "\"").replace("\\\\", "\\"))
+' "$2"
+  rm -f "$file"
 }
 # Every file and folder under the prefix's users folder, Temp left out.
 snapshot() { (cd "$WINEPREFIX/drive_c/users" && find . -path '*/Temp' -prune -o -print | LC_ALL=C sort); }
 # The installed program's folders and keys.
 prefix_paths() {
-  inst_win="$(wine_env LOCALAPPDATA)\\Programs\\Keyloom"
-  # winepath gives the path through dosdevices/c:, which the system shows
-  # as the real one under drive_c.
-  local_app=$(realpath -m "$(winepath -u "$(wine_env LOCALAPPDATA)")")
-  roaming=$(realpath -m "$(winepath -u "$(wine_env APPDATA)")")
+  inst_win="C:\\users\\$USER\\AppData\\Local\\Programs\\Keyloom"
+  session_user_folders
+  local_app="$LOCAL"
+  roaming="$ROAMING"
   inst="$local_app/Programs/Keyloom"
   shortcut="$roaming/Microsoft/Windows/Start Menu/Programs/Keyloom.lnk"
   uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Keyloom'

@@ -35,7 +35,15 @@ work="$build/wine-work/low-level-$mode${3:+-$3-$4}"
 rm -rf "$work"
 session_start "$build" "$work" || { echo "FAIL: no Wine session" >&2; exit 1; }
 started=$SECONDS
-cd "$build" || exit 1
+# Keyloom and the settings under a folder that no code page spells: the
+# console writer starts from there, and the compatibility files have a path
+# that only the Unicode block's wide field can name. The test's programs run
+# beside Keyloom.
+home="$work/$SESSION_ODD_NAME"
+bin="$home/Keyloom"
+session_copy_keyloom "$build" "$bin" || { echo "FAIL: cannot copy Keyloom to $bin" >&2; exit 1; }
+cp "$build/keyloom-console-driver.exe" "$build/keyloom-notepad.exe" "$build/keyloom-tray-driver.exe" "$bin/" || exit 1
+cd "$bin" || exit 1
 
 fail() {
   echo "FAIL: $*" >&2
@@ -47,9 +55,9 @@ driver() { wine ./keyloom-tray-driver.exe "$@" | tr -d '\r'; }
 
 # keyloom-ctl with a settings file of low-level/, its commands from a pipe.
 start_ctl() {
-  cp "$here/low-level/"*.ini "$work/"
+  cp "$here/low-level/"*.ini "$home/"
   mkfifo "$work/ctl.in"
-  wine ./keyloom-ctl.exe "$(winpath "$work/$1")" <"$work/ctl.in" >"$work/ctl.log" 2>"$work/ctl.err" &
+  wine ./keyloom-ctl.exe "$(winpath "$home/$1")" <"$work/ctl.in" >"$work/ctl.log" 2>"$work/ctl.err" &
   ctl_pid=$!
   exec {ctl_in}>"$work/ctl.in"
   wait_line "$work/ctl.log" ready 60 || fail "keyloom-ctl did not print \"ready\""
@@ -69,8 +77,8 @@ run_console() {
       fail "keyloom-ctl did not say that the low-level path runs"
   else
     local roaming
-    roaming=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Roaming 2>/dev/null | grep -v /Public/ | head -n 1)
-    [ -n "$roaming" ] || fail "no AppData\\Roaming in the prefix"
+    session_user_folders || fail "no %APPDATA% in the prefix"
+    roaming="$ROAMING"
     rm -rf "$roaming/Keyloom"
     mkdir -p "$roaming/Keyloom"
     cp "$here/low-level/console.ini" "$roaming/Keyloom/keyloom.ini"

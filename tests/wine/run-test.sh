@@ -5,6 +5,8 @@
 #   run-test.sh BUILD_DIR prefix              create BUILD_DIR/wineprefix if it is missing
 #   run-test.sh BUILD_DIR smoke               keyloom-smoke.exe: the exports, the block's layout,
 #                                             the start-up failure
+#   run-test.sh BUILD_DIR children            keyloom-children.exe: the handles a child inherits,
+#                                             the helper on handles it cannot wait on
 #   run-test.sh BUILD_DIR scenario FILE.scn [BUILD32_DIR]
 #                                             keyloom-ctl, target windows, their records; with
 #                                             BUILD32_DIR (BUILD_DIR being a win64 build), both
@@ -76,7 +78,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/session.sh"
 
 usage() {
-  echo "usage: run-test.sh BUILD_DIR prefix|smoke|stress|older|macro-order|decimal-notepad|sequences-notepad|scenario FILE.scn [BUILD32_DIR]|notepad [EXE]" >&2
+  echo "usage: run-test.sh BUILD_DIR prefix|smoke|children|stress|older|macro-order|decimal-notepad|sequences-notepad|scenario FILE.scn [BUILD32_DIR]|notepad [EXE]" >&2
   exit 2
 }
 [ $# -ge 2 ] || usage
@@ -102,6 +104,54 @@ run_prefix() {
   echo "Wine prefix: $WINEPREFIX"
 }
 
+# keyloom-children.exe from a folder of SESSION_ODD_NAME with the build's
+# helper: the handles a child inherits, and the helper on handles it cannot
+# wait on (children.cpp).
+run_children() {
+  local work="$build/wine-work/children" bin failed=0 part code helper
+  rm -rf "$work"
+  session_start "$build" "$work" || fail "no Wine session"
+  bin="$(scenario_home "$work")/bin"
+  session_copy_keyloom "$build" "$bin" && cp "$build/keyloom-children.exe" "$bin/" || fail "cannot copy to $bin"
+  helper=$(cd "$bin" && ls keyloom-helper*.exe)
+  for part in handles "helper $helper"; do
+    # shellcheck disable=SC2086
+    (cd "$bin" && exec wine ./keyloom-children.exe $part) >"$work/children.log" 2>&1 &
+    wait_pid $! 90
+    code=$?
+    echo "== keyloom-children.exe ${part%% *}"
+    tr -d '\r' <"$work/children.log"
+    [ "$code" -eq 0 ] || { echo "keyloom-children.exe ${part%% *} exited with $code"; failed=1; }
+  done
+
+  # With the Unicode block of an older library, a compatibility file that
+  # the ANSI code page cannot spell is read by no library: keyloom-ctl says
+  # so in one line, and runs on.
+  local home
+  home=$(scenario_home "$work")
+  printf '[Compatibility]\n' >"$home/compat.ini"
+  printf '[options]\nCompatibilityFile=compat.ini\n' >"$home/settings.ini"
+  mkfifo "$work/older.in"
+  (cd "$bin" && exec wine ./keyloom-children.exe older-block) <"$work/older.in" >"$work/older.log" 2>&1 &
+  local older=$!
+  exec {older_in}>"$work/older.in"
+  # A C program's standard output in text mode ends its lines with CRLF.
+  wait_line "$work/older.log" $'ok: holds "Keyloom.Unicode" of 16384 bytes, made here\r' 60 ||
+    { cat "$work/older.log"; fail "keyloom-children.exe did not make the older block"; }
+  (cd "$bin" && echo quit | exec wine ./keyloom-ctl.exe "$(winpath "$home/settings.ini")") \
+    >"$work/ctl.log" 2>"$work/ctl.err" &
+  wait_pid $! 60
+  code=$?
+  exec {older_in}>&-
+  wait_pid "$older" 30 >/dev/null
+  echo "== keyloom-ctl beside an older library's Unicode block (exit $code)"
+  cat "$work/ctl.err"
+  local want="keyloom-ctl: the compatibility file \"$(winpath "$home/compat.ini")\" is read by no library: code page 1252 (Windows-1252) cannot spell its path in 126 bytes, and the library that holds the Unicode block takes no UTF-16 path"
+  [ "$code" -eq 0 ] && grep -qxF ready "$work/ctl.log" || { echo "keyloom-ctl did not run"; failed=1; }
+  [ "$(tr -d '\r' <"$work/ctl.err")" = "$want" ] || { echo "expected the one line: $want"; failed=1; }
+  [ "$failed" -eq 0 ] || fail "children"
+}
+
 run_smoke() {
   local work="$build/wine-work/smoke"
   rm -rf "$work"
@@ -122,13 +172,17 @@ run_smoke() {
 }
 
 # Splits a scenario file into the work directory; writes the targets' names,
-# in order, to targets.list.
+# in order, to targets.list. The settings and the files beside them go to
+# the folder of SESSION_ODD_NAME in it (scenario_home).
+scenario_home() { printf '%s/%s' "$1" "$SESSION_ODD_NAME"; }
 split_scenario() {
-  local file="$1" work="$2"
-  awk -v dir="$work" '
+  local file="$1" work="$2" home
+  home=$(scenario_home "$work")
+  mkdir -p "$home" || return 1
+  awk -v dir="$work" -v home="$SESSION_ODD_NAME" '
     function out_name(section,    words, n) {
       n = split(section, words, /[ \t]+/)
-      if (section == "settings") return "settings.ini"
+      if (section == "settings") return home "/settings.ini"
       if (section == "reload settings") return ".reload/settings.ini"
       if (section == "arguments") return "ctl.args"
       if (words[1] == "file" && n == 2) return ".raw/" words[2]
@@ -171,9 +225,9 @@ split_scenario() {
   local raw
   for raw in "$work"/.raw/* "$work"/.reload-raw/* "$work"/.bin-raw/* "$work"/.user-raw/* "$work"/.reload-user-raw/*; do
     [ -f "$raw" ] || continue
-    local dest="$work/$(basename "$raw")"
+    local dest="$home/$(basename "$raw")"
     [[ "$raw" == */.reload-raw/* ]] && dest="$work/.reload/$(basename "$raw")"
-    [[ "$raw" == */.bin-raw/* ]] && dest="$work/bin/$(basename "$raw")"
+    [[ "$raw" == */.bin-raw/* ]] && dest="$home/bin/$(basename "$raw")"
     [[ "$raw" == */.user-raw/* ]] && dest="$work/.user/$(basename "$raw")"
     [[ "$raw" == */.reload-user-raw/* ]] && dest="$work/.reload-user/$(basename "$raw")"
     mkdir -p "$(dirname "$dest")"
@@ -184,7 +238,7 @@ split_scenario() {
 apply_reload() {
   local work="$1" file
   for file in "$work"/.reload/*; do
-    [ -f "$file" ] && cp "$file" "$work/$(basename "$file")"
+    [ -f "$file" ] && cp "$file" "$(scenario_home "$work")/$(basename "$file")"
   done
   for file in "$work"/.reload-user/*; do
     [ -f "$file" ] && cp "$file" "$(session_user_folder)/$(basename "$file")"
@@ -202,16 +256,20 @@ run_scenario() {
   local work="$build/wine-work/$name"
   rm -rf "$work"
   mkdir -p "$work/.raw" "$work/.reload-raw" "$work/.reload" "$work/.bin-raw" "$work/.user-raw" "$work/.reload-user-raw"
-  local ctl_dir="$build"
+  # keyloom-ctl's folder and its settings' under the folder of SESSION_ODD_NAME.
+  local home
+  home=$(scenario_home "$work")
+  local ctl_dir="$home/bin"
   if [ -n "$build32" ]; then
     build32=$(realpath "$build32")
     [ "$(build_width "$build")" = 64 ] && [ -f "$build32/keyloom-ctl.exe" ] ||
       fail "$build is no win64 build, or $build32 holds no win32 build (build the win32 preset first)"
-    session_both_widths "$build32" "$build" "$work/bin" || fail "cannot put keyloom-ctl's folder together in $work/bin"
-    ctl_dir="$work/bin"
+    session_both_widths "$build32" "$build" "$ctl_dir" || fail "cannot put keyloom-ctl's folder together in $ctl_dir"
+  else
+    session_copy_keyloom "$build" "$ctl_dir" || fail "cannot copy keyloom-ctl's folder to $ctl_dir"
   fi
   split_scenario "$scenario" "$work" || fail "cannot read $scenario"
-  [ -f "$work/settings.ini" ] || fail "$scenario has no settings section"
+  [ -f "$home/settings.ini" ] || fail "$scenario has no settings section"
   [ -f "$work/targets.list" ] || [ -f "$work/expect.ctl-err.txt" ] || fail "$scenario has no target section"
   local -a ctl_args=()
   [ -f "$work/ctl.args" ] && read -r -a ctl_args <"$work/ctl.args"
@@ -224,7 +282,8 @@ run_scenario() {
   # The locale goes to the Wine programs alone (this shell may not have it).
   local -a locale_env=() target_options=()
   if [ -f "$work/locale.txt" ]; then
-    locale_env=(env "LC_ALL=$(cat "$work/locale.txt")")
+    session_locale "$(cat "$work/locale.txt")" || fail "no locale $(cat "$work/locale.txt")"
+    locale_env=(env "${LOCALE_ENV[@]}")
     target_options=(--unicode)
   fi
   [ -f "$work/targets.list" ] || { run_refusal "$work" "$started" "${locale_env[@]}"; return; }
@@ -236,7 +295,7 @@ run_scenario() {
 
   # keyloom-ctl reads its commands from a pipe that stays open until the end.
   mkfifo "$work/ctl.in"
-  (cd "$ctl_dir" && exec "${locale_env[@]}" wine ./keyloom-ctl.exe "${ctl_args[@]}" "$(winpath "$work/settings.ini")") \
+  (cd "$ctl_dir" && exec "${locale_env[@]}" wine ./keyloom-ctl.exe "${ctl_args[@]}" "$(winpath "$home/settings.ini")") \
     <"$work/ctl.in" >"$work/ctl.log" 2>"$work/ctl.err" &
   local ctl_pid=$!
   exec {ctl_in}>"$work/ctl.in"
@@ -355,11 +414,12 @@ run_scenario() {
   [ "$failed" -eq 0 ] || fail "scenario $name"
 }
 
-# keyloom-ctl's standard error against "expect ctl-err", with the scenario's
-# folder (its Windows name) written <work>; awk reads bytes (LC_ALL=C).
+# keyloom-ctl's standard error against "expect ctl-err", with the folder of
+# the scenario's settings (its Windows name) written <work>; awk reads bytes
+# (LC_ALL=C).
 match_ctl_err() {
   local work="$1" folder user line
-  folder=$(winpath "$work")
+  folder=$(winpath "$(scenario_home "$work")")
   user=$(session_user_folder)
   user="C:${user#"$WINEPREFIX/drive_c"}"
   user="${user//\//\\}"
@@ -378,7 +438,7 @@ match_ctl_err() {
 run_refusal() {
   local work="$1" started="$2" code failed=0
   shift 2
-  (cd "$build" && exec "$@" wine ./keyloom-ctl.exe "$(winpath "$work/settings.ini")") </dev/null \
+  (cd "$(scenario_home "$work")/bin" && exec "$@" wine ./keyloom-ctl.exe "$(winpath "$(scenario_home "$work")/settings.ini")") </dev/null \
     >"$work/ctl.log" 2>"$work/ctl.err" &
   wait_pid $! 60
   code=$?
@@ -467,8 +527,11 @@ run_notepad() {
   local work="$build/wine-work/notepad"
   rm -rf "$work"
   session_start "$build" "$work" || fail "no Wine session"
+  local bin
+  bin="$(scenario_home "$work")/bin"
+  session_copy_keyloom "$build" "$bin" || fail "cannot copy keyloom-ctl's folder to $bin"
   mkfifo "$work/ctl.in"
-  (cd "$build" && exec wine ./keyloom-ctl.exe) <"$work/ctl.in" >"$work/ctl.log" 2>"$work/ctl.err" &
+  (cd "$bin" && exec wine ./keyloom-ctl.exe) <"$work/ctl.in" >"$work/ctl.log" 2>"$work/ctl.err" &
   local ctl_pid=$!
   exec {ctl_in}>"$work/ctl.in"
   wait_line "$work/ctl.log" ready 60 || { cat "$work/ctl.log" "$work/ctl.err"; fail "keyloom-ctl did not print \"ready\""; }
@@ -485,12 +548,15 @@ run_notepad() {
   [ "$failed" -eq 0 ] || fail "notepad"
 }
 
-# keyloom-ctl on WORK/settings.ini, its commands from a pipe kept open in
-# the descriptor CTL_IN; CTL_PID is its process.
+# keyloom-ctl, copied under the folder of SESSION_ODD_NAME in WORK, on the
+# settings.ini there, its commands from a pipe kept open in the descriptor
+# CTL_IN; CTL_PID is its process.
 ctl_start() {
-  local work="$1"
+  local work="$1" home
+  home=$(scenario_home "$work")
+  session_copy_keyloom "$build" "$home/bin" || fail "cannot copy keyloom-ctl's folder to $home/bin"
   mkfifo "$work/ctl.in"
-  (cd "$build" && exec wine ./keyloom-ctl.exe "$(winpath "$work/settings.ini")") \
+  (cd "$home/bin" && exec wine ./keyloom-ctl.exe "$(winpath "$home/settings.ini")") \
     <"$work/ctl.in" >"$work/ctl.log" 2>"$work/ctl.err" &
   CTL_PID=$!
   exec {CTL_IN}>"$work/ctl.in"
@@ -529,8 +595,9 @@ run_macro_order() {
   [ "${1:-}" = low-level ] && options="LowLevel=all"
   rm -rf "$work"
   session_start "$build" "$work" || fail "no Wine session"
+  mkdir -p "$(scenario_home "$work")"
   awk -F ' [|] ' -v options="$options" 'BEGIN { print "[options]"; if (options != "") print options; print "[macros]" }
-    !/^#/ && NF == 3 { print $1 "=" $2 }' "$table" >"$work/settings.ini"
+    !/^#/ && NF == 3 { print $1 "=" $2 }' "$table" >"$(scenario_home "$work")/settings.ini"
   awk -F ' [|] ' '!/^#/ && NF == 3 { print "ctrl " substr($1, 1, 1) " " substr($1, 2, 1) " | " $3 }' \
     "$table" >"$work/cases.txt"
   ctl_start "$work"
@@ -549,8 +616,9 @@ run_decimal_notepad() {
   local work="$build/wine-work/decimal-notepad" failed=0 reloads=0 c
   rm -rf "$work"
   session_start "$build" "$work" || fail "no Wine session"
+  mkdir -p "$(scenario_home "$work")"
   for c in . 1 ,; do
-    printf '[options]\nDecimalReplace=1\nDecimalChar=%s\n' "$c" >"$work/settings.ini"
+    printf '[options]\nDecimalReplace=1\nDecimalChar=%s\n' "$c" >"$(scenario_home "$work")/settings.ini"
     if [ "$reloads" -eq 0 ]; then
       ctl_start "$work"
     else
@@ -575,8 +643,11 @@ run_sequences_notepad() {
   rm -rf "$work"
   session_start "$build" "$work" || fail "no Wine session"
   setxkbmap -display "$DISPLAY" -layout us || fail "setxkbmap cannot set us"
+  local bin
+  bin="$(scenario_home "$work")/bin"
+  session_copy_keyloom "$build" "$bin" || fail "cannot copy keyloom-ctl's folder to $bin"
   mkfifo "$work/ctl.in"
-  (cd "$build" && exec wine ./keyloom-ctl.exe) <"$work/ctl.in" >"$work/ctl.log" 2>"$work/ctl.err" &
+  (cd "$bin" && exec wine ./keyloom-ctl.exe) <"$work/ctl.in" >"$work/ctl.log" 2>"$work/ctl.err" &
   CTL_PID=$!
   exec {CTL_IN}>"$work/ctl.in"
   wait_line "$work/ctl.log" ready 60 || { cat "$work/ctl.log" "$work/ctl.err"; fail "keyloom-ctl did not print \"ready\""; }
@@ -597,7 +668,10 @@ run_older() {
   local work="$build/wine-work/older"
   rm -rf "$work"
   session_start "$build" "$work" || fail "no Wine session"
-  (cd "$build/older" && echo quit | exec wine ./keyloom-ctl.exe) >"$work/ctl.log" 2>"$work/ctl.err" &
+  local older
+  older="$(scenario_home "$work")/older"
+  mkdir -p "$older" && cp "$build"/older/* "$older/" || fail "cannot copy the older library's folder to $older"
+  (cd "$older" && echo quit | exec wine ./keyloom-ctl.exe) >"$work/ctl.log" 2>"$work/ctl.err" &
   local pid=$! failed=0
   wait_pid "$pid" 60 || { echo "keyloom-ctl did not stop after \"quit\""; failed=1; }
   echo "== stdout"; cat "$work/ctl.log"
@@ -614,6 +688,7 @@ run_older() {
 case "$mode" in
   prefix) run_prefix ;;
   smoke) run_smoke ;;
+  children) run_children ;;
   stress) run_stress ;;
   scenario) [ $# -eq 3 ] || [ $# -eq 4 ] || usage; run_scenario "$3" "${4:-}" ;;
   notepad) run_notepad "${3:-}" ;;

@@ -51,12 +51,16 @@ work="$build/wine-work/tray${mode:+-$mode}"
 rm -rf "$work"
 session_start "$build" "$work" || { echo "FAIL: no Wine session" >&2; exit 1; }
 started=$SECONDS
-cd "$build" || exit 1
+# Keyloom as installed for a user whose name no code page spells, and with
+# it the target and the driver (with both widths, the 64-bit target).
+home="$work/$SESSION_ODD_NAME/AppData/Local/Programs/Keyloom"
 if [ "$mode" = both-widths ]; then
-  session_both_widths "$build32" "$build" "$work/bin" || { echo "FAIL: no folder of both widths" >&2; exit 1; }
-  cp keyloom-target.exe keyloom-tray-driver.exe "$work/bin/"  # the 64-bit target, and the driver
-  cd "$work/bin" || exit 1
+  session_both_widths "$build32" "$build" "$home" || { echo "FAIL: no folder of both widths" >&2; exit 1; }
+else
+  session_copy_keyloom "$build" "$home" || { echo "FAIL: cannot copy Keyloom to $home" >&2; exit 1; }
 fi
+cp "$build/keyloom-target.exe" "$build/keyloom-tray-driver.exe" "$home/" || exit 1
+cd "$home" || exit 1
 
 fail() {
   echo "FAIL: $*" >&2
@@ -86,9 +90,10 @@ ctrl
 tap e quote
 idle 500'
 
-# A fresh user: no settings folder (which would keep the window's size), no Run value.
-roaming=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Roaming 2>/dev/null | grep -v /Public/ | head -n 1)
-[ -n "$roaming" ] || fail "no AppData\\Roaming in the prefix"
+# A fresh user (named SESSION_ODD_NAME): no settings folder (which would
+# keep the window's size), no Run value.
+session_user_folders || fail "no %APPDATA% in the prefix"
+roaming="$ROAMING"
 rm -rf "$roaming/Keyloom"
 run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 wine reg delete "$run_key" /v Keyloom /f >/dev/null 2>&1
@@ -98,7 +103,8 @@ user_ini="$roaming/Keyloom/keyloom.ini"
 # its bytes as the characters of that page: ł is 0xB3 there, ³ in 1252.
 if [ "$mode" = code-page ]; then
   # A Polish user: keyloom.exe speaks Polish too.
-  env LC_ALL=pl_PL.UTF-8 wine ./keyloom.exe >"$work/keyloom.log" 2>"$work/keyloom.err" &
+  session_locale pl_PL.UTF-8 || fail "no locale pl_PL.UTF-8"
+  env "${LOCALE_ENV[@]}" wine ./keyloom.exe >"$work/keyloom.log" 2>"$work/keyloom.err" &
   keyloom_pid=$!
   until_output "Keyloom: włączony" driver title KeyloomTray || fail "keyloom.exe did not come up on, in Polish"
   driver menu about

@@ -14,6 +14,19 @@
 #   wait_line FILE TEXT SECONDS [COUNT] until FILE holds COUNT lines equal to TEXT
 #   wait_pid PID SECONDS               a background process's exit code, 124 if still running
 #   until_output TEXT COMMAND...       until the command prints TEXT (20 s)
+#   session_copy_keyloom BUILD DIR     Keyloom's files of one build (its programs, library,
+#                                      default.ini and bundled tables) copied into DIR
+#   session_user_folders               ROAMING and LOCAL: the Linux paths of the user's
+#                                      %APPDATA% and %LOCALAPPDATA%, made if missing
+#   session_locale NAME                LOCALE_ENV: the environment that gives a Wine program
+#                                      the locale NAME (pl_PL.UTF-8, say), made if missing
+#
+# The prefix's user is named $SESSION_ODD_NAME (Wine names the user, and
+# the profile's folder C:\users\<name>, after USER): letters of three code
+# pages, so that no ANSI code page spells them all, as a user's name on
+# Windows is often out of reach of the page (Łukasz on a Western Windows).
+# Every test that installs or copies Keyloom does it into a folder of that
+# name, and its settings lie in one. The test programs stay in ASCII folders.
 #
 # Only one session runs in a prefix at a time (an flock on BUILD_DIR/wineprefix.lock):
 # the shared block "Keyloom", the hook and the foreground window belong to the
@@ -22,6 +35,8 @@
 
 SESSION_XVFB_PID=""
 SESSION_LOCK_FD=""
+SESSION_ODD_NAME='Łukasz Кейлум 日本'
+SESSION_LOCALES=""
 
 winpath() {
   local path
@@ -42,20 +57,55 @@ session_both_widths() {
 
 # The user's folder of the prefix, %APPDATA%\Keyloom (it may not exist yet).
 session_user_folder() {
-  local roaming
-  roaming=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Roaming 2>/dev/null | grep -v /Public/ | head -n 1)
-  [ -n "$roaming" ] && echo "$roaming/Keyloom"
+  echo "$WINEPREFIX/drive_c/users/$USER/AppData/Roaming/Keyloom"
+}
+
+session_copy_keyloom() {
+  local build="$1" dir="$2" file
+  mkdir -p "$dir" || return 1
+  for file in "$build"/keyloom-ctl.exe "$build"/keyloom.exe "$build"/keyloom-table.exe "$build"/keyloom-helper*.exe "$build"/Keyloom*.dll \
+    "$build"/default.ini "$build"/default-*.txt "$build"/unicode-default.txt; do
+    [ -f "$file" ] && { cp "$file" "$dir/" || return 1; }
+  done
+  return 0
+}
+
+# glibc here has no locale but C.UTF-8, and without its locale a program
+# would read every name as ASCII, those of SESSION_ODD_NAME too: the locale
+# is made from the system's data into the build's folder once.
+session_locale() {
+  local name="$1" dir="$SESSION_LOCALES"
+  if [ "$name" = C.UTF-8 ]; then
+    LOCALE_ENV=("LC_ALL=$name")
+    return 0
+  fi
+  if [ ! -d "$dir/$name" ]; then
+    mkdir -p "$dir" && localedef -i "${name%%.*}" -c -f UTF-8 "$dir/$name" >/dev/null 2>&1 ||
+      { session_log "cannot make the locale $name in $dir"; return 1; }
+  fi
+  LOCALE_ENV=("LOCPATH=$dir" "LC_ALL=$name")
+}
+
+session_user_folders() {
+  local profile="$WINEPREFIX/drive_c/users/$USER"
+  ROAMING="$profile/AppData/Roaming" LOCAL="$profile/AppData/Local"
+  mkdir -p "$ROAMING" "$LOCAL"
 }
 
 session_start() {
   local build work="$2" reuse="${3:-}"
   build=$(realpath "$1")
+  # Wine reads Linux names in the locale's character set: UTF-8 for the
+  # folders named in SESSION_ODD_NAME, and the user's name too.
+  export LANG="${LANG:-C.UTF-8}"
+  export USER="$SESSION_ODD_NAME" LOGNAME="$SESSION_ODD_NAME"
   export WINEPREFIX="$build/wineprefix"
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
   export WINEARCH=win64
   mkdir -p "$work"
 
+  SESSION_LOCALES="$build/locales"
   exec {SESSION_LOCK_FD}>"$build/wineprefix.lock"
   if ! flock -w 600 "$SESSION_LOCK_FD"; then
     session_log "another session holds $build/wineprefix for more than 10 minutes"

@@ -265,6 +265,15 @@ int CheckBlock(std::uint32_t window) {
           "entries at 520: ':' ')' U+1F600, then 'l' '/' U+0142 (%s)", Hex(unicode + 520, sizeof entries).c_str());
     UnmapViewOfFile(unicode);
   }
+  // The extension behind it, a page more: the settings file's path in
+  // UTF-16, none here (SetIniFilePath empties it).
+  unicode = static_cast<const std::uint8_t*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 20480));
+  Check(unicode != nullptr, "its view covers 20480 bytes, the extension's page too");
+  if (unicode != nullptr) {
+    Check(Hex(unicode + 16384, 2) == "00 00", "the extension's path length at 16384 is 0 (%s)",
+          Hex(unicode + 16384, 2).c_str());
+    UnmapViewOfFile(unicode);
+  }
   CloseHandle(mapping);
   return Failures;
 }
