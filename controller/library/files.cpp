@@ -27,12 +27,14 @@ bool WriteOver(const std::string& path, std::string_view bytes, DWORD dispositio
   return ok;
 }
 
-// An environment variable's value with a backslash after it; empty when it is not set.
-std::string FolderFromEnvironment(const char* name) {
-  char value[MAX_PATH];
-  const DWORD length = GetEnvironmentVariableA(name, value, MAX_PATH);
+// An environment variable's value (UTF-8) with a backslash after it; empty
+// when it is not set. The user's folders are named after the user, in
+// letters the ANSI code page may lack.
+std::string FolderFromEnvironment(const wchar_t* name) {
+  wchar_t value[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return {};
-  std::string folder(value, length);
+  std::string folder = Utf8FromUtf16(std::wstring_view(value, length));
   if (folder.back() != '\\') folder += '\\';
   return folder;
 }
@@ -48,10 +50,10 @@ bool WriteInPlace(const std::string& path, std::string_view bytes) { return Writ
 bool WriteWholeFile(const std::string& path, std::string_view bytes) { return WriteOver(path, bytes, OPEN_ALWAYS); }
 
 TSettingsContext SettingsContextHere(const std::string& bundledFolder) {
-  const std::string appData = FolderFromEnvironment("APPDATA");
+  const std::string appData = FolderFromEnvironment(L"APPDATA");
   return {[](const std::string& path) { return ReadWholeFile(path); }, SystemCodePage(GetACP()), bundledFolder,
-          appData.empty() ? "" : appData + "Keyloom\\", FolderFromEnvironment("USERPROFILE"),
-          [](const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }};
+          appData.empty() ? "" : appData + "Keyloom\\", FolderFromEnvironment(L"USERPROFILE"),
+          [](const std::string& path) { return FileExists(path); }};
 }
 
 }  // namespace klctl
