@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "controller/config/code_page.h"
 #include "engine/macros.h"
 #include "frame/exports.h"
 #include "frame/startup.h"
@@ -60,11 +61,16 @@ std::vector<TStep> MacroTypingSteps(std::string_view encoded, std::int32_t compa
 }
 
 std::int32_t CompatibilityOf(const std::string& compatibilityFile, std::string_view exeName) {
-  // The library reads the value through the path in its block: so does this.
+  // The library reads the value through the path in its blocks: so does
+  // this, through the UTF-16 one (the controller's paths are UTF-8, which
+  // the ANSI one cannot hold); a path too long for it is no file.
   auto block = std::make_unique<kl::TSharedBlock>();
-  kl::SetIniFilePath(*block, compatibilityFile.c_str());
+  auto extension = std::make_unique<kl::TUnicodeExtension>();
+  const std::u16string wide = Utf16OfUtf8(compatibilityFile);
+  kl::StoreWideIniPath(*extension, wide.data(), wide.size());
   kl::TProcess reader;
   reader.Block = block.get();
+  reader.UnicodeExtension = extension.get();
   std::memcpy(reader.TargetExePath, exeName.data(), std::min(exeName.size(), kl::kExePathMax));
   return kl::ReadCompatFlags(reader);
 }

@@ -135,8 +135,15 @@ TEST(TypedMacro, CompatibilityAsTheLibraryReadsIt) {
   EXPECT_EQ(CompatibilityOf("C:\\kl\\compat.ini", "cmd.exe"), 12);
   EXPECT_EQ(CompatibilityOf("C:\\kl\\compat.ini", "notepad.exe"), 0);
   EXPECT_EQ(CompatibilityOf("", "word.exe"), 0);
-  EXPECT_EQ(CompatibilityOf("C:\\" + std::string(130, 'd') + "\\compat.ini", "word.exe"), 0)
-      << "a path too long for the block is no file, as SetIniFilePath stores it";
+  // A folder that no ANSI code page spells, as a user's name can be.
+  const std::string folder = "C:\\Users\\\xC5\x81ukasz \xD0\x9A\xD0\xB5\xD0\xB9\xD0\xBB\xD1\x83\xD0\xBC \xE6\x97\xA5\xE6\x9C\xAC\\";
+  W().IniFiles[folder + "compat.ini"] = {{"Compatibility", {{"word.exe", "5"}}}};
+  EXPECT_EQ(CompatibilityOf(folder + "compat.ini", "word.exe"), 5);
+  const std::string longest = "C:\\" + std::string(kl::kWideIniPathMax - 3, 'd');
+  W().IniFiles[longest] = W().IniFiles[folder + "compat.ini"];
+  W().IniFiles[longest + "d"] = W().IniFiles[folder + "compat.ini"];
+  EXPECT_EQ(CompatibilityOf(longest, "word.exe"), 5) << "259 characters, the longest path the block holds";
+  EXPECT_EQ(CompatibilityOf(longest + "d", "word.exe"), 0) << "a path too long for the block is no file";
   kl::sim::Reset();
 }
 
