@@ -54,7 +54,8 @@ for dpi in 96 144; do
   # Finish with "Start Keyloom now" ticked: Keyloom starts.
   next "Keyloom Setup" finish
   wait "$setup"
-  inst=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Local/Programs/Keyloom | head -n 1)
+  session_user_folders
+  inst="$LOCAL/Programs/Keyloom"
   for ((i = 0; i < 100; i++)); do [ -n "$(xdotool search --name '^Keyloom: on$' 2>/dev/null)" ] && break; sleep 0.2; done
   # The same installer again: an update, which says so and starts the
   # Keyloom it ends again at once.

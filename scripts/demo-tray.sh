@@ -123,8 +123,9 @@ await s$n"
 
 # The bundled settings, as a first start makes them (the windows at their
 # first size), at 96 DPI.
-roaming=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Roaming 2>/dev/null | grep -v /Public/ | head -n 1)
-[ -n "$roaming" ] && rm -rf "$roaming/Keyloom"
+session_user_folders
+roaming="$ROAMING"
+rm -rf "$roaming/Keyloom"
 set_dpi 96
 dpi=96
 start_keyloom "Keyloom: on"
