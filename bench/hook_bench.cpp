@@ -461,7 +461,10 @@ void GestureWithOptions(benchmark::State& state, TComposeKey composeKey, std::ui
   ThisProcess().UnicodeExtension = nullptr;
 }
 
+// Caps Lock as the hook takes it puts a press and release of the lock into
+// the input (calls that do nothing here); Pause puts nothing.
 void BM_GestureCapsLock(benchmark::State& state) { GestureWithOptions(state, ckCapsLock, 0x14, 0); }
+void BM_GesturePause(benchmark::State& state) { GestureWithOptions(state, ckPause, 0x13, 0); }
 void BM_GestureTimeLimit(benchmark::State& state) { GestureWithOptions(state, ckCtrl, kCtrl, 0xFFFFFFFFu); }
 
 // The lookup of every pair that the bundled Unicode table has and of as many
@@ -760,6 +763,7 @@ const TEntry kBenchmarks[] = {
     {"keyloom/low_level_ordinary_key_library_window", BM_LowLevelOrdinaryKey},
     {"keyloom/low_level_gesture_console", BM_LowLevelGesture},
     {"keyloom/gesture_compose_key_caps_lock", BM_GestureCapsLock},
+    {"keyloom/gesture_compose_key_pause", BM_GesturePause},
     {"keyloom/gesture_time_limit", BM_GestureTimeLimit},
     {"keyloom/lookup_pairs_typed_first", BM_LookupTypedFirst},
     {"keyloom/lookup_pairs_variants_alike", BM_LookupVariantsAlike},
@@ -889,10 +893,14 @@ bool Summary(const TCollector& c) {
   std::printf("  %-58s %11s %13s %8s\n", "low-level path: the gesture e ' in a console, vs the hook's",
               fmt(lowGesture, "ns").c_str(), "", fmtRatio(ratio(lowGesture, gesture)).c_str());
   const double capsGesture = get("keyloom/gesture_compose_key_caps_lock"), limitGesture = get("keyloom/gesture_time_limit");
+  const double pauseGesture = get("keyloom/gesture_compose_key_pause");
   const double typedFirst = get("keyloom/lookup_pairs_typed_first"), alike = get("keyloom/lookup_pairs_variants_alike");
   std::printf("  %-58s %11s %13s %8s %9s  %s\n", "  gesture begun by Caps Lock, vs the Ctrl tap's above",
               fmt(capsGesture, "ns").c_str(), "", fmtRatio(ratio(capsGesture, gesture)).c_str(), "<= 1.1x",
               verdict(ratio(capsGesture, gesture), 1.1));
+  std::printf("  %-58s %11s %13s %8s %9s  %s\n", "  gesture begun by Pause, vs the Ctrl tap's above",
+              fmt(pauseGesture, "ns").c_str(), "", fmtRatio(ratio(pauseGesture, gesture)).c_str(), "<= 1.1x",
+              verdict(ratio(pauseGesture, gesture), 1.1));
   std::printf("  %-58s %11s %13s %8s %9s  %s\n", "  gesture with a time limit, vs the one without above",
               fmt(limitGesture, "ns").c_str(), "", fmtRatio(ratio(limitGesture, gesture)).c_str(), "<= 1.1x",
               verdict(ratio(limitGesture, gesture), 1.1));
@@ -952,6 +960,9 @@ bool Summary(const TCollector& c) {
     line("host: gesture begun by Caps Lock vs the Ctrl tap",
          fmtRatio(ratio(capsGesture, gesture)) + " (" + fmt(capsGesture, "ns") + " / " + fmt(gesture, "ns") + ")",
          "<= 1.1x", verdict(ratio(capsGesture, gesture), 1.1));
+    line("host: gesture begun by Pause vs the Ctrl tap",
+         fmtRatio(ratio(pauseGesture, gesture)) + " (" + fmt(pauseGesture, "ns") + " / " + fmt(gesture, "ns") + ")",
+         "<= 1.1x", verdict(ratio(pauseGesture, gesture), 1.1));
     line("host: gesture with a time limit vs without",
          fmtRatio(ratio(limitGesture, gesture)) + " (" + fmt(limitGesture, "ns") + " / " + fmt(gesture, "ns") + ")",
          "<= 1.1x", verdict(ratio(limitGesture, gesture), 1.1));

@@ -159,8 +159,10 @@ void StartSequence(TProcess& process) {
   // meanwhile counts from the next sequence on. Without a limit the clock is
   // not read.
   const std::uint32_t limit = SequenceTimeoutOf(process.UnicodeExtension);
-  process.SequenceOptions = limit != 0 || IsKeyOfItsOwn(ComposeKeyOf(process.UnicodeExtension));
+  const TComposeKey key = ComposeKeyOf(process.UnicodeExtension);
+  process.SequenceWatch = (limit != 0 ? kWatchLimit : 0) | (IsKeyOfItsOwn(key) ? kWatchOwnKey : 0);
   process.SequenceLimitMs = limit;
+  process.OwnKeyVk = static_cast<std::uint8_t>(ComposeKeyVk(key));
   if (limit != 0) process.LastKeyTime = win::GetTickCount();
   TakeLayoutInUse(process);
   Notify(process, ncComposeStart);
@@ -247,14 +249,14 @@ void ReleaseTaken(TProcess& process, std::uint32_t vk, bool hooked) {
 // reaches the window, unless Shift, Ctrl or Alt is held as it goes down: then
 // it goes on, so that Shift with Caps Lock still toggles it and Shift with
 // Insert still pastes. Returns what becomes of the event.
-[[gnu::noinline]] win::LRESULT GestureKey(TProcess& process, std::uint32_t vk, std::uint32_t flags, bool hooked) {
+[[gnu::noinline]] win::LRESULT GestureKey(TProcess& process, TComposeKey key, std::uint32_t vk, std::uint32_t flags,
+                                          bool hooked) {
   const bool down = KeyIsDown(flags);
   // Ctrl and Alt as seen outside a sequence, where a compose key of its own
   // is pressed.
   if (vk == win::VK_SHIFT) process.ShiftDown = down;
   if (vk == win::VK_CONTROL) process.CtrlHeld = down;
   if (vk == win::VK_MENU) process.AltHeld = down;
-  const TComposeKey key = ComposeKeyOf(process);
   if (key == ckDoubleShift) {
     DoubleShift(process, vk, down);
     return 0;
@@ -336,7 +338,7 @@ template <bool Hooked>
   }
   if (IsGestureKey(vk)) [[unlikely]] {
     if (IsOwnPost<Hooked>(flags)) return 0;
-    if (ComposeKeyOf(process) != ckCtrl) return GestureKey(process, vk, flags, Hooked);
+    if (const TComposeKey key = ComposeKeyOf(process); key != ckCtrl) return GestureKey(process, key, vk, flags, Hooked);
     // The Ctrl tap, inline: the gesture of every user who chose no other.
     const bool down = KeyIsDown(flags);
     if (vk == win::VK_SHIFT) {
@@ -368,15 +370,15 @@ template <bool Hooked>
 
   // The time limit and a compose key of its own, where the sequence began
   // with them: one test of a byte of the state when it did not.
-  if (process.SequenceOptions) [[unlikely]] {
+  if (const std::uint8_t watch = process.SequenceWatch) [[unlikely]] {
     const std::uint32_t limit = process.SequenceLimitMs;
-    if (limit != 0 && KeyIsDown(flags) && process.ComposeState != csAwaitRelease) {
+    if ((watch & kWatchLimit) && KeyIsDown(flags) && process.ComposeState != csAwaitRelease) {
       const std::uint32_t now = win::GetTickCount();
       const bool late = now - process.LastKeyTime > limit;
       process.LastKeyTime = now;
       if (late) return LateKey<Hooked>(process, code, vk, flags);
     }
-    if (IsGestureKey(vk))
+    if ((watch & kWatchOwnKey) && vk == process.OwnKeyVk)
       if (const win::LRESULT r = ComposeKeyInside(process, vk, flags, Hooked); r >= 0) return r;
   }
 

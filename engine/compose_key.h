@@ -42,6 +42,21 @@ constexpr bool IsGestureKey(std::uint32_t vk) {
 // A compose key that is no modifier: Keyloom takes its press and release.
 constexpr bool IsKeyOfItsOwn(TComposeKey key) { return key >= ckMenu && key <= ckInsert; }
 
+// The virtual key of a compose key (Ctrl's for the Ctrl tap and its right
+// one, Alt's for the right Alt, Shift's for the double tap).
+constexpr std::uint32_t ComposeKeyVk(TComposeKey key) {
+  switch (key) {
+    case ckRightAlt: return 0x12;
+    case ckMenu: return 0x5D;
+    case ckCapsLock: return 0x14;
+    case ckScrollLock: return 0x91;
+    case ckPause: return 0x13;
+    case ckInsert: return 0x2D;
+    case ckDoubleShift: return 0x10;
+    default: return 0x11;
+  }
+}
+
 // Whether the event is one of the compose key's (for ckDoubleShift: none;
 // Shift drives that gesture by itself). The right Ctrl and the right Alt are
 // extended keys.
