@@ -73,7 +73,7 @@ void FollowKeys(std::string& typed, std::uintptr_t code, std::uintptr_t key) {
     case KEYLOOM_NC_FIRST_KEY: typed.assign(1, c); break;
     case KEYLOOM_NC_NEXT_KEY:
       if (c != '\b') {
-        typed += c;
+        if (typed.size() < kMostKeysFollowed) typed += c;
       } else if (typed.size() > 2) {  // a digit after 0 x
         typed.pop_back();
       }

@@ -38,7 +38,10 @@ inline constexpr std::size_t kHintTextMax = 24;
 // The keys typed so far, as the library tells them (include/keyloom32.h):
 // the first key's notification starts them with its character, each next
 // key's adds one (8, Backspace after 0 x, takes the last back), the start and
-// the end of a sequence clear them. key: the notification's lParam.
+// the end of a sequence clear them. key: the notification's lParam. Any
+// program may post to the tray's window: no more keys are kept than a
+// sequence has (0 x and six digits).
+inline constexpr std::size_t kMostKeysFollowed = 8;
 void FollowKeys(std::string& typed, std::uintptr_t code, std::uintptr_t key);
 
 // typed: the keys so far (bytes of the code page, as the library reports

@@ -107,6 +107,10 @@ TEST(ComposeHint, FollowsTheKeysTheLibraryTells) {
     FollowKeys(typed, step.Code, step.Key);
     EXPECT_EQ(typed, step.Typed) << "after " << step.Code << " " << step.Key;
   }
+  // A flood of next keys (any program may post them) keeps no more than a
+  // sequence has.
+  for (int i = 0; i < 1000; ++i) FollowKeys(typed, KEYLOOM_NC_NEXT_KEY, '1');
+  EXPECT_EQ(typed, "e1111111");
 }
 
 }  // namespace
