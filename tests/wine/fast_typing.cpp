@@ -200,8 +200,11 @@ int main(int argc, char** argv) {
       if (got.size() >= expected.size() && GetTickCount() - same >= 2 * kSettle) break;  // it will not come right
     }
     const std::string down = ModifiersDown(editor);
-    std::printf("%d keystrokes, %d gestures, typed in %lu ms (%.1f ms a keystroke)\n", keystrokes, gestures, typed,
-                static_cast<double>(typed) / keystrokes);
+    if (gStepMs > 0)
+      std::printf("%d keystrokes, %d gestures, typed in %lu ms (%.1f ms a keystroke)\n", keystrokes, gestures, typed,
+                  static_cast<double>(typed) / keystrokes);
+    else
+      std::printf("%d keystrokes, %d gestures, typed from outside\n", keystrokes, gestures);
     if (got != expected) {
       std::size_t at = 0;
       while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
