@@ -73,6 +73,10 @@ driver() { wine ./keyloom-tray-driver.exe "$@" | tr -d '\r'; }
 # Prints nothing once the tray program's count NAME (KeyloomReads: the
 # settings read; KeyloomLooks: its looks at the shell) is past N.   past NAME N
 past() { [ "$(driver number "$1")" -gt "$2" ] 2>/dev/null || echo waiting; }
+# Prints nothing once FILE exists.   exists FILE
+exists() { [ -e "$1" ] || echo waiting; }
+# Prints nothing once the target NAME received the character HEX.   typed_in NAME HEX
+typed_in() { grep -q " WM_CHAR $2 " "$work/$1.log" || echo waiting; }
 
 # Runs keyloom-target.exe (with the options after NAME) with the script on
 # standard input until it ends;
@@ -535,15 +539,30 @@ ok "Enter types the row's character, or plays its macro, into the window in fron
 cp "$user_ini" "$work/before-compat.ini"
 printf '[Compatibility]\r\nkeyloom-target.exe=1\r\n' >"$roaming/Keyloom/compat.ini"
 sed -i -e 's/^;CompatibilityFile=compat.ini$/CompatibilityFile=compat.ini/' \
-  -e 's/^sg=Best regards, A. N. Other$/&\nzq=x\\x0dy/' "$user_ini"
-until_output "$((entries + 5 + macros + 1))" driver count || fail "the macro zq and the compatibility file were not read"
+  -e 's/^sg=Best regards, A. N. Other$/&\nzq=x\\x0dy\nzw=a{wait 40}b/' "$user_ini"
+until_output "$((entries + 5 + macros + 2))" driver count || fail "the macros zq, zw and the compatibility file were not read"
 want=79 type_row type-compat "h h" "zq" || fail "Enter on the macro zq did not play it (no y)"
 grep -q ' WM_KEYDOWN 0d ' "$work/type-compat.log" ||
   fail "the macro's Enter did not arrive as a key press in a program with the value 1 (record in $work/type-compat.log)"
+# Type it plays on a thread of its own: while the macro zw waits 4 s between
+# its a and its b, the program answers (the ping comes back before the b).
+rm -f "$work/opened" "$work/typed"
+printf '%s\n' "translate on" focus ctrl "tap h h" "signal opened" "await typed" "idle 500" | type_in_target type-paused &
+paused_pid=$!
+until_output "" exists "$work/opened" || fail "the target did not open the list"
+driver wait KeyloomSequences visible >/dev/null || fail "H H did not open the list"
+sleep 0.3
+driver type KeyloomSequences "zw{enter}" || fail "cannot type into the list"
+until_output "" typed_in type-paused 61 || fail "Type it on zw typed no a"
+driver ping || fail "the program did not answer while the macro zw paused"
+grep -q ' WM_CHAR 62 ' "$work/type-paused.log" && fail "the program answered only after the macro's pause: it played on its window's thread"
+until_output "" typed_in type-paused 62 || fail "Type it on zw typed no b after its pause"
+: >"$work/typed"
+wait "$paused_pid" || fail "the target type-paused failed"
 cp "$work/before-compat.ini" "$user_ini"
 driver search "" >/dev/null  # the search zq keeps no row once the macro has gone
 until_output "$((entries + 5 + macros))" driver count || fail "keyloom.ini as it was before was not read"
-ok "Type it plays a macro by the target's Compatibility value: with 1, its Enter is a key press"
+ok "Type it plays a macro by the target's Compatibility value: with 1, its Enter is a key press; the program answers through a macro's pause"
 
 type_in_target command-mm <<EOF
 focus
