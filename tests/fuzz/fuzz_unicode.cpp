@@ -372,19 +372,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     event(scan & 0xFF, 0xC0000001);
     if (scan & 0x100) event(0x10, 0xC0000001);
   }
+  // Keys that the table gives as typed, as a pair or as the beginning of a
+  // longer entry, are looked up as typed alone: at the pair, and again at
+  // each further key of a longer sequence (where case is the only option).
+  const bool pairAsTyped = (reversed || ignoreCase) &&
+                           (Model(model, Attempts(typedKeys[0], typedKeys[1], false, false)) != 0 ||
+                            BeginsModel(longer, typedKeys, 2, false));
+  const bool pairReversed = reversed && !pairAsTyped, pairIgnoreCase = ignoreCase && !pairAsTyped;
+  auto longerIgnoreCase = [&](int n) {
+    return ignoreCase && LongModel(longer, typedKeys, n, false) == 0 && !BeginsModel(longer, typedKeys, n, false);
+  };
   std::uint32_t typed = 0;
   bool open = false, beep = false;
-  if (std::uint32_t cp = viaExport ? Model(model, Attempts(typedKeys[0], typedKeys[1], reversed, ignoreCase)) : 0) {
+  if (std::uint32_t cp =
+          viaExport ? Model(model, Attempts(typedKeys[0], typedKeys[1], pairReversed, pairIgnoreCase)) : 0) {
     typed = cp;
   } else if (viaExport) {
     int n = 2;
-    open = BeginsModel(longer, typedKeys, 2, ignoreCase);
+    open = BeginsModel(longer, typedKeys, 2, pairIgnoreCase);
     beep = !open;
     while (open && n < keyCount) {
       ++n;
-      if ((typed = LongModel(longer, typedKeys, n, ignoreCase)) != 0) {
+      const bool caseFree = longerIgnoreCase(n);
+      if ((typed = LongModel(longer, typedKeys, n, caseFree)) != 0) {
         open = false;
-      } else if (n == 4 || !BeginsModel(longer, typedKeys, n, ignoreCase)) {
+      } else if (n == 4 || !BeginsModel(longer, typedKeys, n, caseFree)) {
         open = false;
         beep = true;
       }
