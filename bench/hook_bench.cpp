@@ -685,22 +685,23 @@ void BM_XkbSequence(benchmark::State& state) {
 
 // ---- The controller's low-level path ----
 
-// The path over the benchmark's block, with every window classified as a
-// console (served) or as an ordinary program (the library's), and the
+// The path over the benchmark's block, with the foreground window classified
+// as a console (served) or as an ordinary program (the library's), and the
 // code page taken as Latin-1.
+const klctl::TWindow kForeground = reinterpret_cast<klctl::TWindow>(std::uintptr_t{0x1234});
+constexpr std::uint32_t kLlUp = 0x80, kLCtrl = 0xA2;
+
 std::unique_ptr<klctl::TLowLevelPath> LowLevelPath(bool serves) {
   static std::uint32_t ansi[256];
   for (int c = 0; c < 256; ++c) ansi[c] = static_cast<std::uint32_t>(c);
-  return std::make_unique<klctl::TLowLevelPath>(
-      &gBlock, nullptr, 0x2000, klctl::TLowLevelMode::mAuto,
-      [serves](klctl::TWindow, klctl::TWindowEntry&) {
-        return klctl::TWindowFacts{.Console = serves, .Known = true, .Integrity = 0x2000};
-      },
-      ansi);
+  auto path = std::make_unique<klctl::TLowLevelPath>(&gBlock, nullptr, 0x2000, klctl::TLowLevelMode::mAuto, ansi);
+  klctl::TWindowEntry entry;
+  entry.Window = kForeground;
+  entry.Reach = serves ? klctl::TReach::rConsole : klctl::TReach::rLibrary;
+  entry.Classified = true;
+  path->Classified(entry);
+  return path;
 }
-
-const klctl::TWindow kForeground = reinterpret_cast<klctl::TWindow>(std::uintptr_t{0x1234});
-constexpr std::uint32_t kLlUp = 0x80, kLCtrl = 0xA2;
 
 // A key in a window that the library serves: what the low-level callback
 // adds to every key there (the window found in the cache, the key handed on).
@@ -708,9 +709,32 @@ void BM_LowLevelOrdinaryKey(benchmark::State& state) {
   ResetAll();
   SetText(gDefaultTable);
   auto path = LowLevelPath(false);
+  TCountAllocations count("low-level callback, a known window");
   for (auto _ : state) {
     benchmark::DoNotOptimize(path->OnKey({'X', 0x2D, 0, 0}, kForeground));
     benchmark::DoNotOptimize(path->OnKey({'X', 0x2D, kLlUp, 0}, kForeground));
+  }
+}
+
+// The first key in a window that the classifier has not given yet: a look
+// through the whole cache that finds nothing, and the key handed on by the
+// mode alone. Each iteration's window is a new one, and the cache is full
+// of others, as after a while of use.
+void BM_LowLevelFirstKeyNewWindow(benchmark::State& state) {
+  ResetAll();
+  SetText(gDefaultTable);
+  auto path = LowLevelPath(false);
+  for (std::uintptr_t w = 1; w < klctl::TWindowCache::kSize; ++w) {
+    klctl::TWindowEntry entry;
+    entry.Window = reinterpret_cast<klctl::TWindow>(0x10000 + w);
+    entry.Classified = true;
+    path->Classified(entry);
+  }
+  std::uintptr_t next = 0x100000;
+  TCountAllocations count("low-level callback, a new window");
+  for (auto _ : state) {
+    const auto window = reinterpret_cast<klctl::TWindow>(next++);
+    benchmark::DoNotOptimize(path->OnKey({'X', 0x2D, 0, 0}, window));
   }
 }
 
@@ -729,7 +753,7 @@ void BM_LowLevelGesture(benchmark::State& state) {
     path->OnKey({'E', 0x12, kLlUp, 0}, kForeground);
     path->OnKey({kOemQuote, 0x28, 0, 0}, kForeground);
     path->OnKey({kOemQuote, 0x28, kLlUp, 0}, kForeground);
-    while (path->TakeStep(step)) {
+    while (path->TakeStep(step, kForeground, 0)) {
       if (step.Kind == klctl::TStep::sText) typed = step.Value;
       path->StepDone();
     }
@@ -761,6 +785,7 @@ const TEntry kBenchmarks[] = {
     {"keyloom/lookup_absent", BM_LookupAbsent},
     {"keyloom/macro_search_75_both_options", BM_MacroSearch},
     {"keyloom/low_level_ordinary_key_library_window", BM_LowLevelOrdinaryKey},
+    {"keyloom/low_level_first_key_new_window", BM_LowLevelFirstKeyNewWindow},
     {"keyloom/low_level_gesture_console", BM_LowLevelGesture},
     {"keyloom/gesture_compose_key_caps_lock", BM_GestureCapsLock},
     {"keyloom/gesture_compose_key_pause", BM_GesturePause},
@@ -850,6 +875,7 @@ bool Summary(const TCollector& c) {
   const double unicode = get("keyloom/gesture_unicode_table");
   const double lowKey = get("keyloom/low_level_ordinary_key_library_window");
   const double lowGesture = get("keyloom/low_level_gesture_console");
+  const double lowFirst = get("keyloom/low_level_first_key_new_window");
   const double three = get("keyloom/gesture_unicode_three_keys");
   const double keySecond = get("keyloom/ordinary_key_second_layout");
   const double gestureShared = get("keyloom/gesture_1_2_shared_layout"), gestureSecond = get("keyloom/gesture_1_2_second_layout");
@@ -890,6 +916,7 @@ bool Summary(const TCollector& c) {
               "<= 2.0x", verdict(ratio(lookupWorst, lookupBest), 2.0));
   std::printf("  %-58s %11s\n", "macro search alone: 75 slots, both options, no match", fmt(macros, "ns").c_str());
   std::printf("  %-58s %11s\n", "low-level path: a key down+up where the library types", fmt(lowKey, "ns").c_str());
+  std::printf("  %-58s %11s\n", "low-level path: the first key in a window not classified yet", fmt(lowFirst, "ns").c_str());
   std::printf("  %-58s %11s %13s %8s\n", "low-level path: the gesture e ' in a console, vs the hook's",
               fmt(lowGesture, "ns").c_str(), "", fmtRatio(ratio(lowGesture, gesture)).c_str());
   const double capsGesture = get("keyloom/gesture_compose_key_caps_lock"), limitGesture = get("keyloom/gesture_time_limit");
@@ -955,6 +982,8 @@ bool Summary(const TCollector& c) {
          verdict(ratio(lookupWorst, lookupBest), 2.0));
     line("host: macro search alone, 75 slots, both options", fmt(macros, "ns"), "-", "figure");
     line("host: low-level path, a key down+up in a window the library serves", fmt(lowKey, "ns"), "-", "figure");
+    line("host: low-level callback, the first key in a new window (no probe in the callback)", fmt(lowFirst, "ns"), "-",
+         "figure");
     line("host: low-level path, whole gesture in a console (vs the library's hook)",
          fmt(lowGesture, "ns") + " (" + fmtRatio(ratio(lowGesture, gesture)) + ")", "-", "figure");
     line("host: gesture begun by Caps Lock vs the Ctrl tap",

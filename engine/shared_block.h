@@ -6,6 +6,7 @@
 // length or a missing terminator found here.
 //
 //   0     DecimalChar       2 DecimalReplace   3 AllowReversed   4 IgnoreCase
+//   5     LowLevelTerminals
 //   8     BeepFlags         12 SimpleBeep       16 KeyLayout        20 NotifyWindow
 //   24    KeyCharTable[512]                    (unshifted 0..255, shifted 256..511)
 //   536   IniPath           (length byte + up to 127 characters)
@@ -57,7 +58,11 @@ struct TSharedBlock {
   std::uint8_t DecimalReplace;    // SetSomeGlobals; flipped by the D D command
   std::uint8_t AllowReversed;     // SetSomeGlobals
   std::uint8_t IgnoreCase;        // SetSomeGlobals
-  std::uint8_t Unused5[3];
+  // The controlling program's low-level path serves Windows Terminal (its
+  // mode auto): the library, loaded into the terminal while this is
+  // nonzero, hands every key on there, so that the two never both act.
+  std::uint8_t LowLevelTerminals;
+  std::uint8_t Unused6[2];
   std::uint32_t BeepFlags;        // SetSomeGlobals; bfBeepOn* bits
   std::uint8_t SimpleBeep;        // SetSomeGlobals; nonzero: MessageBeep(0xFFFF)
   std::uint8_t Unused13[3];
@@ -86,6 +91,7 @@ static_assert(offsetof(TSharedBlock, DecimalChar) == 0);
 static_assert(offsetof(TSharedBlock, DecimalReplace) == 2);
 static_assert(offsetof(TSharedBlock, AllowReversed) == 3);
 static_assert(offsetof(TSharedBlock, IgnoreCase) == 4);
+static_assert(offsetof(TSharedBlock, LowLevelTerminals) == 5);
 static_assert(offsetof(TSharedBlock, BeepFlags) == 8);
 static_assert(offsetof(TSharedBlock, SimpleBeep) == 12);
 static_assert(offsetof(TSharedBlock, KeyLayout) == 16);

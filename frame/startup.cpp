@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/keystrokes.h"
+#include "engine/letter_case.h"
 #include "engine/number_text.h"
 #include "frame/error.h"
 #include "frame/sandbox.h"
@@ -40,10 +41,25 @@ TError SharedMemoryStartup(TProcess& process) {
   return {};
 }
 
+namespace {
+
+// Windows Terminal's program, where the controller's low-level path types
+// when its mode is auto (shared_block.h, LowLevelTerminals).
+bool IsTerminalProgram(std::string_view name) {
+  constexpr std::string_view kTerminal = "windowsterminal.exe";
+  if (name.size() != kTerminal.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (Small(static_cast<std::uint8_t>(name[i])) != static_cast<std::uint8_t>(kTerminal[i])) return false;
+  return true;
+}
+
+}  // namespace
+
 void CompatibilityStartup(TProcess& process) {
   ExeNameOfWindow(win::GetFocus(), process.TargetExePath);
   process.CompatFlags = ReadCompatFlags(process);
-  process.HandsKeysOn = HandsKeysOnFor(process.CompatFlags);
+  process.HandsKeysOn = HandsKeysOnFor(process.CompatFlags) ||
+                        (process.Block->LowLevelTerminals != 0 && IsTerminalProgram(ExtractName(process.TargetExePath)));
 }
 
 // A bounded text that takes pieces until it is full.

@@ -10,215 +10,132 @@
 
 #include "controller/low_level/low_level_hook.h"
 
-#include <tlhelp32.h>
-
-#include <cstring>
+#include <atomic>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "controller/library/child_process.h"
 #include "controller/library/integrity.h"
-#include "controller/library/utf16.h"
+#include "controller/low_level/console_writer.h"
+#include "controller/low_level/playback.h"
+#include "controller/low_level/send_input.h"
+#include "controller/low_level/window_probe.h"
 
 namespace klctl {
 namespace {
 
-// PROCESS_MITIGATION_POLICY's ProcessExtensionPointDisablePolicy, and the
-// call, from Windows 8 on: looked up at run time.
-constexpr int kExtensionPointDisablePolicy = 6;
-using TGetMitigationPolicy = BOOL(WINAPI*)(HANDLE, int, PVOID, SIZE_T);
-
-// One request to the console writer: the console's window and its host's
-// process, then Count key records.
-#pragma pack(push, 1)
-struct TWriteRequest {
-  std::uint32_t Window;
-  std::uint32_t ProcessId;
-  std::uint32_t Count;
-};
-#pragma pack(pop)
-static_assert(sizeof(TWriteRequest) == 12);
-static_assert(sizeof(TConsoleKey) == 4);
-constexpr std::uint32_t kMaxRecords = 64;
-
-bool IsConsoleClass(HWND window) {
-  char name[64] = {};
-  GetClassNameA(window, name, sizeof name);
-  return std::strcmp(name, "ConsoleWindowClass") == 0 || std::strcmp(name, "WineConsoleClass") == 0;
-}
-
 ::HWND Sys(TWindow window) { return reinterpret_cast<::HWND>(window); }
 TWindow Ours(::HWND window) { return reinterpret_cast<TWindow>(window); }
 
-TWindowFacts ProbeWindow(const kl::TProcess& blocks, HWND window, TWindowEntry& entry) {
-  TWindowFacts facts;
-  facts.Console = IsConsoleClass(window);
-  DWORD pid = 0;
-  entry.ThreadId = GetWindowThreadProcessId(window, &pid);
-  entry.ProcessId = pid;
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-  if (process == nullptr) return facts;
-  if (std::optional<std::uint32_t> level = kl::IntegrityOf(process)) {
-    facts.Known = true;
-    facts.Integrity = *level;
-  }
-  facts.AppContainer = kl::IsAppContainer(process);
-  static const auto getPolicy = reinterpret_cast<TGetMitigationPolicy>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetProcessMitigationPolicy")));
-  DWORD policy = 0;
-  if (getPolicy != nullptr && getPolicy(process, kExtensionPointDisablePolicy, &policy, sizeof policy))
-    facts.ExtensionPointsOff = (policy & 1) != 0;
-  // The image's path in UTF-16, whatever folder it lies in; its file name in
-  // the ANSI code page, as the process list gives it to the library.
-  wchar_t path[1024] = {};
-  DWORD size = sizeof path / sizeof path[0];
-  if (QueryFullProcessImageNameW(process, 0, path, &size)) {
-    const std::wstring_view image(path, size);
-    const std::wstring_view file = image.substr(image.find_last_of(L"\\/") + 1);
-    char name[kl::kExePathMax + 1] = {};
-    const int length = WideCharToMultiByte(CP_ACP, 0, file.data(), static_cast<int>(file.size()), name,
-                                           static_cast<int>(kl::kExePathMax), nullptr, nullptr);
-    if (length > 0) std::memcpy(entry.ExeName, name, static_cast<std::size_t>(length));
-  }
-  CloseHandle(process);
-  // The program's value from the settings file the library reads.
-  kl::TProcess reader;
-  reader.Block = blocks.Block;
-  reader.UnicodeExtension = blocks.UnicodeExtension;
-  std::memcpy(reader.TargetExePath, entry.ExeName, sizeof reader.TargetExePath);
-  facts.Compat = kl::ReadCompatFlags(reader);
-  return facts;
-}
+constexpr UINT_PTR kWatchdogTimer = 1;
+constexpr UINT kReclassify = WM_APP + 1;  // to the classifier: the settings were read again
+constexpr DWORD kStopWait = 2000;         // ms that the stop waits for each thread before it lets go of it
+constexpr DWORD kLookEvery = 100;         // ms between the classifier's own looks at the window in front
 
-// The console writer, a child process with a pipe each way.
-struct TWriter {
-  HANDLE Process = nullptr;
-  HANDLE In = nullptr;   // its standard input
-  HANDLE Out = nullptr;  // its standard output
-
-  void Close() {
-    if (In) CloseHandle(In);
-    if (Out) CloseHandle(Out);
-    if (Process) {
-      if (WaitForSingleObject(Process, 1000) != WAIT_OBJECT_0) TerminateProcess(Process, 1);
-      CloseHandle(Process);
-    }
-    *this = {};
-  }
-
-  bool Start(const std::string& program) {
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE childIn = nullptr, childOut = nullptr;
-    if (!CreatePipe(&childIn, &In, &inherit, 0)) return false;
-    if (!CreatePipe(&Out, &childOut, &inherit, 0)) {
-      CloseHandle(childIn);
-      return false;
-    }
-    SetHandleInformation(In, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(Out, HANDLE_FLAG_INHERIT, 0);
-    TChildStart child;
-    child.Program = program;
-    child.Command = "\"" + program + "\" " + kConsoleWriterOption;
-    // No console of its own: it attaches to the one it writes into. Its
-    // pipe ends alone are its own: with the helper's events, say, a writer
-    // that outlived them would keep them alive.
-    child.Flags = DETACHED_PROCESS;
-    child.Inherited = {childIn, childOut};
-    child.StdInput = childIn;
-    child.StdOutput = childOut;
-    PROCESS_INFORMATION started{};
-    const bool ok = StartChild(child, started);
-    CloseHandle(childIn);
-    CloseHandle(childOut);
-    if (!ok) {
-      Close();
-      return false;
-    }
-    CloseHandle(started.hThread);
-    Process = started.hProcess;
-    return true;
-  }
-
-  // Writes the records into the console and waits for the writer's answer,
-  // so that what follows goes after them.
-  bool Write(HWND window, DWORD pid, const std::vector<TConsoleKey>& keys, const std::string& program) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      if (Process == nullptr && !Start(program)) return false;
-      TWriteRequest request{static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window)), pid,
-                            static_cast<std::uint32_t>(keys.size())};
-      DWORD done = 0;
-      char answer = 0;
-      if (WriteFile(In, &request, sizeof request, &done, nullptr) && done == sizeof request &&
-          WriteFile(In, keys.data(), static_cast<DWORD>(keys.size() * sizeof(TConsoleKey)), &done, nullptr) &&
-          ReadFile(Out, &answer, 1, &done, nullptr) && done == 1)
-        return answer == 1;
-      Close();  // it ended: start it again once
-    }
-    return false;
-  }
-};
-
-// Everything of one running path. One per program: the hook procedure
-// finds it through gPath.
+// Everything of one running path. Its threads and the program each hold a
+// reference; the last to let go frees it, so that a thread the stop could
+// not wait for never finds its state gone.
 struct TRunning {
+  TRunning() { InitializeCriticalSection(&Lock); }
+  ~TRunning() {
+    if (Wake) CloseHandle(Wake);
+    if (Stop) CloseHandle(Stop);
+    if (Ready) CloseHandle(Ready);
+    if (Look) CloseHandle(Look);
+    DeleteCriticalSection(&Lock);
+  }
+  TRunning(const TRunning&) = delete;
+  TRunning& operator=(const TRunning&) = delete;
+
   TLowLevelStart Start;
   std::unique_ptr<TLowLevelPath> Path;
   CRITICAL_SECTION Lock;
   HANDLE HookThread = nullptr;
   DWORD HookThreadId = 0;
   HANDLE PlaybackThread = nullptr;
+  HANDLE ClassifierThread = nullptr;
+  DWORD ClassifierThreadId = 0;
   HANDLE Wake = nullptr;  // auto-reset: steps are waiting
   HANDLE Stop = nullptr;  // manual-reset: the path is ending
   HANDLE Ready = nullptr; // the hook thread has tried to install the hook
+  HANDLE Look = nullptr;  // auto-reset: the classifier is to look at the window in front
+  DWORD HookError = 0;    // GetLastError on the hook thread when the hook could not be installed
   HHOOK Hook = nullptr;
   volatile LONG LastCall = 0;      // GetTickCount of the hook's last call
   volatile LONG LastKeyboard = 0;  // of the last keyboard input seen by raw input
-  DWORD LastConsoleReplay = 0;  // GetTickCount (never 0) of the last key typed again into a console
   TWatchdog Watchdog;
-  bool Reinstalled = false;
-  TWriter Writer;
+  std::atomic<bool> Reinstalled{false};
+  std::unique_ptr<TConsoleWriterClient> Writer;
 };
 
-TRunning* gPath = nullptr;
-constexpr DWORD kConsoleReplaySettle = 30;  // ms
-constexpr UINT_PTR kWatchdogTimer = 1;
+using TShared = std::shared_ptr<TRunning>;
+
+// A thread's reference, handed to it through CreateThread's parameter.
+TShared Take(void* parameter) {
+  std::unique_ptr<TShared> held(static_cast<TShared*>(parameter));
+  return std::move(*held);
+}
+
+class TCriticalLock final : public TPathLock {
+ public:
+  explicit TCriticalLock(CRITICAL_SECTION& section) : section_(section) {}
+  void Enter() override { EnterCriticalSection(&section_); }
+  void Leave() override { LeaveCriticalSection(&section_); }
+
+ private:
+  CRITICAL_SECTION& section_;
+};
+
+TShared gPath;                     // the program's running path, if any
+thread_local TRunning* tRun = nullptr;  // the path of the thread's hook or event hook
 
 LRESULT CALLBACK LowLevelProc(int code, WPARAM wParam, LPARAM lParam) {
-  TRunning* run = gPath;
+  TRunning* run = tRun;
   if (code != HC_ACTION || run == nullptr) return CallNextHookEx(nullptr, code, wParam, lParam);
   InterlockedExchange(&run->LastCall, static_cast<LONG>(GetTickCount()));
   const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
   const kl::TLowLevelEvent event{key->vkCode, key->scanCode, key->flags, key->dwExtraInfo};
-  bool swallow = false, busy = false;
-  if (event.Extra != kInjectedTag) {
-    const HWND foreground = GetForegroundWindow();
-    EnterCriticalSection(&run->Lock);
-    swallow = run->Path->OnKey(event, Ours(foreground));
-    busy = run->Path->Busy();
-    LeaveCriticalSection(&run->Lock);
-  }
-  if (busy) SetEvent(run->Wake);
+  // The one question to the system is the foreground window: the rest is
+  // decided from memory (the classifier's entries), under a lock that the
+  // other threads hold only while they read or write those.
+  // Besides, it may wake the other threads (SetEvent, which never waits):
+  // the playback thread for steps, the classifier for a window it has not
+  // seen, which it then looks at at once. Wine reports no foreground changes
+  // of other processes' windows to an event hook; this is how the
+  // classifier learns of them there.
+  TCriticalLock lock(run->Lock);
+  TWake wake;
+  const bool swallow = DecideHookedKey(*run->Path, lock, event, key->time, wake);
+  if (wake.Playback) SetEvent(run->Wake);
+  if (wake.Classifier) SetEvent(run->Look);
   return swallow ? 1 : CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 bool InstallHook(TRunning& run) {
   run.Hook = SetWindowsHookExW(WH_KEYBOARD_LL, LowLevelProc, GetModuleHandleW(nullptr), 0);
+  if (run.Hook == nullptr) run.HookError = GetLastError();
   InterlockedExchange(&run.LastCall, static_cast<LONG>(GetTickCount()));
   return run.Hook != nullptr;
 }
 
 LRESULT CALLBACK WatchWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  TRunning* run = gPath;
+  TRunning* run = tRun;
   if (run != nullptr && message == WM_INPUT) {
     InterlockedExchange(&run->LastKeyboard, static_cast<LONG>(GetTickCount()));
   } else if (run != nullptr && message == WM_TIMER && wParam == kWatchdogTimer) {
     const TWatch watch =
         Watch(run->Watchdog, static_cast<std::uint32_t>(run->LastCall), static_cast<std::uint32_t>(run->LastKeyboard));
     if (watch != TWatch::wNothing) {
-      UnhookWindowsHookEx(run->Hook);
-      InstallHook(*run);
-      run->Reinstalled = true;
-      if (watch == TWatch::wReinstallAndSay && run->Start.OnReinstalled) run->Start.OnReinstalled();
+      if (run->Hook != nullptr) UnhookWindowsHookEx(run->Hook);
+      // Said reinstalled only when it is: a failed install is tried again
+      // at the next look.
+      if (InstallHook(*run)) {
+        run->Reinstalled = true;
+        if (watch == TWatch::wReinstallAndSay && run->Start.OnReinstalled) run->Start.OnReinstalled();
+      } else if (watch == TWatch::wReinstallAndSay) {
+        run->Watchdog.Said = false;
+      }
     }
   }
   return DefWindowProcW(window, message, wParam, lParam);
@@ -228,7 +145,9 @@ LRESULT CALLBACK WatchWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
 // watchdog the keyboard was used, its timer, and the message loop that the
 // system needs to call the hook.
 DWORD WINAPI HookThread(void* parameter) {
-  TRunning& run = *static_cast<TRunning*>(parameter);
+  const TShared held = Take(parameter);
+  TRunning& run = *held;
+  tRun = &run;
   WNDCLASSW type{};
   type.lpfnWndProc = WatchWindowProc;
   type.hInstance = GetModuleHandleW(nullptr);
@@ -242,81 +161,155 @@ DWORD WINAPI HookThread(void* parameter) {
   }
   const bool installed = InstallHook(run);
   SetEvent(run.Ready);
-  if (!installed) return 1;
-  MSG message;
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
+  if (installed) {
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    if (run.Hook != nullptr) UnhookWindowsHookEx(run.Hook);
   }
-  UnhookWindowsHookEx(run.Hook);
   if (watch != nullptr) DestroyWindow(watch);
+  tRun = nullptr;
+  return installed ? 0 : 1;
+}
+
+// ---- The classifier ----
+
+// Classifies a window: by its class at once, then by its process. Both
+// entries reach the path under its lock, the probe itself outside it.
+void ClassifyWindow(TRunning& run, HWND window, std::map<std::string, std::int32_t>& values) {
+  if (window == nullptr) return;
+  EnterCriticalSection(&run.Lock);
+  const bool probed = run.Path->Probed(Ours(window));
+  const TLowLevelMode mode = run.Path->Mode();
+  const std::uint32_t own = run.Path->OwnIntegrity();
+  LeaveCriticalSection(&run.Lock);
+  if (probed) return;
+  TWindowFacts facts;
+  TWindowEntry entry;
+  entry.Window = Ours(window);
+  ReadWindowClass(window, facts, entry);
+  entry.Reach = ReachOfClass(facts.Console, facts.Terminal, mode);
+  EnterCriticalSection(&run.Lock);
+  run.Path->Classified(entry);
+  LeaveCriticalSection(&run.Lock);
+  ProbeProcess(run.Path->Process(), facts, entry, values);
+  entry.Compat = facts.Compat;
+  entry.Reach = Classify(facts, own, mode);
+  entry.Classified = true;
+  EnterCriticalSection(&run.Lock);
+  run.Path->Classified(entry);
+  LeaveCriticalSection(&run.Lock);
+}
+
+thread_local std::map<std::string, std::int32_t>* tValues = nullptr;  // the classifier thread's per-program values
+
+void CALLBACK ForegroundChanged(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG, DWORD, DWORD) {
+  if (tRun != nullptr && tValues != nullptr && object == OBJID_WINDOW) ClassifyWindow(*tRun, window, *tValues);
+}
+
+// The classifier's thread: an event hook for each change of the foreground
+// window, and the message loop that the system calls it from.
+DWORD WINAPI ClassifierThread(void* parameter) {
+  const TShared held = Take(parameter);
+  TRunning& run = *held;
+  tRun = &run;
+  std::map<std::string, std::int32_t> values;
+  tValues = &values;
+  MSG message;
+  PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // the queue, for PostThreadMessage
+  HWINEVENTHOOK hook = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, ForegroundChanged,
+                                       0, 0, WINEVENT_OUTOFCONTEXT);
+  ClassifyWindow(run, GetForegroundWindow(), values);
+  for (bool running = true; running;) {
+    // A look at the window in front when the hook asks (a key in a window
+    // not classified yet) and every kLookEvery besides: Wine tells an event
+    // hook of no foreground change in another process, and a window that
+    // came to the front is then classified before the user types into it.
+    const DWORD woken = MsgWaitForMultipleObjects(1, &run.Look, FALSE, kLookEvery, QS_ALLINPUT);
+    if (woken == WAIT_OBJECT_0 || woken == WAIT_TIMEOUT) {
+      ClassifyWindow(run, GetForegroundWindow(), values);
+      continue;
+    }
+    if (woken != WAIT_OBJECT_0 + 1) break;  // the event is gone: nothing to wait on
+    while (running && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) {
+        running = false;
+      } else if (message.hwnd == nullptr && message.message == kReclassify) {
+        // The settings were read again: every program's value is read
+        // again, once, and every window classified anew.
+        values.clear();
+        EnterCriticalSection(&run.Lock);
+        run.Path->ForgetWindows();
+        LeaveCriticalSection(&run.Lock);
+        ClassifyWindow(run, GetForegroundWindow(), values);
+      } else {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+    }
+  }
+  if (hook != nullptr) UnhookWinEvent(hook);
+  tValues = nullptr;
+  tRun = nullptr;
   return 0;
 }
 
-void Type(TRunning& run, const TStep& step) {
-  if (step.Kind == TStep::sPause) {
-    WaitForSingleObject(run.Stop, step.Value);
-    return;
+// ---- Playback ----
+
+class TWindowsPlayback final : public TPlaybackSystem {
+ public:
+  explicit TWindowsPlayback(TRunning& run) : run_(run) {}
+  void Enter() override { EnterCriticalSection(&run_.Lock); }
+  void Leave() override { LeaveCriticalSection(&run_.Lock); }
+  TWindow Foreground() override { return Ours(GetForegroundWindow()); }
+  std::uint32_t Now() override { return GetTickCount(); }
+  bool Send(const std::vector<TKeyInput>& keys) override { return SendKeyInputs(keys); }
+  bool WriteConsole(const TStep& step, const std::vector<TConsoleKey>& keys) override {
+    return run_.Writer->Write(Sys(step.Window), step.ProcessId, keys);
   }
-  if (step.Console && step.Kind != TStep::sReplay) {
-    // A key typed again goes through the console's window, which takes it in
-    // its own time, while the writer's records go straight into the
-    // console's input: they wait a moment behind it.
-    const DWORD since = GetTickCount() - run.LastConsoleReplay;
-    if (run.LastConsoleReplay != 0 && since < kConsoleReplaySettle)
-      WaitForSingleObject(run.Stop, kConsoleReplaySettle - since);
-    run.Writer.Write(Sys(step.Window), step.ProcessId, ConsoleKeysOf(step), run.Start.ConsoleWriter);
-    return;
+  bool Wait(std::uint32_t ms) override { return WaitForSingleObject(run_.Stop, ms) != WAIT_OBJECT_0; }
+  void Refused() override {
+    if (run_.Start.OnRefused) run_.Start.OnRefused();
   }
-  if (step.Console) run.LastConsoleReplay = GetTickCount() | 1;
-  const std::vector<TKeyInput> keys = InputsOf(step, [](char16_t c) { return VkKeyScanW(c); });
-  std::vector<INPUT> inputs(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    inputs[i].type = INPUT_KEYBOARD;
-    inputs[i].ki.wVk = keys[i].Vk;
-    inputs[i].ki.wScan = keys[i].Scan;
-    inputs[i].ki.dwFlags = keys[i].Flags;
-    inputs[i].ki.dwExtraInfo = kInjectedTag;
-  }
-  if (!inputs.empty()) SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-}
+
+ private:
+  TRunning& run_;
+};
 
 // The playback thread: the steps in order, each outside the lock.
 DWORD WINAPI PlaybackThread(void* parameter) {
-  TRunning& run = *static_cast<TRunning*>(parameter);
+  const TShared held = Take(parameter);
+  TRunning& run = *held;
+  TWindowsPlayback system(run);
+  TPlaybackState state;
   const HANDLE handles[] = {run.Stop, run.Wake};
-  while (WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
-    for (;;) {
-      TStep step;
-      EnterCriticalSection(&run.Lock);
-      const bool took = run.Path->TakeStep(step);
-      LeaveCriticalSection(&run.Lock);
-      if (!took || WaitForSingleObject(run.Stop, 0) == WAIT_OBJECT_0) break;
-      Type(run, step);
-      EnterCriticalSection(&run.Lock);
-      run.Path->StepDone();
-      LeaveCriticalSection(&run.Lock);
-    }
-  }
-  run.Writer.Close();
+  while (WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0 + 1)
+    if (!PlayWaiting(*run.Path, system, state, [](char16_t c) { return VkKeyScanW(c); })) break;
+  run.Writer->Close();
   return 0;
 }
 
-void FreeRunning(TRunning* run) {
-  if (run->Wake) CloseHandle(run->Wake);
-  if (run->Stop) CloseHandle(run->Stop);
-  if (run->Ready) CloseHandle(run->Ready);
-  DeleteCriticalSection(&run->Lock);
-  delete run;
+HANDLE StartThread(const TShared& run, LPTHREAD_START_ROUTINE routine, DWORD* id = nullptr) {
+  auto* reference = new TShared(run);
+  HANDLE thread = CreateThread(nullptr, 0, routine, reference, 0, id);
+  if (thread == nullptr) delete reference;
+  return thread;
+}
+
+// Waits a while for a thread to end, and lets go of it either way: a thread
+// that has not ended still holds its reference to what it uses.
+void LetGo(HANDLE thread) {
+  if (thread == nullptr) return;
+  WaitForSingleObject(thread, kStopWait);
+  CloseHandle(thread);
 }
 
 }  // namespace
 
 bool StartLowLevelHook(const TLowLevelStart& start, std::string& error) {
   if (gPath != nullptr || start.Mode == TLowLevelMode::mOff) return true;
-  auto* run = new TRunning;
-  run->Start = start;
-  InitializeCriticalSection(&run->Lock);
   // Both blocks are mapped once: their views stay until the program ends,
   // however often the path stops and starts (Enabled, a full-screen pause).
   static kl::TProcess blocks;
@@ -325,13 +318,22 @@ bool StartLowLevelHook(const TLowLevelStart& start, std::string& error) {
     if (memory.SetName(kl::kBlockName).Failed ||
         memory.SetSize(static_cast<std::int32_t>(sizeof(kl::TSharedBlock))).Failed) {
       error = "the shared block cannot be opened (error " + std::to_string(GetLastError()) + ")";
-      FreeRunning(run);
       return false;
     }
     blocks.Block = static_cast<kl::TSharedBlock*>(memory.View());
     kl::UnicodeMemoryStartup(blocks);
   }
   kl::TSharedBlock* const block = blocks.Block;
+  auto run = std::make_shared<TRunning>();
+  run->Start = start;
+  run->Wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  run->Stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  run->Ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  run->Look = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (run->Wake == nullptr || run->Stop == nullptr || run->Ready == nullptr || run->Look == nullptr) {
+    error = "the low-level path's events cannot be made (error " + std::to_string(GetLastError()) + ")";
+    return false;
+  }
   if (start.Mode == TLowLevelMode::mAll) {
     // What SetKeyboardHook does besides installing the library's hook.
     kl::BuildKeyCharTable(*block);
@@ -344,54 +346,52 @@ bool StartLowLevelHook(const TLowLevelStart& start, std::string& error) {
     ansi[c] = MultiByteToWideChar(CP_ACP, 0, &byte, 1, &wide, 1) == 1 ? wide : 0xFFFD;
   }
   const std::uint32_t own = kl::IntegrityOf(GetCurrentProcess()).value_or(kIntegrityMedium);
-  run->Path = std::make_unique<TLowLevelPath>(
-      block, blocks.Unicode, own, start.Mode,
-      [](TWindow window, TWindowEntry& entry) { return ProbeWindow(blocks, Sys(window), entry); }, ansi,
-      blocks.UnicodeExtension);
-  run->Wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  run->Stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  run->Ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  // Without its events no thread could be woken, stopped or waited for.
-  if (run->Wake == nullptr || run->Stop == nullptr || run->Ready == nullptr) {
-    error = "the low-level path has no events (error " + std::to_string(GetLastError()) + ")";
-    FreeRunning(run);
-    return false;
-  }
+  run->Path = std::make_unique<TLowLevelPath>(block, blocks.Unicode, own, start.Mode, ansi, blocks.UnicodeExtension);
+  run->Writer = std::make_unique<TConsoleWriterClient>(start.ConsoleWriter);
   gPath = run;
-  run->PlaybackThread = CreateThread(nullptr, 0, PlaybackThread, run, 0, nullptr);
-  run->HookThread = CreateThread(nullptr, 0, HookThread, run, 0, &run->HookThreadId);
+  run->PlaybackThread = StartThread(run, PlaybackThread);
+  const DWORD playbackError = run->PlaybackThread == nullptr ? GetLastError() : 0;
+  run->ClassifierThread = StartThread(run, ClassifierThread, &run->ClassifierThreadId);
+  const DWORD classifierError = run->ClassifierThread == nullptr ? GetLastError() : 0;
+  run->HookThread = StartThread(run, HookThread, &run->HookThreadId);
+  const DWORD hookThreadError = run->HookThread == nullptr ? GetLastError() : 0;
   if (run->HookThread != nullptr) WaitForSingleObject(run->Ready, INFINITE);
-  if (run->HookThread == nullptr || run->PlaybackThread == nullptr || run->Hook == nullptr) {
-    error = "the low-level keyboard hook is not installed (error " + std::to_string(GetLastError()) + ")";
+  if (run->HookThread == nullptr || run->PlaybackThread == nullptr || run->ClassifierThread == nullptr ||
+      run->Hook == nullptr) {
+    // The error of the call that failed, on the thread it failed on.
+    const DWORD code = hookThreadError ? hookThreadError
+                       : playbackError ? playbackError
+                       : classifierError ? classifierError
+                                         : run->HookError;
+    error = "the low-level keyboard hook is not installed (error " + std::to_string(code) + ")";
     StopLowLevelHook();
     return false;
   }
+  // Windows Terminal is this path's in auto: the library stands aside there.
+  block->LowLevelTerminals = start.Mode == TLowLevelMode::mAuto ? 1 : 0;
   return true;
 }
 
 void StopLowLevelHook() {
-  TRunning* run = gPath;
+  const TShared run = std::move(gPath);
   if (run == nullptr) return;
-  SetEvent(run->Stop);
-  if (run->HookThread != nullptr) {
-    PostThreadMessageW(run->HookThreadId, WM_QUIT, 0, 0);
-    WaitForSingleObject(run->HookThread, 2000);
-    CloseHandle(run->HookThread);
-  }
-  if (run->PlaybackThread != nullptr) {
-    WaitForSingleObject(run->PlaybackThread, 3000);
-    CloseHandle(run->PlaybackThread);
-  }
   gPath = nullptr;
-  FreeRunning(run);
+  run->Path->Process().Block->LowLevelTerminals = 0;
+  SetEvent(run->Stop);
+  if (run->HookThread != nullptr) PostThreadMessageW(run->HookThreadId, WM_QUIT, 0, 0);
+  if (run->ClassifierThread != nullptr) PostThreadMessageW(run->ClassifierThreadId, WM_QUIT, 0, 0);
+  LetGo(run->HookThread);
+  LetGo(run->ClassifierThread);
+  LetGo(run->PlaybackThread);
 }
 
 void ReloadLowLevelHook() {
-  TRunning* run = gPath;
+  const TShared& run = gPath;
   if (run == nullptr) return;
   EnterCriticalSection(&run->Lock);
   run->Path->ForgetWindows();
   LeaveCriticalSection(&run->Lock);
+  PostThreadMessageW(run->ClassifierThreadId, kReclassify, 0, 0);
 }
 
 bool LowLevelHookReinstalled() { return gPath != nullptr && gPath->Reinstalled; }
@@ -402,102 +402,6 @@ std::string LowLevelLine(TLowLevelMode mode) {
     case TLowLevelMode::mAll: return "low-level path: all (every window, no library hook)";
     default: return "low-level path: auto (consoles, sandboxed programs and those listed with 4)";
   }
-}
-
-// ---- The console writer ----
-
-namespace {
-
-// Attaches to the console whose window is window: the host's own process
-// first, then its parent and its children (a console program's host is its
-// child in Wine, its parent's console on Windows), then any other.
-bool AttachTo(HWND window, DWORD host) {
-  if (GetConsoleWindow() == window && window != nullptr) return true;
-  std::vector<DWORD> candidates = {host}, rest;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot != INVALID_HANDLE_VALUE) {
-    PROCESSENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL ok = Process32First(snapshot, &entry); ok; ok = Process32Next(snapshot, &entry)) {
-      if (entry.th32ProcessID == host) {
-        candidates.push_back(entry.th32ParentProcessID);
-      } else if (entry.th32ParentProcessID == host) {
-        candidates.push_back(entry.th32ProcessID);
-      } else {
-        rest.push_back(entry.th32ProcessID);
-      }
-    }
-    CloseHandle(snapshot);
-  }
-  candidates.insert(candidates.end(), rest.begin(), rest.end());
-  for (DWORD pid : candidates) {
-    if (pid == 0 || pid == GetCurrentProcessId()) continue;
-    FreeConsole();
-    if (AttachConsole(pid) && GetConsoleWindow() == window) return true;
-  }
-  FreeConsole();
-  return false;
-}
-
-bool ReadAll(HANDLE from, void* buffer, DWORD size) {
-  auto* at = static_cast<char*>(buffer);
-  while (size > 0) {
-    DWORD done = 0;
-    if (!ReadFile(from, at, size, &done, nullptr) || done == 0) return false;
-    at += done;
-    size -= done;
-  }
-  return true;
-}
-
-}  // namespace
-
-int RunConsoleWriter() {
-  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE), out = GetStdHandle(STD_OUTPUT_HANDLE);
-  FreeConsole();
-  HWND attached = nullptr;
-  HANDLE input = INVALID_HANDLE_VALUE;
-  TWriteRequest request;
-  std::vector<TConsoleKey> keys;
-  while (ReadAll(in, &request, sizeof request)) {
-    if (request.Count > kMaxRecords) return 2;
-    keys.resize(request.Count);
-    if (request.Count > 0 && !ReadAll(in, keys.data(), request.Count * sizeof(TConsoleKey))) return 2;
-    const HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(request.Window));
-    char answer = 0;
-    if (window != attached || input == INVALID_HANDLE_VALUE) {
-      if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
-      input = INVALID_HANDLE_VALUE;
-      attached = nullptr;
-      if (AttachTo(window, request.ProcessId)) {
-        input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-        if (input != INVALID_HANDLE_VALUE) attached = window;
-      }
-    }
-    if (input != INVALID_HANDLE_VALUE) {
-      std::vector<INPUT_RECORD> records;
-      for (const TConsoleKey& key : keys) {
-        INPUT_RECORD record{};
-        record.EventType = KEY_EVENT;
-        record.Event.KeyEvent.wRepeatCount = 1;
-        record.Event.KeyEvent.wVirtualKeyCode = key.Vk;
-        record.Event.KeyEvent.wVirtualScanCode = static_cast<WORD>(MapVirtualKeyW(key.Vk, MAPVK_VK_TO_VSC));
-        record.Event.KeyEvent.uChar.UnicodeChar = static_cast<WCHAR>(key.Char);
-        record.Event.KeyEvent.bKeyDown = TRUE;
-        records.push_back(record);
-        record.Event.KeyEvent.bKeyDown = FALSE;
-        records.push_back(record);
-      }
-      DWORD written = 0;
-      answer = records.empty() ||
-               (WriteConsoleInputW(input, records.data(), static_cast<DWORD>(records.size()), &written) &&
-                written == records.size());
-    }
-    DWORD done = 0;
-    if (!WriteFile(out, &answer, 1, &done, nullptr)) return 0;
-  }
-  return 0;
 }
 
 }  // namespace klctl

@@ -1,9 +1,10 @@
 // The low-level path on Windows (low_level_path.h has its logic): a thread
-// that installs WH_KEYBOARD_LL and does nothing but pump messages, a playback
-// thread that types the queued steps (SendInput with the path's tag, or the
-// console writer for a console), and a watchdog that installs the hook again
-// when the system has removed it. Written once for keyloom-ctl and
-// keyloom.exe.
+// that installs WH_KEYBOARD_LL and does nothing but pump messages, a
+// classifier thread that looks at each new foreground window, a playback
+// thread that types the queued steps (playback.h: SendInput with the path's
+// tag, or the console writer for a console), and a watchdog that installs the
+// hook again when the system has removed it. Written once for keyloom-ctl
+// and keyloom.exe.
 #pragma once
 
 #include <windows.h>
@@ -22,6 +23,9 @@ struct TLowLevelStart {
   // Called on the hook's thread, once, the first time the watchdog finds the
   // hook removed and installs it again.
   std::function<void()> OnReinstalled;
+  // Called on the playback thread, once, the first time the system refuses
+  // input that the path types (a window above the controller's integrity).
+  std::function<void()> OnRefused;
 };
 
 // Starts the path (mode auto or all) over the library's shared block, which
@@ -45,9 +49,10 @@ bool LowLevelHookReinstalled();
 // sandboxed programs and the programs listed with 4)" and the like.
 std::string LowLevelLine(TLowLevelMode mode);
 
-// keyloom-ctl --console-writer: reads the requests of the playback thread on
-// standard input and writes their key records into the consoles they name,
-// answering each on standard output. Returns the program's exit code.
+// keyloom-ctl --console-writer (console_writer.cpp): reads the requests of
+// the playback thread on standard input and writes their key records into
+// the consoles they name, answering each on standard output. Returns the
+// program's exit code.
 int RunConsoleWriter();
 inline constexpr const char* kConsoleWriterOption = "--console-writer";
 inline constexpr const char* kConsoleWriterProgram = "keyloom-ctl.exe";  // in the program folder

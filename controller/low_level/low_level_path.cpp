@@ -22,6 +22,12 @@ std::uint16_t CharOfKey(std::uint32_t vk) {
   return 0;
 }
 
+void SetDown(kl::TKeysDown& keys, std::uint32_t vk, bool down) {
+  const std::uint32_t bit = 1u << (vk & 31);
+  std::uint32_t& word = keys.Bits[(vk >> 5) & 7];
+  word = down ? word | bit : word & ~bit;
+}
+
 }  // namespace
 
 // The machine's output for this path: every result becomes a step.
@@ -42,12 +48,21 @@ const kl::TOutput kQueueOutput = {TQueueOutput::Char, TQueueOutput::Key, TQueueO
                                   TQueueOutput::Decimal, TQueueOutput::Wait, nullptr};
 }  // namespace
 
+TReach ReachOfClass(bool console, bool terminal, TLowLevelMode mode) {
+  if (mode == TLowLevelMode::mOff) return TReach::rLibrary;
+  if (mode == TLowLevelMode::mAll) return TReach::rAll;
+  if (console) return TReach::rConsole;
+  if (terminal) return TReach::rTerminal;
+  return TReach::rLibrary;
+}
+
 TReach Classify(const TWindowFacts& facts, std::uint32_t ownIntegrity, TLowLevelMode mode) {
   if (mode == TLowLevelMode::mOff) return TReach::rLibrary;
   if (!facts.Known || facts.Integrity > ownIntegrity) return TReach::rElevated;
   if (facts.Compat & kl::cfKeyloomOff) return TReach::rOff;
   if (mode == TLowLevelMode::mAll) return TReach::rAll;
   if (facts.Console) return TReach::rConsole;
+  if (facts.Terminal) return TReach::rTerminal;
   if (facts.AppContainer) return TReach::rAppContainer;
   if (facts.ExtensionPointsOff) return TReach::rExtensionPoints;
   if (facts.Integrity < ownIntegrity) return TReach::rLowIntegrity;
@@ -62,6 +77,8 @@ const TWindowEntry* TWindowCache::Find(TWindow window) const {
 }
 
 const TWindowEntry& TWindowCache::Add(const TWindowEntry& entry) {
+  for (int i = 0; i < used_; ++i)
+    if (entries_[i].Window == entry.Window) return entries_[i] = entry;
   TWindowEntry& slot = entries_[next_];
   slot = entry;
   next_ = (next_ + 1) % kSize;
@@ -71,10 +88,22 @@ const TWindowEntry& TWindowCache::Add(const TWindowEntry& entry) {
 
 void TWindowCache::Clear() { used_ = next_ = 0; }
 
+bool TStepRing::Push(const TStep& step) {
+  if (count_ == kSize) return false;
+  steps_[(head_ + count_) % kSize] = step;
+  ++count_;
+  return true;
+}
+
+void TStepRing::PopFront() {
+  head_ = (head_ + 1) % kSize;
+  --count_;
+}
+
 TLowLevelPath::TLowLevelPath(kl::TSharedBlock* block, kl::TUnicodeBlock* unicode, std::uint32_t ownIntegrity,
-                             TLowLevelMode mode, TProbe probe, const std::uint32_t (&ansi)[256],
+                             TLowLevelMode mode, const std::uint32_t (&ansi)[256],
                              kl::TUnicodeExtension* extension)
-    : ownIntegrity_(ownIntegrity), mode_(mode), probe_(std::move(probe)) {
+    : ownIntegrity_(ownIntegrity), mode_(mode) {
   std::memcpy(ansi_, ansi, sizeof ansi_);
   process_.Block = block;
   process_.Unicode = unicode;
@@ -84,50 +113,105 @@ TLowLevelPath::TLowLevelPath(kl::TSharedBlock* block, kl::TUnicodeBlock* unicode
   process_.Keys = &keyTable_;
 }
 
-const TWindowEntry& TLowLevelPath::EntryOf(TWindow window) {
-  if (current_ != nullptr && current_->Window == window) return *current_;
-  const TWindowEntry* found = cache_.Find(window);
-  if (found == nullptr) {
-    TWindowEntry entry;
-    entry.Window = window;
-    ++probes_;
-    const TWindowFacts facts = probe_(window, entry);
-    entry.Compat = facts.Compat;
-    entry.Reach = Classify(facts, ownIntegrity_, mode_);
-    found = &cache_.Add(entry);
+void TLowLevelPath::Classified(const TWindowEntry& entry) {
+  const bool wasCurrent = current_ != nullptr && current_->Window == entry.Window;
+  const TWindowEntry& stored = cache_.Add(entry);
+  if (wasCurrent) current_ = &stored;
+  if (earlyWindow_ != entry.Window) return;
+  if (Serves(entry.Reach)) {
+    const TWindowEntry* before = current_;
+    current_ = &stored;
+    UseEntry(stored);
+    for (int i = 0; i < earlyCount_; ++i) kl::HandleKeyEvent(process_, 0, early_[i].Vk, early_[i].Flags);
+    current_ = before;
+  } else if (!entry.Classified) {
+    return;  // by its class alone: its process may still make it served
   }
-  current_ = found;
-  return *found;
+  earlyCount_ = 0;
+  earlyWindow_ = nullptr;
 }
 
-bool TLowLevelPath::OnKey(const kl::TLowLevelEvent& event, TWindow window) {
-  if (event.Extra == kInjectedTag) return false;  // ours: never again through the machine
-  const kl::TMachineEvent key = kl::MachineEventOf(keys_, event);
-  const TWindowEntry& entry = EntryOf(window);
-  if (!Serves(entry.Reach)) {
-    // Shift outside a sequence only follows the key, so the machine reads
-    // the right case when the user comes back to a window it serves.
-    if (key.Vk == kl::win::VK_SHIFT && !process_.Composing) process_.ShiftDown = kl::KeyIsDown(key.Flags);
-    return false;
-  }
+void TLowLevelPath::UseEntry(const TWindowEntry& entry) {
   // The program's name and value, for I I and the per-program bits, and
   // the thread whose layout its keys type in.
   std::memcpy(process_.TargetExePath, entry.ExeName, sizeof process_.TargetExePath);
   process_.CompatFlags = entry.Compat;
   process_.KeysThread = entry.ThreadId;
+}
+
+const TWindowEntry& TLowLevelPath::EntryOf(TWindow window) {
+  if (current_ != nullptr && current_->Window == window) return *current_;
+  const TWindowEntry* found = cache_.Find(window);
+  if (found == nullptr) {
+    unclassified_ = TWindowEntry{};
+    unclassified_.Window = window;
+    unclassified_.Reach = ReachOfClass(false, false, mode_);
+    found = &unclassified_;
+  }
+  current_ = found;
+  return *found;
+}
+
+bool TLowLevelPath::OnKey(const kl::TLowLevelEvent& event, TWindow window, std::uint32_t time) {
+  if (event.Extra == kInjectedTag) return false;  // ours: never again through the machine
+  const kl::TMachineEvent key = kl::MachineEventOf(keys_, event);
+  const bool up = (event.Flags & kl::kLlUp) != 0;
+  auto passOn = [&] {
+    SetDown(system_, event.Vk, !up);
+    SetDown(target_, event.Vk, !up);
+    return false;
+  };
+  const TWindowEntry& entry = EntryOf(window);
+  if (&entry == &unclassified_ && !Serves(entry.Reach)) NoteEarlyKey(key, window);
+  if (!Serves(entry.Reach)) {
+    // Shift outside a sequence only follows the key, so the machine reads
+    // the right case when the user comes back to a window it serves.
+    if (key.Vk == kl::win::VK_SHIFT && !process_.Composing) process_.ShiftDown = kl::KeyIsDown(key.Flags);
+    return passOn();
+  }
+  UseEntry(entry);
 
   const bool heldBack = Busy();
   const kl::win::LRESULT result = kl::HandleKeyEvent(process_, 0, key.Vk, key.Flags);
-  if (result != 0) return true;
-  if (!heldBack) return false;
+  // The machine takes every Shift inside a sequence, but the release of a
+  // key whose press the system has seen must reach it, or the key stays
+  // down there (Shift held from before the sequence and let go inside it).
+  const bool owedRelease = up && system_.Has(event.Vk & 0xFF);
+  if (result != 0 && !owedRelease) return true;
+  if (!heldBack) return passOn();
+  // The release of a key whose press the machine took (the gesture's own
+  // keys) types nothing anywhere: it goes on at once rather than wait
+  // behind the output, where it would count against the bound.
+  if (up && !target_.Has(event.Vk & 0xFF)) return passOn();
   TStep replay;
   replay.Kind = TStep::sReplay;
   replay.Event = event;
+  replay.Time = time;
   replay.Window = entry.Window;
   replay.Console = entry.Reach == TReach::rConsole;
   replay.ProcessId = entry.ProcessId;
-  steps_.push_back(replay);
+  // A full ring hands the key on: late is better than lost.
+  if (!steps_.Push(replay)) {
+    ++lost_;
+    return passOn();
+  }
+  SetDown(target_, event.Vk, !up);
   return true;
+}
+
+void TLowLevelPath::NoteEarlyKey(const kl::TMachineEvent& key, TWindow window) {
+  if (earlyWindow_ != window) earlyCount_ = 0;
+  earlyWindow_ = window;
+  const bool modifier = key.Vk == kl::win::VK_CONTROL || key.Vk == kl::win::VK_SHIFT;
+  if (!modifier) {
+    earlyCount_ = 0;  // a key that went to the window: what came before it is no part of a sequence now
+    return;
+  }
+  if (earlyCount_ == kEarlyKeys) {
+    for (int i = 1; i < kEarlyKeys; ++i) early_[i - 1] = early_[i];
+    --earlyCount_;
+  }
+  early_[earlyCount_++] = key;
 }
 
 void TLowLevelPath::Push(TStep::TKind kind, std::uint32_t value) {
@@ -139,18 +223,80 @@ void TLowLevelPath::Push(TStep::TKind kind, std::uint32_t value) {
     step.Console = current_->Reach == TReach::rConsole;
     step.ProcessId = current_->ProcessId;
   }
-  steps_.push_back(step);
+  if (!steps_.Push(step)) ++lost_;
 }
 
-bool TLowLevelPath::TakeStep(TStep& step) {
-  if (steps_.empty()) return false;
-  step = steps_.front();
-  steps_.pop_front();
+int TLowLevelPath::FirstReplay() const {
+  for (int i = 0; i < steps_.Count(); ++i)
+    if (steps_.At(i).Kind == TStep::sReplay) return i;
+  return -1;
+}
+
+bool TLowLevelPath::HeldTooLong(std::uint32_t now) const {
+  const int first = FirstReplay();
+  return first >= 0 && static_cast<std::int32_t>(now - steps_.At(first).Time) >= static_cast<std::int32_t>(kHoldCheck);
+}
+
+bool TLowLevelPath::TakeStep(TStep& step, TWindow foreground, std::uint32_t now) {
+  // Output for a window that is no longer in front goes, wherever it waits.
+  dropped_ += steps_.RemoveIf([&](const TStep& s) { return s.Kind != TStep::sReplay && s.Window != foreground; });
+  // The output ahead of a key held back too long goes.
+  if (HeldTooLong(now)) {
+    while (steps_.Count() > 0 && steps_.At(0).Kind != TStep::sReplay) {
+      steps_.PopFront();
+      ++dropped_;
+    }
+  }
+  if (steps_.Count() == 0) return false;
+  step = steps_.At(0);
+  steps_.PopFront();
   playing_ = true;
+  if (step.Kind == TStep::sReplay) {
+    const std::uint32_t vk = step.Event.Vk & 0xFF;
+    const bool up = (step.Event.Flags & kl::kLlUp) != 0;
+    // Through the writer only into its console in front, and never the
+    // release of a key whose press the system has seen: that release must
+    // reach the system, or the key stays down there.
+    step.Console = step.Console && step.Window == foreground && !(up && system_.Has(vk));
+    if (!step.Console) SetDown(system_, vk, !up);
+  }
   return true;
 }
 
+bool TLowLevelPath::StillFor(const TStep& step, TWindow foreground, std::uint32_t now) const {
+  return step.Window == foreground && !HeldTooLong(now);
+}
+
+void TLowLevelPath::DropOutput() {
+  while (steps_.Count() > 0 && steps_.At(0).Kind != TStep::sReplay) {
+    steps_.PopFront();
+    ++dropped_;
+  }
+}
+
+void TLowLevelPath::ReplayedToSystem(const TStep& step) {
+  SetDown(system_, step.Event.Vk, (step.Event.Flags & kl::kLlUp) == 0);
+}
+
+bool TLowLevelPath::Probed(TWindow window) const {
+  const TWindowEntry* entry = cache_.Find(window);
+  return entry != nullptr && entry->Classified;
+}
+
 void TLowLevelPath::StepDone() { playing_ = false; }
+
+bool DecideHookedKey(TLowLevelPath& path, TPathLock& lock, const kl::TLowLevelEvent& event, std::uint32_t time,
+                     TWake& wake) {
+  wake = {};
+  if (event.Extra == kInjectedTag) return false;
+  const TWindow foreground = kl::win::GetForegroundWindow();
+  lock.Enter();
+  const bool swallow = path.OnKey(event, foreground, time);
+  wake.Playback = path.Busy();
+  wake.Classifier = path.LastWindowUnclassified();
+  lock.Leave();
+  return swallow;
+}
 
 std::vector<TKeyInput> InputsOf(const TStep& step, const TKeyScan& keyScan) {
   std::vector<TKeyInput> inputs;
@@ -210,6 +356,11 @@ std::vector<TConsoleKey> ConsoleKeysOf(const TStep& step) {
     }
     case TStep::sKey:
       keys.push_back({static_cast<std::uint16_t>(step.Value & 0xFF), CharOfKey(step.Value & 0xFF)});
+      break;
+    case TStep::sReplay:
+      keys.push_back({static_cast<std::uint16_t>(step.Event.Vk & 0xFF), 0, static_cast<std::uint16_t>(step.Event.Scan),
+                      (step.Event.Flags & kl::kLlUp) ? TConsoleKey::kUp : TConsoleKey::kDown,
+                      static_cast<std::uint8_t>(step.Event.Flags & kl::kLlExtended)});
       break;
     default:
       break;

@@ -1,28 +1,28 @@
 // The controller's low-level path: the compose machine of engine/, driven by
 // a low-level keyboard hook (WH_KEYBOARD_LL) on a thread of the controller,
-// for the windows that the library cannot serve (a console, a sandboxed
-// program, one that turns extension points off, one below the controller's
-// integrity, one the user lists with the Compatibility value 4).
+// for the windows that the library cannot serve (a console, Windows
+// Terminal, a sandboxed program, one that turns extension points off, one
+// below the controller's integrity, one the user lists with the
+// Compatibility value 4).
 //
 // The machine runs over the same shared block with a compose state of its
-// own (Process), and types through an output that queues steps. The hook's
-// callback only decides and queues: a playback thread takes the steps one by
-// one (SendInput, the console writer, a macro's pause), so that no call of
-// the hook waits. While steps are waiting, the keys that the machine would
-// deliver are swallowed and queued too, and typed again after them: what the
-// user types during a macro keeps its place after the macro's output.
+// own (Process), and types through an output that queues steps. Windows are
+// classified outside the hook's callback (low_level_classifier.cpp), which
+// finds them here; the callback only looks up, decides and queues into a
+// fixed ring, so that it never waits, reads a file or allocates. A playback
+// thread takes the steps one by one (playback.h). While steps are waiting,
+// the keys that the machine would deliver are held back and queued too, and
+// typed again after them: what the user types during a macro keeps its place
+// after the macro's output. A step types only into the window it was made
+// for, and no key is held back longer than kHoldBound.
 //
-// Everything here is plain logic over explicit state; the thread, the hook,
+// Everything here is plain logic over explicit state; the threads, the hook,
 // the locks and the system's calls are in low_level_hook.cpp. Every call
 // into a TLowLevelPath is made under one lock.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <optional>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "controller/config/low_level_mode.h"
@@ -43,6 +43,7 @@ enum class TReach : std::uint8_t {
   rElevated,         // above the controller's integrity: out of reach, keys go on untouched
   rOff,              // the user's Compatibility value has cfKeyloomOff: left alone, keys go on untouched
   rConsole,          // a console window (WineConsoleClass, ConsoleWindowClass)
+  rTerminal,         // Windows Terminal (CASCADIA_HOSTING_WINDOW_CLASS): SendInput's Unicode characters
   rAppContainer,     // a sandboxed (packaged) program
   rExtensionPoints,  // a process that refuses hook libraries
   rLowIntegrity,     // below the controller's integrity
@@ -54,6 +55,7 @@ inline bool Serves(TReach reach) { return reach >= TReach::rConsole; }
 // What is known of a window and its process.
 struct TWindowFacts {
   bool Console = false;           // its class is a console's
+  bool Terminal = false;          // its class is Windows Terminal's
   bool Known = false;             // its process could be opened and its token read
   bool AppContainer = false;
   bool ExtensionPointsOff = false;
@@ -67,6 +69,13 @@ struct TWindowFacts {
 // cannot be opened counts as elevated.
 TReach Classify(const TWindowFacts& facts, std::uint32_t ownIntegrity, TLowLevelMode mode);
 
+// The way of a window whose process is not known yet: by its class alone
+// (the classifier's first look), or by the mode alone for a window the
+// classifier has not seen at all. Served only where no process's facts can
+// take it back to the library: consoles and the terminal in auto, any
+// window in all.
+TReach ReachOfClass(bool console, bool terminal, TLowLevelMode mode);
+
 // One window as the path has classified it.
 struct TWindowEntry {
   TWindow Window = nullptr;
@@ -75,15 +84,13 @@ struct TWindowEntry {
   std::uint32_t ThreadId = 0;                  // its thread, whose keyboard layout the keys are read in
   char ExeName[kl::kExePathMax + 1] = {};       // the program's image file name
   std::int32_t Compat = 0;
+  bool Classified = false;                     // its process was probed; false: by its class alone
 };
-
-// What the path asks of the system about a window: its facts, its owner's
-// id and the program's file name. Called only for a window not yet known.
-using TProbe = std::function<TWindowFacts(TWindow window, TWindowEntry& entry)>;
 
 // The windows classified last, so that a key costs a lookup, not a process
 // open. A window not seen for a while drops out; a window handle that the
 // system gives again to a new window keeps the old window's entry until then.
+// Adding a window that is there already replaces its entry.
 class TWindowCache {
  public:
   static constexpr int kSize = 16;
@@ -109,10 +116,51 @@ struct TStep {
   TKind Kind = sText;
   std::uint32_t Value = 0;
   kl::TLowLevelEvent Event;
+  std::uint32_t Time = 0;       // a replay: when the user typed it (the hook's event time)
   TWindow Window = nullptr;     // the window it is for
-  bool Console = false;      // for a console: typed through the console writer, a replay excepted
+  bool Console = false;         // for a console: typed through the console writer
   std::uint32_t ProcessId = 0;  // the console's host, for the writer
 };
+
+// The steps waiting, in a ring of fixed size that the hook's callback fills
+// without allocating. A full ring takes nothing more.
+class TStepRing {
+ public:
+  static constexpr int kSize = 1024;
+  bool Push(const TStep& step);
+  int Count() const { return count_; }
+  TStep& At(int i) { return steps_[(head_ + i) % kSize]; }
+  const TStep& At(int i) const { return steps_[(head_ + i) % kSize]; }
+  void PopFront();
+  // Removes the steps for which drop says so, keeping the order of the rest.
+  template <typename F>
+  int RemoveIf(F drop) {
+    int kept = 0, removed = 0;
+    for (int i = 0; i < count_; ++i) {
+      if (drop(At(i))) {
+        ++removed;
+      } else {
+        At(kept++) = At(i);
+      }
+    }
+    count_ = kept;
+    return removed;
+  }
+  void Clear() { head_ = count_ = 0; }
+
+ private:
+  TStep steps_[kSize];
+  int head_ = 0, count_ = 0;
+};
+
+// Held-back keys wait at most this long (ms) whatever the output does: once
+// the first of them has waited kHoldCheck, the output ahead of it is dropped.
+// The check comes between steps and within a pause's slices; the longest a
+// step can take is the console writer's bound, which the two leave room for.
+inline constexpr std::uint32_t kHoldBound = 500;
+inline constexpr std::uint32_t kWriterWait = 200;
+inline constexpr std::uint32_t kPauseSlice = 20;
+inline constexpr std::uint32_t kHoldCheck = kHoldBound - kWriterWait - kPauseSlice;
 
 class TLowLevelPath {
  public:
@@ -120,45 +168,105 @@ class TLowLevelPath {
   // extension is the Unicode mapping's page behind the block, which says the
   // compose key and the time limit (null: the Ctrl tap and no limit).
   TLowLevelPath(kl::TSharedBlock* block, kl::TUnicodeBlock* unicode, std::uint32_t ownIntegrity,
-                TLowLevelMode mode, TProbe probe, const std::uint32_t (&ansi)[256],
+                TLowLevelMode mode, const std::uint32_t (&ansi)[256],
                 kl::TUnicodeExtension* extension = nullptr);
   TLowLevelPath(const TLowLevelPath&) = delete;
   TLowLevelPath& operator=(const TLowLevelPath&) = delete;
 
-  // The hook's callback, for a key typed while window is in the foreground.
-  // True: the key is swallowed.
-  bool OnKey(const kl::TLowLevelEvent& event, TWindow window);
+  // The hook's callback, for a key typed at time (the event's) while window
+  // is in the foreground. True: the key is swallowed. Decides from memory:
+  // a window the classifier has not given yet goes by ReachOfClass.
+  bool OnKey(const kl::TLowLevelEvent& event, TWindow window, std::uint32_t time = 0);
 
-  // The playback thread: the next step, which counts as playing until
-  // StepDone; false when there is none.
-  bool TakeStep(TStep& step);
+  // The classifier: what it found for a window (its class, then its process).
+  // When the window is served and the last keys there, before it was
+  // classified, were Ctrl or Shift alone, the machine takes them now (they
+  // went to the window already): a tap of Ctrl typed just as the window came
+  // to the front still starts a sequence.
+  void Classified(const TWindowEntry& entry);
+  TLowLevelMode Mode() const { return mode_; }
+  std::uint32_t OwnIntegrity() const { return ownIntegrity_; }
+
+  // The playback thread: the next step for the window in front at now, which
+  // counts as playing until StepDone; false when there is none. Output made
+  // for another window than foreground is dropped first, and the output ahead
+  // of a key held back for kHoldCheck; a held-back key goes to where the user
+  // is (through the console writer only while its console is in front and
+  // the system has not seen the key down).
+  bool TakeStep(TStep& step, TWindow foreground, std::uint32_t now);
   void StepDone();
-  bool Busy() const { return playing_ || !steps_.empty(); }
+  // Whether the step being played (a pause) still stands at now.
+  bool StillFor(const TStep& step, TWindow foreground, std::uint32_t now) const;
+  // The output the step was part of could not be typed: the rest of it goes.
+  void DropOutput();
+  // A replay meant for the console writer went to the system after all.
+  void ReplayedToSystem(const TStep& step);
+  // Whether the classifier has probed the window's process.
+  bool Probed(TWindow window) const;
+  bool Busy() const { return playing_ || steps_.Count() > 0; }
+  // Whether the last key's window was one the classifier had not given.
+  bool LastWindowUnclassified() const { return current_ == &unclassified_; }
 
   // After the settings changed: every window is classified again.
   void ForgetWindows() { cache_.Clear(); current_ = nullptr; }
 
   const kl::TProcess& Process() const { return process_; }
-  int Probes() const { return probes_; }
+  // Steps that a full ring could not take, and output steps dropped.
+  int Lost() const { return lost_; }
+  int Dropped() const { return dropped_; }
+  // Keys that the system has seen down (passed on, or typed again by
+  // SendInput) and not yet up.
+  const kl::TKeysDown& SystemKeys() const { return system_; }
 
  private:
   friend struct TQueueOutput;
   void Push(TStep::TKind kind, std::uint32_t value);
   const TWindowEntry& EntryOf(TWindow window);
+  void UseEntry(const TWindowEntry& entry);
+  void NoteEarlyKey(const kl::TMachineEvent& key, TWindow window);
+  int FirstReplay() const;
+  bool HeldTooLong(std::uint32_t now) const;
 
   kl::TProcess process_;
   std::uint32_t ownIntegrity_;
   TLowLevelMode mode_;
-  TProbe probe_;
   std::uint32_t ansi_[256];
   TWindowCache cache_;
+  TWindowEntry unclassified_;              // a window not seen yet, by the mode alone
   const TWindowEntry* current_ = nullptr;  // the entry the machine's process stands for now
   kl::TKeysDown keys_;
+  kl::TKeysDown system_;  // what the system has seen down
+  kl::TKeysDown target_;  // what has gone or will go to the target down: passed on, or held back
   kl::TKeyTable keyTable_;  // the machine's own: the window's layout and AltGr
-  std::deque<TStep> steps_;
+  TStepRing steps_;
+  // Ctrl and Shift typed in the window not classified yet, since its last
+  // other key: for the machine to take once the window turns out served.
+  static constexpr int kEarlyKeys = 4;
+  kl::TMachineEvent early_[kEarlyKeys] = {};
+  int earlyCount_ = 0;
+  TWindow earlyWindow_ = nullptr;
   bool playing_ = false;
-  int probes_ = 0;
+  int lost_ = 0, dropped_ = 0;
 };
+
+// The lock that every call into a path is made under (a critical section in
+// the program, nothing in the host tests).
+class TPathLock {
+ public:
+  virtual ~TPathLock() = default;
+  virtual void Enter() = 0;
+  virtual void Leave() = 0;
+};
+
+// The hook's callback once it has read its event: the foreground query,
+// which is the one call it makes to the system, and the decision under the
+// lock. What the callback's thread is to wake besides.
+struct TWake {
+  bool Playback = false;    // steps are waiting
+  bool Classifier = false;  // the window in front is not classified yet
+};
+bool DecideHookedKey(TLowLevelPath& path, TPathLock& lock, const kl::TLowLevelEvent& event, std::uint32_t time,
+                     TWake& wake);
 
 // What SendInput gets for a step outside a console: KEYBDINPUT's fields.
 struct TKeyInput {
@@ -169,12 +277,20 @@ struct TKeyInput {
 };
 inline constexpr std::uint32_t kKeyEventExtended = 0x1, kKeyEventUp = 0x2, kKeyEventUnicode = 0x4;
 
-// A console input record's key fields: key-down and key-up records each.
+// What the console writer makes one or two input records of: a character
+// (a key-down and a key-up record with it, kTyped), or a key of the user's
+// pressed or released (one record, whose character the writer reads from the
+// console's layout and the keys it has written down so far).
 struct TConsoleKey {
+  enum TKind : std::uint8_t { kTyped = 0, kDown = 1, kUp = 2 };
   std::uint16_t Vk = 0;
   std::uint16_t Char = 0;  // a UTF-16 unit
+  std::uint16_t Scan = 0;
+  std::uint8_t Kind = kTyped;
+  std::uint8_t Extended = 0;
   bool operator==(const TConsoleKey&) const = default;
 };
+static_assert(sizeof(TConsoleKey) == 8);
 
 // The key that types a character on the keyboard's layout, as VkKeyScanW
 // gives it: the key in the low byte, Shift in bit 8, Ctrl and Alt in bits 9
@@ -190,7 +306,7 @@ std::vector<TKeyInput> InputsOf(const TStep& step, const TKeyScan& keyScan);
 
 // The same for the console writer: a character as one record a UTF-16 unit,
 // a key with the character it types (Enter's carriage return, Tab,
-// Backspace, Esc; nothing for other keys).
+// Backspace, Esc; nothing for other keys), a user's key as it came.
 std::vector<TConsoleKey> ConsoleKeysOf(const TStep& step);
 
 // The watchdog's rule. The system removes a low-level hook that took too

@@ -29,7 +29,8 @@ using kl::sim::W;
 
 constexpr std::uint32_t kLShift = 0xA0, kLCtrl = 0xA2, kRCtrl = 0xA3, kEsc = 0x1B, kQuote = 0xDE, kDecimal = 0x6E;
 constexpr std::uintptr_t kNotify = 0x2002;
-const TWindow kConsole = kl::sim::Window(0x100), kNotepad = kl::sim::Window(0x200), kAdmin = kl::sim::Window(0x300);
+const TWindow kConsole = kl::sim::Window(0x100), kNotepad = kl::sim::Window(0x200), kAdmin = kl::sim::Window(0x300),
+              kListed = kl::sim::Window(0x600);
 
 kl::TLowLevelEvent Down(std::uint32_t vk, std::uintptr_t extra = 0) { return {vk, 0, 0, extra}; }
 kl::TLowLevelEvent Up(std::uint32_t vk, std::uintptr_t extra = 0) { return {vk, 0, kl::kLlUp, extra}; }
@@ -46,6 +47,11 @@ TEST(LowLevelClassify, EachKindOfWindow) {
   } rows[] = {
       {"an ordinary program", {.Known = true, .Integrity = own}, TLowLevelMode::mAuto, TReach::rLibrary},
       {"a console", {.Console = true, .Known = true, .Integrity = own}, TLowLevelMode::mAuto, TReach::rConsole},
+      {"Windows Terminal", {.Terminal = true, .Known = true, .Integrity = own}, TLowLevelMode::mAuto, TReach::rTerminal},
+      {"Windows Terminal with 8", {.Terminal = true, .Known = true, .Integrity = own, .Compat = 8}, TLowLevelMode::mAuto,
+       TReach::rOff},
+      {"an elevated Windows Terminal", {.Terminal = true, .Known = true, .Integrity = kIntegrityHigh},
+       TLowLevelMode::mAuto, TReach::rElevated},
       {"a sandboxed program", {.Known = true, .AppContainer = true, .Integrity = kIntegrityLow}, TLowLevelMode::mAuto,
        TReach::rAppContainer},
       {"extension points off", {.Known = true, .ExtensionPointsOff = true, .Integrity = own}, TLowLevelMode::mAuto,
@@ -94,20 +100,28 @@ class LowLevelPathTest : public ::testing::Test {
     facts_[kConsole] = {.Console = true, .Known = true, .Integrity = kIntegrityMedium};
     facts_[kNotepad] = {.Known = true, .Integrity = kIntegrityMedium};
     facts_[kAdmin] = {.Known = true, .Integrity = kIntegrityHigh};
+    facts_[kListed] = {.Known = true, .Integrity = kIntegrityMedium, .Compat = kl::cfControllerTypes};
     names_[kConsole] = "C:\\windows\\system32\\conhost.exe";
     names_[kNotepad] = "notepad.exe";
   }
 
   void Start(TLowLevelMode mode = TLowLevelMode::mAuto) {
-    path_ = std::make_unique<TLowLevelPath>(
-        &block_, unicode_.get(), kIntegrityMedium, mode,
-        [this](TWindow window, TWindowEntry& entry) {
-          entry.ProcessId = 40 + static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window) >> 8);
-          entry.ThreadId = threads_[window];
-          std::strncpy(entry.ExeName, names_[window].c_str(), kl::kExePathMax);
-          return facts_[window];
-        },
-        ansi_, extension_.get());
+    mode_ = mode;
+    path_ = std::make_unique<TLowLevelPath>(&block_, unicode_.get(), kIntegrityMedium, mode, ansi_, extension_.get());
+  }
+
+  // What the classifier gives the path for a window, from facts_, names_
+  // and threads_.
+  TWindowEntry EntryFor(TWindow window) {
+    TWindowEntry entry;
+    entry.Window = window;
+    entry.ProcessId = 40 + static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window) >> 8);
+    entry.ThreadId = threads_[window];
+    std::strncpy(entry.ExeName, names_[window].c_str(), kl::kExePathMax);
+    entry.Compat = facts_[window].Compat;
+    entry.Reach = Classify(facts_[window], kIntegrityMedium, mode_);
+    entry.Classified = true;
+    return entry;
   }
 
   void Macro(const char* key, const std::string& text) {
@@ -118,9 +132,15 @@ class LowLevelPathTest : public ::testing::Test {
   }
 
   // Each event's result as "s" (swallowed) or "d" (handed on).
+  // The classifier has seen the window come to the front before the keys.
   std::string Type(std::initializer_list<kl::TLowLevelEvent> events, TWindow window = kConsole) {
+    if (!path_->Probed(window)) path_->Classified(EntryFor(window));
+    return TypeUnclassified(events, window);
+  }
+  std::string TypeUnclassified(std::initializer_list<kl::TLowLevelEvent> events, TWindow window) {
+    foreground_ = window;
     std::string out;
-    for (const auto& e : events) out += path_->OnKey(e, window) ? 's' : 'd';
+    for (const auto& e : events) out += path_->OnKey(e, window, now_) ? 's' : 'd';
     return out;
   }
   std::string Tap() { return Type({Down(kLCtrl), Up(kLCtrl)}); }
@@ -129,7 +149,7 @@ class LowLevelPathTest : public ::testing::Test {
   std::string Drain() {
     std::string out;
     TStep step;
-    while (path_->TakeStep(step)) {
+    while (path_->TakeStep(step, foreground_, now_)) {
       if (!out.empty()) out += ' ';
       switch (step.Kind) {
         case TStep::sText: out += "text:" + std::to_string(step.Value); break;
@@ -161,6 +181,9 @@ class LowLevelPathTest : public ::testing::Test {
   std::map<TWindow, TWindowFacts> facts_;
   std::map<TWindow, std::string> names_;
   std::map<TWindow, std::uint32_t> threads_;  // none: 0, the calling thread's layout
+  TLowLevelMode mode_ = TLowLevelMode::mAuto;
+  TWindow foreground_ = kConsole;  // where the user is: the window of the last keys typed
+  std::uint32_t now_ = 0;          // the clock of the events and of the playback
   std::unique_ptr<TLowLevelPath> path_;
 };
 
@@ -172,10 +195,11 @@ TEST_F(LowLevelPathTest, ComposesInAConsoleWithAStateOfItsOwn) {
   EXPECT_EQ(path_->Process().ComposeState, kl::csAwaitSecond);
   EXPECT_EQ(Type({Down(kQuote)}), "s");
   EXPECT_EQ(path_->Process().ComposeState, kl::csAwaitRelease);
-  // The release ends the sequence; it waits behind the character.
-  EXPECT_EQ(Type({Up(kQuote)}), "s");
+  // The release ends the sequence. Its press went to no window, so it
+  // types nothing and goes on at once, ahead of the character.
+  EXPECT_EQ(Type({Up(kQuote)}), "d");
   EXPECT_EQ(path_->Process().ComposeState, kl::csIdle);
-  EXPECT_EQ(Drain(), "text:233@console replay:up:222@console");
+  EXPECT_EQ(Drain(), "text:233@console");
   EXPECT_EQ(Type({Down('Q'), Up('Q')}), "dd");
   EXPECT_EQ(Notifications(), (std::vector<std::uintptr_t>{kl::ncComposeStart, kl::ncFirstKey, kl::ncComposeEnd}));
   // Nothing was posted to a window: the steps are the only output.
@@ -211,10 +235,11 @@ TEST_F(LowLevelPathTest, TheComposeKeyOfTheUsersChoice) {
   for (const TRow& r : rows) {
     extension_->Sequence.ComposeKey = r.key;
     std::string taken;
-    for (const kl::TLowLevelEvent& e : r.tap) taken += path_->OnKey(e, kConsole) ? 's' : 'd';
+    for (const kl::TLowLevelEvent& e : r.tap) taken += Type({e});
     EXPECT_EQ(taken, r.taken) << int(r.key);
-    EXPECT_EQ(Type({Down('E'), Up('E'), Down(kQuote), Up(kQuote)}), "ssss") << int(r.key);
-    EXPECT_EQ(Drain(), "text:233@console replay:up:222@console") << int(r.key);
+    // The quote's release goes on at once: its press went to no window.
+    EXPECT_EQ(Type({Down('E'), Up('E'), Down(kQuote), Up(kQuote)}), "sssd") << int(r.key);
+    EXPECT_EQ(Drain(), "text:233@console") << int(r.key);
     if (r.key == kl::ckCtrl) continue;
     EXPECT_EQ(Type({Down(kLCtrl), Up(kLCtrl), Down('E'), Up('E')}), "dddd") << int(r.key);
     EXPECT_EQ(Type({Down(kLAlt), Up(kLAlt)}), "dd") << int(r.key);
@@ -236,8 +261,8 @@ TEST_F(LowLevelPathTest, ALateKeyCancelsTheSequence) {
   EXPECT_EQ(Tap(), "dd");
   EXPECT_EQ(Type({Down('E'), Up('E')}), "ss");
   W().Ticks += 4999;
-  EXPECT_EQ(Type({Down(kQuote), Up(kQuote)}), "ss");
-  EXPECT_EQ(Drain(), "text:233@console replay:up:222@console");
+  EXPECT_EQ(Type({Down(kQuote), Up(kQuote)}), "sd");
+  EXPECT_EQ(Drain(), "text:233@console");
 }
 
 TEST_F(LowLevelPathTest, EitherCtrlAndEitherShiftAreTheMachinesCtrlAndShift) {
@@ -247,8 +272,8 @@ TEST_F(LowLevelPathTest, EitherCtrlAndEitherShiftAreTheMachinesCtrlAndShift) {
   EXPECT_EQ(Drain(), "");  // E' is not in the table (e' is); nothing to type
   kl::SetTranslationTable(block_, "E'\xC9");
   EXPECT_EQ(Type({Down(kLCtrl), Up(kLCtrl), Down(kLShift), Down('E'), Up(kLShift), Down(kQuote), Up(kQuote)}),
-            "ddsssss");
-  EXPECT_EQ(Drain(), "text:201@console replay:up:222@console");
+            "ddssssd");
+  EXPECT_EQ(Drain(), "text:201@console");
 }
 
 // The keys type in the layout of the window's thread, not in the
@@ -265,7 +290,7 @@ TEST_F(LowLevelPathTest, KeysTypeInTheWindowsLayoutAltGrIncluded) {
   Start();
   Tap();
   Type({Down('E'), Up('E'), Down(kPlus), Up(kPlus)});  // + on the German key where US has =
-  EXPECT_EQ(Drain(), "text:235@console replay:up:187@console");
+  EXPECT_EQ(Drain(), "text:235@console");
   Tap();
   Type({Down('N'), Up('N'), Down(kLCtrl), altGrDown, Down(kPlus), Up(kPlus), altGrUp, Up(kLCtrl)});  // AltGr+: ~
   EXPECT_EQ(Drain().substr(0, 16), "text:241@console");
@@ -324,7 +349,7 @@ TEST_F(LowLevelPathTest, CommandsNotifyAndIITypesTheForegroundProgramsLine) {
   Type({Down('I'), Down('I')});
   std::string typed;
   TStep step;
-  while (path_->TakeStep(step)) {
+  while (path_->TakeStep(step, kConsole, 0)) {
     typed += static_cast<char>(step.Value);
     path_->StepDone();
   }
@@ -401,12 +426,13 @@ TEST_F(LowLevelPathTest, KeysTypedDuringPlaybackKeepTheirPlaceAfterIt) {
   EXPECT_EQ(Type({Down('A'), Down('B')}), "ss");
   EXPECT_TRUE(path_->Busy());
   TStep first;
-  ASSERT_TRUE(path_->TakeStep(first));  // the playback thread types x
+  ASSERT_TRUE(path_->TakeStep(first, kConsole, 0));  // the playback thread types x
   EXPECT_EQ(first.Kind, TStep::sText);
-  EXPECT_EQ(Type({Up('B'), Down('Z'), Up('Z'), Down(kLCtrl), Up(kLCtrl)}), "sssss");
+  // B's release goes on at once: its press went to no window.
+  EXPECT_EQ(Type({Up('B'), Down('Z'), Up('Z'), Down(kLCtrl), Up(kLCtrl)}), "dssss");
   path_->StepDone();
   EXPECT_EQ(Drain(),
-            "pause:500@console text:121@console replay:up:66@console replay:down:90@console replay:up:90@console "
+            "pause:500@console text:121@console replay:down:90@console replay:up:90@console "
             "replay:down:162@console replay:up:162@console");
   EXPECT_FALSE(path_->Busy());
   // The held-back Ctrl tap started a sequence in the machine, as it was typed.
@@ -431,7 +457,7 @@ TEST_F(LowLevelPathTest, TheMacroOrderCasesTypeInTheOrderTheyAreWritten) {
     Type({Down(key(c.Pair[0])), Up(key(c.Pair[0])), Down(key(c.Pair[1]))});
     std::string edit;
     TStep step;
-    while (path_->TakeStep(step)) {
+    while (path_->TakeStep(step, kConsole, 0)) {
       if (step.Kind == TStep::sText) edit += static_cast<char>(step.Value);
       if (step.Kind == TStep::sKey && step.Value == 13) edit += '\n';
       if (step.Kind == TStep::sKey && step.Value == 9) edit += '\t';
@@ -450,20 +476,94 @@ TEST_F(LowLevelPathTest, AMacroWithKeysAndPausesIsQueuedWhole) {
   EXPECT_EQ(Drain(), "text:72@console text:105@console key:13@console pause:300@console text:33@console");
 }
 
-TEST_F(LowLevelPathTest, WindowsAreProbedOnceAndForgottenOnReload) {
-  Start();
-  for (int i = 0; i < 3; ++i) {
-    Type({Down('Q'), Up('Q')}, kNotepad);
-    Type({Down('Q'), Up('Q')}, kConsole);
+// Before the classifier has looked at a window, a key there goes by the
+// mode alone; the classifier's first look (the class) serves a console at
+// once, and its probe of the process may take it back (an elevated one).
+// After a reload every window is unknown again.
+TEST_F(LowLevelPathTest, AWindowNotClassifiedYetGoesByItsClassAlone) {
+  const TWindow fresh = kl::sim::Window(0x900);
+  for (TLowLevelMode mode : {TLowLevelMode::mAuto, TLowLevelMode::mAll}) {
+    Start(mode);
+    const char* expected = mode == TLowLevelMode::mAll ? "ddss" : "dddd";
+    EXPECT_EQ(TypeUnclassified({Down(kLCtrl), Up(kLCtrl), Down('E'), Down(kQuote)}, fresh), expected)
+        << LowLevelModeName(mode);
+    Drain();
   }
-  EXPECT_EQ(path_->Probes(), 2);
-  for (std::uintptr_t w = 1; w <= TWindowCache::kSize; ++w) Type({Down('Q')}, kl::sim::Window(0x1000 + w));
-  EXPECT_EQ(path_->Probes(), 2 + TWindowCache::kSize);
-  Type({Down('Q')}, kNotepad);  // dropped out for the newer windows
-  EXPECT_EQ(path_->Probes(), 3 + TWindowCache::kSize);
+  Start();
+  TWindowEntry byClass;
+  byClass.Window = fresh;
+  byClass.Reach = ReachOfClass(true, false, TLowLevelMode::mAuto);
+  path_->Classified(byClass);
+  EXPECT_FALSE(path_->Probed(fresh));
+  EXPECT_EQ(TypeUnclassified({Down(kLCtrl), Up(kLCtrl), Down('E'), Down(kQuote)}, fresh), "ddss");
+  EXPECT_EQ(Drain(), "text:233@console");
+  TypeUnclassified({Up('E'), Up(kQuote)}, fresh);
+  facts_[fresh] = {.Console = true, .Known = true, .Integrity = kIntegrityHigh};
+  path_->Classified(EntryFor(fresh));
+  EXPECT_TRUE(path_->Probed(fresh));
+  EXPECT_EQ(TypeUnclassified({Down(kLCtrl), Up(kLCtrl), Down('E'), Down(kQuote)}, fresh), "dddd");
   path_->ForgetWindows();
-  Type({Down('Q')}, kNotepad);
-  EXPECT_EQ(path_->Probes(), 4 + TWindowCache::kSize);
+  EXPECT_FALSE(path_->Probed(fresh));
+  EXPECT_FALSE(path_->Probed(kConsole));
+}
+
+// A Ctrl tap typed into a window just before the classifier gives it: the
+// tap went to the window, and once the window turns out served the machine
+// takes it, so the gesture goes on. A key other than Ctrl or Shift in
+// between, or a window the library serves, leaves the machine as it was.
+TEST_F(LowLevelPathTest, ATapJustBeforeTheWindowIsClassifiedStillStartsASequence) {
+  struct Row {
+    const char* what;
+    std::vector<kl::TLowLevelEvent> early;
+    TWindow window;
+    std::uint8_t state;
+  } rows[] = {
+      {"a tap, then a console", {Down(kLCtrl), Up(kLCtrl)}, kConsole, kl::csAwaitFirst},
+      {"a tap, then a program listed with 4", {Down(kLCtrl), Up(kLCtrl)}, kListed, kl::csAwaitFirst},
+      {"Shift and a tap, then a console", {Down(kLShift), Up(kLShift), Down(kLCtrl), Up(kLCtrl)}, kConsole,
+       kl::csAwaitFirst},
+      {"a tap and a letter, then a console", {Down(kLCtrl), Up(kLCtrl), Down('Q'), Up('Q')}, kConsole, kl::csIdle},
+      {"a tap, then a window of the library", {Down(kLCtrl), Up(kLCtrl)}, kNotepad, kl::csIdle},
+  };
+  for (const Row& r : rows) {
+    Start();
+    for (const auto& e : r.early) EXPECT_EQ(path_->OnKey(e, r.window), false) << r.what;
+    TWindowEntry byClass;  // the classifier's first look: an ordinary class
+    byClass.Window = r.window;
+    path_->Classified(byClass);
+    path_->Classified(EntryFor(r.window));
+    EXPECT_EQ(path_->Process().ComposeState, r.state) << r.what;
+  }
+  Start();
+  TypeUnclassified({Down(kLCtrl), Up(kLCtrl)}, kConsole);
+  path_->Classified(EntryFor(kConsole));
+  EXPECT_EQ(Type({Down('E'), Up('E'), Down(kQuote)}), "sss");
+  EXPECT_EQ(Drain(), "text:233@console");
+}
+
+TEST(LowLevelClassify, ByClassAlone) {
+  EXPECT_EQ(ReachOfClass(true, false, TLowLevelMode::mAuto), TReach::rConsole);
+  EXPECT_EQ(ReachOfClass(false, true, TLowLevelMode::mAuto), TReach::rTerminal);
+  EXPECT_EQ(ReachOfClass(false, false, TLowLevelMode::mAuto), TReach::rLibrary);
+  EXPECT_EQ(ReachOfClass(false, false, TLowLevelMode::mAll), TReach::rAll);
+  EXPECT_EQ(ReachOfClass(true, true, TLowLevelMode::mOff), TReach::rLibrary);
+}
+
+TEST(LowLevelClassify, TheCacheReplacesAWindowsEntryAndDropsTheOldest) {
+  TWindowCache cache;
+  TWindowEntry entry;
+  entry.Window = kConsole;
+  cache.Add(entry);
+  entry.Reach = TReach::rConsole;
+  cache.Add(entry);
+  ASSERT_NE(cache.Find(kConsole), nullptr);
+  EXPECT_EQ(cache.Find(kConsole)->Reach, TReach::rConsole);
+  for (std::uintptr_t w = 1; w <= TWindowCache::kSize; ++w) {
+    entry.Window = kl::sim::Window(0x1000 + w);
+    cache.Add(entry);
+  }
+  EXPECT_EQ(cache.Find(kConsole), nullptr);
+  EXPECT_NE(cache.Find(kl::sim::Window(0x1001)), nullptr);
 }
 
 // ---- What each step types ----

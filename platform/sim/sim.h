@@ -232,6 +232,10 @@ struct World {
   std::vector<UINT> ExitCodes;  // ExitProcess throws ProcessExit after recording
 
   ThreadModel Thread;
+
+  // The name of every Windows call made while RecordCalls is on, in order.
+  bool RecordCalls = false;
+  std::vector<std::string> Calls;
 };
 
 struct ProcessExit {
@@ -240,6 +244,8 @@ struct ProcessExit {
 
 World& W();
 void Reset();
+// Each simulated call notes itself here first (World::Calls).
+void Called(const char* name);
 
 // Names as the simulated Windows records and finds them (UTF-8): one in the
 // ANSI code page as the A functions take it, one in UTF-16 as the W ones do.

@@ -154,6 +154,10 @@ bool RunMessageLoop() {
   return false;
 }
 
+void Called(const char* name) {
+  if (gWorld.RecordCalls) gWorld.Calls.emplace_back(name);
+}
+
 void Reset() {
   gWorld.~World();
   new (&gWorld) World();
@@ -308,6 +312,7 @@ namespace kl::win {
 using sim::gWorld;
 
 HHOOK SetWindowsHookExA(int idHook, HOOKPROC proc, HINSTANCE module, DWORD threadId) {
+  sim::Called("SetWindowsHookExA");
   if (gWorld.FailSetHook) return nullptr;
   // A hook for every thread lives in a library that Windows loads into each
   // program: without the library's module it is refused.
@@ -321,6 +326,7 @@ HHOOK SetWindowsHookExA(int idHook, HOOKPROC proc, HINSTANCE module, DWORD threa
 }
 
 BOOL UnhookWindowsHookEx(HHOOK hook) {
+  sim::Called("UnhookWindowsHookEx");
   auto& hooks = gWorld.Hooks;
   auto it = std::find_if(hooks.begin(), hooks.end(), [&](const sim::Hook& h) { return h.Handle == hook; });
   if (it == hooks.end()) return 0;
@@ -329,6 +335,7 @@ BOOL UnhookWindowsHookEx(HHOOK hook) {
 }
 
 LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
+  sim::Called("CallNextHookEx");
   gWorld.NextHookCalls.push_back({hook, code, wParam, lParam});
   return gWorld.NextHookResult;
 }
@@ -346,31 +353,36 @@ BOOL Posted(const sim::Post& post) {
 }  // namespace
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  sim::Called("PostMessageA");
   return Posted({window, message, wParam, lParam});
 }
 
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  sim::Called("PostMessageW");
   return Posted({window, message, wParam, lParam, true});
 }
 
-HWND GetFocus() { return gWorld.Focus; }
-HWND GetForegroundWindow() { return gWorld.Foreground; }
-SHORT GetKeyState(int virtualKey) { return gWorld.Toggled[virtualKey & 0xFF] ? 1 : 0; }
+HWND GetFocus() { sim::Called("GetFocus"); return gWorld.Focus; }
+HWND GetForegroundWindow() { sim::Called("GetForegroundWindow"); return gWorld.Foreground; }
+SHORT GetKeyState(int virtualKey) { sim::Called("GetKeyState"); return gWorld.Toggled[virtualKey & 0xFF] ? 1 : 0; }
 
 SHORT VkKeyScanA(char ch) {
+  sim::Called("VkKeyScanA");
   auto it = gWorld.KeyLayout.find(ch);
   return it == gWorld.KeyLayout.end() ? SHORT{-1} : it->second;
 }
 
 HKL GetKeyboardLayout(DWORD thread) {
+  sim::Called("GetKeyboardLayout");
   if (thread == 0 || thread == gWorld.CurrentThreadId) return reinterpret_cast<HKL>(gWorld.ThreadLayout);
   auto it = gWorld.OtherThreadLayouts.find(thread);
   return reinterpret_cast<HKL>(it == gWorld.OtherThreadLayouts.end() ? 0 : it->second);
 }
-UINT MapVirtualKeyExA(UINT code, UINT, HKL) { return code; }
+UINT MapVirtualKeyExA(UINT code, UINT, HKL) { sim::Called("MapVirtualKeyExA"); return code; }
 
 int ToUnicodeEx(UINT virtualKey, UINT, const std::uint8_t* keyState, wchar_t* buffer, int size, UINT flags,
                 HKL layout) {
+  sim::Called("ToUnicodeEx");
   gWorld.ToUnicodeFlags.push_back(flags);
   auto l = gWorld.Layouts.find(reinterpret_cast<std::uintptr_t>(layout));
   if (l == gWorld.Layouts.end() || size < 1) return 0;
@@ -384,6 +396,7 @@ int ToUnicodeEx(UINT virtualKey, UINT, const std::uint8_t* keyState, wchar_t* bu
 }
 
 BOOL MessageBeep(UINT type) {
+  sim::Called("MessageBeep");
   gWorld.Beeps.push_back(type);
   return 1;
 }
@@ -391,6 +404,7 @@ BOOL MessageBeep(UINT type) {
 void keybd_event(std::uint8_t vk, std::uint8_t, DWORD flags, std::uintptr_t) { gWorld.KeyEvents.push_back({vk, (flags & KEYEVENTF_KEYUP) != 0}); }
 
 BOOL PeekMessageA(MSG* msg, HWND, UINT, UINT, UINT removeFlags) {
+  sim::Called("PeekMessageA");
   ++gWorld.PeekCalls;
   sim::ThreadModel& thread = gWorld.Thread;
   if (!thread.On || !(removeFlags & PM_REMOVE)) {
@@ -418,6 +432,7 @@ BOOL PeekMessageA(MSG* msg, HWND, UINT, UINT, UINT removeFlags) {
 }
 
 DWORD MsgWaitForMultipleObjects(DWORD, const HANDLE*, BOOL, DWORD milliseconds, DWORD) {
+  sim::Called("MsgWaitForMultipleObjects");
   gWorld.Waits.push_back(milliseconds);
   if (!gWorld.Queue.empty()) return WAIT_OBJECT_0;
   if (gWorld.WaitsSleep) gWorld.Ticks += milliseconds;
@@ -425,11 +440,13 @@ DWORD MsgWaitForMultipleObjects(DWORD, const HANDLE*, BOOL, DWORD milliseconds, 
 }
 
 DWORD GetQueueStatus(UINT flags) {
+  sim::Called("GetQueueStatus");
   const bool posted = (flags & QS_POSTMESSAGE) && !gWorld.Queue.empty();
   return posted ? QS_POSTMESSAGE << 16 : 0;
 }
 
 BOOL TranslateMessage(const MSG* msg) {
+  sim::Called("TranslateMessage");
   gWorld.Translated.push_back(*msg);
   if (gWorld.Thread.On && msg->message == WM_KEYDOWN) {
     const int c = sim::CharOfKey(msg->wParam);
@@ -439,6 +456,7 @@ BOOL TranslateMessage(const MSG* msg) {
 }
 
 LRESULT DispatchMessageA(const MSG* msg) {
+  sim::Called("DispatchMessageA");
   gWorld.Dispatched.push_back(*msg);
   if (gWorld.Thread.On) {
     auto edit = gWorld.Thread.Edits.find(msg->hwnd);
@@ -449,16 +467,19 @@ LRESULT DispatchMessageA(const MSG* msg) {
 }
 
 void PostQuitMessage(int exitCode) {
+  sim::Called("PostQuitMessage");
   gWorld.QuitPosts.push_back(exitCode);
   gWorld.Queue.push_back(sim::Msg(WM_QUIT, static_cast<WPARAM>(exitCode)));
 }
 
 BOOL AllowSetForegroundWindow(DWORD processId) {
+  sim::Called("AllowSetForegroundWindow");
   gWorld.ForegroundAllowed.push_back(processId);
   return 1;
 }
 
 DWORD GetWindowThreadProcessId(HWND window, DWORD* processId) {
+  sim::Called("GetWindowThreadProcessId");
   auto it = gWorld.WindowProcess.find(window);
   if (processId) *processId = it == gWorld.WindowProcess.end() ? 0 : it->second;
   auto thread = gWorld.WindowThread.find(window);
@@ -466,11 +487,13 @@ DWORD GetWindowThreadProcessId(HWND window, DWORD* processId) {
 }
 
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
+  sim::Called("MessageBoxA");
   gWorld.MessageBoxes.push_back({owner, text ? text : "", caption ? caption : "", type});
   return 1;
 }
 
 HANDLE CreateFileMappingA(HANDLE, void*, DWORD, DWORD, DWORD sizeLow, const char* name) {
+  sim::Called("CreateFileMappingA");
   ++gWorld.MappingCalls;
   if (gWorld.FailCreateMapping || (name && gWorld.FailMappingName == name)) {
     gWorld.LastError = 8;  // ERROR_NOT_ENOUGH_MEMORY
@@ -493,6 +516,7 @@ HANDLE CreateFileMappingA(HANDLE, void*, DWORD, DWORD, DWORD sizeLow, const char
 }
 
 void* MapViewOfFile(HANDLE mapping, DWORD, DWORD, DWORD, std::size_t bytes) {
+  sim::Called("MapViewOfFile");
   ++gWorld.MappingCalls;
   auto it = gWorld.MappingHandles.find(mapping);
   // As Windows does, a view larger than the mapping is refused.
@@ -507,6 +531,7 @@ void* MapViewOfFile(HANDLE mapping, DWORD, DWORD, DWORD, std::size_t bytes) {
 }
 
 BOOL UnmapViewOfFile(const void* view) {
+  sim::Called("UnmapViewOfFile");
   ++gWorld.MappingCalls;
   auto& views = gWorld.Views;
   auto it = std::find_if(views.begin(), views.end(), [&](const auto& v) { return v.first == view; });
@@ -518,6 +543,7 @@ BOOL UnmapViewOfFile(const void* view) {
 }
 
 BOOL CloseHandle(HANDLE handle) {
+  sim::Called("CloseHandle");
   ++gWorld.MappingCalls;
   if (gWorld.FailCloseHandle) return 0;
   if (auto it = gWorld.MappingHandles.find(handle); it != gWorld.MappingHandles.end()) {
@@ -537,9 +563,10 @@ BOOL CloseHandle(HANDLE handle) {
   return 0;
 }
 
-DWORD GetLastError() { return gWorld.LastError; }
+DWORD GetLastError() { sim::Called("GetLastError"); return gWorld.LastError; }
 
 HANDLE CreateToolhelp32Snapshot(DWORD, DWORD processId) {
+  sim::Called("CreateToolhelp32Snapshot");
   gWorld.LastSnapshotProcessId = processId;
   if (gWorld.FailSnapshot) return INVALID_HANDLE_VALUE;
   HANDLE h = sim::NewHandle();
@@ -549,13 +576,17 @@ HANDLE CreateToolhelp32Snapshot(DWORD, DWORD processId) {
 }
 
 BOOL Process32First(HANDLE snapshot, PROCESSENTRY32* entry) {
+  sim::Called("Process32First");
   auto it = sim::gSnapshots.find(snapshot);
   if (it == sim::gSnapshots.end()) return 0;
   it->second = 0;
   return sim::FillEntry(snapshot, entry);
 }
 
-BOOL Process32Next(HANDLE snapshot, PROCESSENTRY32* entry) { return sim::FillEntry(snapshot, entry); }
+BOOL Process32Next(HANDLE snapshot, PROCESSENTRY32* entry) {
+  sim::Called("Process32Next");
+  return sim::FillEntry(snapshot, entry);
+}
 
 namespace {
 
@@ -574,15 +605,18 @@ UINT ProfileInt(const std::string& s, const std::string& k, int fallback, const 
 }  // namespace
 
 UINT GetPrivateProfileIntA(const char* section, const char* key, int fallback, const char* file) {
+  sim::Called("GetPrivateProfileIntA");
   return ProfileInt(sim::Utf8OfAnsi(section), sim::Utf8OfAnsi(key), fallback, sim::Utf8OfAnsi(file));
 }
 
 UINT GetPrivateProfileIntW(const char16_t* section, const char16_t* key, int fallback, const char16_t* file) {
+  sim::Called("GetPrivateProfileIntW");
   ++gWorld.WideIniReads;
   return ProfileInt(sim::Utf8OfWide(section), sim::Utf8OfWide(key), fallback, sim::Utf8OfWide(file));
 }
 
 int MultiByteToWideChar(UINT, DWORD, const char* text, int length, char16_t* wide, int wideLength) {
+  sim::Called("MultiByteToWideChar");
   const std::size_t n = length < 0 ? std::strlen(text) + 1 : static_cast<std::size_t>(length);
   if (wideLength == 0) return static_cast<int>(n);
   if (n > static_cast<std::size_t>(wideLength)) {
@@ -594,6 +628,7 @@ int MultiByteToWideChar(UINT, DWORD, const char* text, int length, char16_t* wid
 }
 
 DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size) {
+  sim::Called("GetModuleFileNameA");
   auto it = gWorld.Modules.find(module);
   if (it == gWorld.Modules.end() || size == 0) return 0;
   const std::string name = sim::AnsiOfUtf8(it->second);
@@ -604,10 +639,12 @@ DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size) {
   return n < name.size() ? size : n;
 }
 
-DWORD GetCurrentProcessId() { return gWorld.CurrentProcessId; }
+DWORD GetCurrentProcessId() { sim::Called("GetCurrentProcessId"); return gWorld.CurrentProcessId; }
 HANDLE GetCurrentProcess() { return INVALID_HANDLE_VALUE; }  // the pseudo handle, -1
 
 BOOL OpenProcessToken(HANDLE process, DWORD access, HANDLE* token) {
+  sim::Called("OpenProcessToken");
+  sim::Called("GetCurrentProcess");
   if (gWorld.FailOpenToken || process != GetCurrentProcess() || !(access & TOKEN_QUERY) || token == nullptr) {
     gWorld.LastError = 5;  // ERROR_ACCESS_DENIED
     return 0;
@@ -619,6 +656,7 @@ BOOL OpenProcessToken(HANDLE process, DWORD access, HANDLE* token) {
 }
 
 BOOL GetTokenInformation(HANDLE token, int infoClass, void* info, DWORD length, DWORD* returned) {
+  sim::Called("GetTokenInformation");
   ++gWorld.TokenQueries;
   if (!sim::gTokens.count(token)) return 0;
   // The label record, then the SID it points to: S-1-16-<level>.
@@ -645,9 +683,10 @@ BOOL GetTokenInformation(HANDLE token, int infoClass, void* info, DWORD length, 
   label->Attributes = 0x20;  // SE_GROUP_INTEGRITY
   return 1;
 }
-DWORD GetCurrentThreadId() { return gWorld.CurrentThreadId; }
+DWORD GetCurrentThreadId() { sim::Called("GetCurrentThreadId"); return gWorld.CurrentThreadId; }
 
 DWORD GetTickCount() {
+  sim::Called("GetTickCount");
   DWORD now = gWorld.Ticks;
   gWorld.Ticks += gWorld.TickStep;
   if (gWorld.OnTick) gWorld.OnTick(now);
@@ -655,6 +694,7 @@ DWORD GetTickCount() {
 }
 
 void ExitProcess(UINT exitCode) {
+  sim::Called("ExitProcess");
   gWorld.ExitCodes.push_back(exitCode);
   throw sim::ProcessExit{exitCode};
 }

@@ -219,6 +219,33 @@ TEST_F(StartupTest, CompatFlagsComeFromTheSettingsFileThatIniPathNames) {
   }
 }
 
+// In Windows Terminal the library hands every key on while the
+// controller's low-level path serves the terminal, and only then.
+TEST_F(StartupTest, WindowsTerminalIsLeftToTheLowLevelPathWhileItServesIt) {
+  struct Row {
+    const char* what;
+    std::string program;
+    std::uint8_t flag;
+    bool handsOn;
+  } rows[] = {
+      {"the terminal, the path serving it", "WindowsTerminal.exe", 1, true},
+      {"in any case", "WINDOWSTERMINAL.EXE", 1, true},
+      {"the terminal, no path", "WindowsTerminal.exe", 0, false},
+      {"another program, the path running", "WindowsTerminal2.exe", 1, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    SetUp();
+    auto controller = Load();
+    controller->Block->LowLevelTerminals = row.flag;
+    W().Processes = {{42, row.program}};
+    FocusOwnedBy(42);
+    auto hooked = Load();
+    EXPECT_EQ(hooked->CompatFlags, 0);
+    EXPECT_EQ(hooked->HandsKeysOn, row.handsOn);
+  }
+}
+
 TEST_F(StartupTest, IniPathWithoutItsNulStillEndsAtTheField) {
   auto controller = Load();
   // Another program's path: 127 characters and no NUL, as SetIniFilePath never stores one.

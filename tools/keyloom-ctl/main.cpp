@@ -161,6 +161,9 @@ int wmain(int argc, wchar_t** wideArgv) {
   lowLevelStart.OnReinstalled = [] {
     klctl::PrintLine("low-level path: the system had removed its hook; it is installed again");
   };
+  lowLevelStart.OnRefused = [] {
+    klctl::PrintLine("low-level path: the system refused input that it typed (a window above its integrity?)");
+  };
   if (!klctl::StartLowLevelHook(lowLevelStart, error)) {
     klctl::PrintError("keyloom-ctl: " + error);
     if (!libraryHook) return kExitNoHook;

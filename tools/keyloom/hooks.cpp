@@ -21,6 +21,7 @@ constexpr DWORD kHookCallMs = 5000;
 TPumpThread gHookThread;    // holds the library's hook: only pumps
 TPumpThread gSwitchThread;  // starts and stops, in order
 std::atomic<bool> gReinstalled{false};  // set on the low-level path's thread, read on the window's
+std::atomic<bool> gRefused{false};      // the same
 
 // The switch thread's own: what it has installed.
 struct TInstalled {
@@ -56,7 +57,9 @@ THookOutcome Install(const THookStart& start) {
   lowLevel.NotifyWindow = start.Window;
   lowLevel.ConsoleWriter = start.Folder + klctl::kConsoleWriterProgram;
   lowLevel.OnReinstalled = [] { gReinstalled = true; };
+  lowLevel.OnRefused = [] { gRefused = true; };
   gReinstalled = false;
+  gRefused = false;
   std::string error;
   // With LowLevel=all the low-level path types everywhere, without the
   // library's hook or the helper.
@@ -116,6 +119,8 @@ void RemoveHooksSoon(HWND window) {
 void ReloadHooksSoon() { RunOn(gSwitchThread, klctl::ReloadLowLevelHook); }
 
 bool LowLevelHookWasReinstalled() { return gReinstalled; }
+
+bool LowLevelInputWasRefused() { return gRefused; }
 
 void StopHookThreads() {
   RunOn(gSwitchThread, Remove);

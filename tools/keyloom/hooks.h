@@ -67,6 +67,9 @@ void ReloadHooksSoon();
 // Whether the system had removed the low-level hook since the last start,
 // and the path installed it again.
 bool LowLevelHookWasReinstalled();
+// Whether the system has refused input that the low-level path typed since
+// the last start (a window above Keyloom's rights).
+bool LowLevelInputWasRefused();
 
 // At the program's end: removes the hooks and ends the threads, waiting for
 // that a bounded time.

@@ -264,9 +264,14 @@ void ShowAbout() {
       LowLevelHookWasReinstalled()
           ? std::string("\n\n") + Tr("The system had removed the low-level keyboard hook; Keyloom installed it again.")
           : std::string();
+  const std::string refused =
+      LowLevelInputWasRefused()
+          ? std::string("\n\n") + Tr("The system refused characters that Keyloom typed (into a window above its own "
+                                      "rights, such as one run as administrator).")
+          : std::string();
   const std::string lowLevel = gTray.LowLevel ? "\n" + klctl::LowLevelLine(*gTray.LowLevel) : std::string();
   const std::wstring title = TrW("About Keyloom"), heading = Utf16FromUtf8(about.Heading),
-                     body = Utf16FromUtf8(about.Body + reinstalled), details = Utf16FromUtf8(about.Details + lowLevel), open = TrW("&Open the settings"),
+                     body = Utf16FromUtf8(about.Body + reinstalled + refused), details = Utf16FromUtf8(about.Details + lowLevel), open = TrW("&Open the settings"),
                      showDetails = TrW("Details"), hideDetails = TrW("Fewer details");
   constexpr int kOpenSettings = 1001;
   TASKDIALOG_BUTTON buttons[] = {{kOpenSettings, open.c_str()}};
