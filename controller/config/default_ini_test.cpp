@@ -29,9 +29,17 @@ std::vector<std::string> Lines(const std::string& text) {
 
 bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 
+std::string BundledCompat() {
+  std::ifstream file(KEYLOOM_COMPAT_INI, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
 TSettingsContext Context() {
   return {[](const std::string& path) -> std::optional<std::string> {
             if (path.ends_with(".txt")) return "e'\xE9";  // the bundled tables
+            if (path == "C:\\Keyloom\\compat.ini") return BundledCompat();
             return std::nullopt;
           },
           SystemCodePage(1252), "C:\\Keyloom\\"};
@@ -40,6 +48,7 @@ TSettingsContext Context() {
 TEST(DefaultIni, ReadsWithTheBundledMacros) {
   TSettingsResult result = ParseSettings("C:\\Keyloom\\default.ini", Bundled(), Context());
   ASSERT_TRUE(result.Settings) << result.Error.Text();
+  EXPECT_EQ(result.Settings->CompatibilityFile, "C:\\Keyloom\\compat.ini");
   std::vector<std::string> keys;
   for (const TMacro& macro : result.Settings->Macros) keys.push_back(macro.Key);
   EXPECT_EQ(keys, (std::vector<std::string>{"sg", "dt", "ad"}));
@@ -86,6 +95,23 @@ TEST(DefaultIni, EveryMacroExampleIsAMacro) {
   for (const char* token : {"{enter}", "{key ", "{wait ", "{delay ", "{{", "\\x", "\\\\"})
     EXPECT_NE(tokens.find(token), std::string::npos) << "no example of " << token;
   EXPECT_GE(examples, 8);
+}
+
+// The bundled compatibility file turns Keyloom off (8) in every remote-desktop
+// and virtual-machine client, whose keys reach the other side as scan codes,
+// and in nothing else; its comment says why.
+TEST(DefaultIni, TheCompatibilityFileTurnsKeyloomOffInRemoteClients) {
+  const std::vector<std::string> lines = Lines(BundledCompat());
+  std::vector<std::string> entries;
+  bool inSection = false, explained = false;
+  for (const std::string& line : lines) {
+    if (line.starts_with(";")) explained = explained || line.find("remote session") != std::string::npos;
+    if (line.starts_with("[")) inSection = line == "[Compatibility]";
+    if (inSection && !line.empty() && line[0] != ';' && line[0] != '[') entries.push_back(line);
+  }
+  EXPECT_EQ(entries, (std::vector<std::string>{"mstsc.exe=8", "msrdc.exe=8", "wfica32.exe=8", "CDViewer.exe=8",
+                                                "vmconnect.exe=8", "VirtualBoxVM.exe=8", "vmware.exe=8"}));
+  EXPECT_TRUE(explained) << "the comment says to run Keyloom inside the remote session";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "controller/tray/user_settings.h"
 
+#include "controller/config/ascii_case.h"
+
 namespace klctl {
 namespace {
 
@@ -44,6 +46,37 @@ TUserSettings PlanPortableSettings(const std::string& programFolder) {
   user.Path = user.Folder + "\\" + kPortableSettings;
   user.FirstStart.push_back({user.Folder + "\\default.ini", user.Path});
   return user;
+}
+
+std::optional<std::string> WithBundledCompatibility(std::string_view settings) {
+  const std::string_view eol = settings.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
+  const std::string line = std::string("CompatibilityFile=") + kBundledCompatibility + std::string(eol);
+  std::size_t optionsEnd = std::string_view::npos;  // just after the [options] header's line
+  bool inOptions = false;
+  for (std::size_t at = 0; at < settings.size();) {
+    std::size_t end = settings.find('\n', at);
+    end = end == std::string_view::npos ? settings.size() : end + 1;
+    std::string_view text = settings.substr(at, end - at);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    if (text.starts_with("[")) {
+      inOptions = Lower(text).starts_with("[options]");
+      if (inOptions && optionsEnd == std::string_view::npos) optionsEnd = end;
+    } else if (inOptions && !text.starts_with(";")) {
+      const std::string key = Lower(text.substr(0, text.find('=')));
+      if (key.substr(0, key.find_last_not_of(" \t") + 1) == "compatibilityfile") return std::nullopt;
+    }
+    at = end;
+  }
+  std::string out(settings);
+  if (optionsEnd != std::string_view::npos) {
+    // A header on the file's last line, without its line end, gets one.
+    if (optionsEnd == out.size() && !out.ends_with("\n")) out += eol;
+    out.insert(optionsEnd == settings.size() ? out.size() : optionsEnd, line);
+    return out;
+  }
+  if (!out.empty() && !out.ends_with("\n")) out += eol;
+  return out + "[options]" + std::string(eol) + line;
 }
 
 }  // namespace klctl

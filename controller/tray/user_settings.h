@@ -5,6 +5,7 @@
 // the user edits copies of their own. Pure logic over paths.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,5 +41,18 @@ TUserSettings PlanUserSettings(std::string_view appData, const std::string& bund
 inline constexpr char kPortableSettings[] = "keyloom.ini";
 inline constexpr char kPortableMarker[] = "portable.txt";
 TUserSettings PlanPortableSettings(const std::string& programFolder);
+
+// The bundled compatibility file, beside default.ini, which default.ini
+// names.
+inline constexpr char kBundledCompatibility[] = "compat.ini";
+
+// After an update: settings made before the release that shipped a
+// compatibility file name none, and are given the bundled one by a line
+// CompatibilityFile=compat.ini at the head of their [options] section (a new
+// section at the end when they have none), in their own line ends. Nothing
+// when the settings have a CompatibilityFile line at all: a file of the
+// user's own, or CompatibilityFile= with no file, which names none on
+// purpose.
+std::optional<std::string> WithBundledCompatibility(std::string_view settings);
 
 }  // namespace klctl

@@ -77,6 +77,29 @@ TEST(UserSettings, FirstStartCopiesTheBundledSettingsAndTheFilesTheyRead) {
   }
 }
 
+// An update names the bundled compatibility file in settings that name
+// none, in their own line ends, and leaves every other file as it is.
+TEST(UserSettings, AnUpdateNamesTheBundledCompatibilityFileWhereNoneIsNamed) {
+  struct Row {
+    const char* what;
+    std::string settings;
+    std::optional<std::string> updated;
+  } rows[] = {
+      {"options without one", "[options]\nIgnoreCase=1\n[table]\ntext=e'\xE9\n",
+       "[options]\nCompatibilityFile=compat.ini\nIgnoreCase=1\n[table]\ntext=e'\xE9\n"},
+      {"the old default's comment only", "[options]\r\n;CompatibilityFile=compat.ini\r\n",
+       "[options]\r\nCompatibilityFile=compat.ini\r\n;CompatibilityFile=compat.ini\r\n"},
+      {"in another section only", "[Options]\n[macros]\nCompatibilityFile=x\n",
+       "[Options]\nCompatibilityFile=compat.ini\n[macros]\nCompatibilityFile=x\n"},
+      {"no options section", "[table]\r\ntext=ab\xE9", "[table]\r\ntext=ab\xE9\r\n[options]\r\nCompatibilityFile=compat.ini\r\n"},
+      {"a header on the last line", "[options]", "[options]\nCompatibilityFile=compat.ini\n"},
+      {"an empty file", "", "[options]\nCompatibilityFile=compat.ini\n"},
+      {"a file of the user's own", "[options]\nCompatibilityFile=mine.ini\n", std::nullopt},
+      {"none on purpose, in any case and spacing", "[options]\n  compatibilityfile =\n", std::nullopt},
+  };
+  for (const Row& r : rows) EXPECT_EQ(WithBundledCompatibility(r.settings), r.updated) << r.what;
+}
+
 TEST(StartWithWindows, TheRunValueQuotesThePathAndTheItemToggles) {
   EXPECT_EQ(RunCommand(L"C:\\Program Files\\Keyloom\\keyloom.exe"), L"\"C:\\Program Files\\Keyloom\\keyloom.exe\"");
   EXPECT_EQ(RunToggle(L""), TRunChange::rcWrite);

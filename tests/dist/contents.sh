@@ -14,6 +14,7 @@ Keyloom64.dll
 LICENSE.txt
 README.txt
 $(for page in 874 1250 1251 1252 1253 1254 1255 1256 1257 1258 latin1; do echo "default-$page.txt"; done)
+compat.ini
 default.ini
 keyloom-ctl.exe
 keyloom-helper64.exe
@@ -47,7 +48,7 @@ PY
 named=$(grep -oiE '[a-z0-9_.-]+\.(txt|exe|ini|dll)' "$top/default.ini" | sort -u)
 for name in $named; do
   case "$name" in
-    keyloom.ini | compat.ini | compose.txt | my-table.txt | my-unicode.txt | WRITER.EXE | GAME.EXE) ;;
+    keyloom.ini | compose.txt | my-table.txt | my-unicode.txt | WRITER.EXE | GAME.EXE) ;;
     *) [ -f "$top/$name" ] || fail "default.ini names $name, which is not in the zip" ;;
   esac
 done

@@ -197,14 +197,15 @@ TEST(TableUnicode, TheCodePointsStartIsFreeInEveryBundledTableUnderEveryOption) 
 // Every entry through the compose machine on a US layout: the translation
 // table's character where it has the pair, otherwise the Unicode table's.
 // The options and macros of keyloom-ctl's bundled settings (default.ini),
-// read by the settings reader as keyloom-ctl reads them.
+// read by the settings reader as keyloom-ctl reads them, beside the
+// compatibility file they name.
 klctl::TSettings BundledSettings() {
   klctl::TSettingsContext context;
   context.ReadFile = [](const std::string& path) { return std::optional<std::string>(ReadOrFail(path)); };
   context.CodePage = klctl::SystemCodePage(1252);
   context.BundledFolder = std::string(KEYLOOM_COMMITTED_TABLES) + "/";
   const klctl::TSettingsResult r =
-      klctl::ParseSettings("default.ini", ReadOrFail(KEYLOOM_DEFAULT_INI), context);
+      klctl::ParseSettings(KEYLOOM_DEFAULT_INI, ReadOrFail(KEYLOOM_DEFAULT_INI), context);
   EXPECT_TRUE(r.Settings) << r.Error.Text();
   return r.Settings.value_or(klctl::TSettings{});
 }

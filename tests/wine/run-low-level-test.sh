@@ -9,6 +9,10 @@
 #       keyloom-ctl with Notepad listed with the Compatibility value 4: Notepad
 #       composes through the low-level path while the library, loaded there,
 #       hands every key on
+#   run-low-level-test.sh BUILD_DIR terminal
+#       keyloom-ctl with LowLevel=auto and a window of Windows Terminal's class
+#       in a program of its name: served by the path's SendInput, the
+#       library standing aside there
 #   run-low-level-test.sh BUILD_DIR all
 #       keyloom-ctl with LowLevel=all: Notepad and WordPad compose, and the
 #       library is loaded in neither (no library hook is installed)
@@ -26,11 +30,11 @@ set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/session.sh"
 
-usage() { echo "usage: run-low-level-test.sh BUILD_DIR console ctl|tray 32|64 | listed | all | off" >&2; exit 2; }
+usage() { echo "usage: run-low-level-test.sh BUILD_DIR console ctl|tray 32|64 | listed | terminal | all | off" >&2; exit 2; }
 [ $# -ge 2 ] || usage
 build=$(realpath "$1")
 mode="$2"
-case "$#:$mode:${3:-}:${4:-}" in 4:console:ctl:32 | 4:console:ctl:64 | 4:console:tray:32 | 4:console:tray:64 | 2:listed:: | 2:all:: | 2:off::) ;; *) usage ;; esac
+case "$#:$mode:${3:-}:${4:-}" in 4:console:ctl:32 | 4:console:ctl:64 | 4:console:tray:32 | 4:console:tray:64 | 2:listed:: | 2:terminal:: | 2:all:: | 2:off::) ;; *) usage ;; esac
 work="$build/wine-work/low-level-$mode${3:+-$3-$4}"
 rm -rf "$work"
 session_start "$build" "$work" || { echo "FAIL: no Wine session" >&2; exit 1; }
@@ -174,8 +178,47 @@ run_off() {
   ok "LowLevel=all: Notepad gets the keys as typed"
 }
 
+# Windows Terminal, as a window of its class in a program of its name: the
+# gestures é and 🙌 (\ o /, a surrogate pair) arrive once each, by
+# SendInput's Unicode characters, and none of the gestures' keys; the
+# library, loaded there, hands every key on while the path serves the
+# terminal, so that the letters typed after them arrive too (a library that
+# took the Ctrl taps would take them for a pair).
+run_terminal() {
+  start_ctl console.ini
+  cp "$build/keyloom-target.exe" "$bin/WindowsTerminal.exe" || fail "cannot copy the terminal's program"
+  cat >"$work/terminal.script" <<'SCRIPT'
+translate on
+focus
+ctrl
+tap e quote
+chars 1
+ctrl
+tap 0xdc o slash
+chars 3
+type ab
+chars 5
+SCRIPT
+  wine ./WindowsTerminal.exe --unicode --class CASCADIA_HOSTING_WINDOW_CLASS \
+    "$(winpath "$work/terminal.script")" >"$work/terminal.log" 2>&1 || fail "the terminal's window did not get five characters"
+  stop_ctl
+  local chars
+  chars=$(awk '$2 == "WM_CHAR" { printf "%s%s", sep, $3; sep = " " }' "$work/terminal.log")
+  [ "$chars" = "e9 d83d de4c 61 62" ] ||
+    fail "the terminal's window got the characters \"$chars\", not \"e9 d83d de4c 61 62\""
+  # Each by SendInput's Unicode input (VK_PACKET), none posted by the library.
+  [ "$(awk '$2 == "WM_KEYDOWN" && $3 == "e7"' "$work/terminal.log" | wc -l)" = 3 ] ||
+    fail "the terminal's characters did not all come by SendInput (record in $work/terminal.log)"
+  # The path's two sequences, and none of the library's: it would start one
+  # at each Ctrl tap, which the release after it cancels (with a beep).
+  [ "$(grep -cxF "first key" "$work/ctl.log")" = 2 ] && [ "$(grep -cxF "compose start" "$work/ctl.log")" = 2 ] ||
+    fail "keyloom-ctl did not see the two gestures, and only those"
+  ok "Windows Terminal's window got é and 🙌 (a surrogate pair in one SendInput), once each, through the low-level path, and a b after them"
+}
+
 case "$mode" in
   console) run_console "$3" "$4" ;;
+  terminal) run_terminal ;;
   listed) run_listed ;;
   all) run_all ;;
   off) run_off ;;

@@ -15,7 +15,7 @@
 #   wait_pid PID SECONDS               a background process's exit code, 124 if still running
 #   until_output TEXT COMMAND...       until the command prints TEXT (20 s)
 #   session_copy_keyloom BUILD DIR     Keyloom's files of one build (its programs, library,
-#                                      default.ini and bundled tables) copied into DIR
+#                                      default.ini, compat.ini and bundled tables) copied into DIR
 #   session_user_folders               ROAMING and LOCAL: the Linux paths of the user's
 #                                      %APPDATA% and %LOCALAPPDATA%, made if missing
 #   session_locale NAME                LOCALE_ENV: the environment that gives a Wine program
@@ -49,7 +49,7 @@ session_log() { printf 'session: %s\n' "$*" >&2; }
 session_both_widths() {
   local build32="$1" build64="$2" dir="$3" file
   mkdir -p "$dir" || return 1
-  for file in keyloom-ctl.exe keyloom.exe Keyloom32.dll default.ini "$build32"/default-*.txt "$build32"/unicode-default.txt; do
+  for file in keyloom-ctl.exe keyloom.exe Keyloom32.dll default.ini compat.ini "$build32"/default-*.txt "$build32"/unicode-default.txt; do
     cp "$build32/$(basename "$file")" "$dir/" || return 1
   done
   cp "$build64/keyloom-helper64.exe" "$build64/Keyloom64.dll" "$dir/"
@@ -64,7 +64,7 @@ session_copy_keyloom() {
   local build="$1" dir="$2" file
   mkdir -p "$dir" || return 1
   for file in "$build"/keyloom-ctl.exe "$build"/keyloom.exe "$build"/keyloom-table.exe "$build"/keyloom-helper*.exe "$build"/Keyloom*.dll \
-    "$build"/default.ini "$build"/default-*.txt "$build"/unicode-default.txt; do
+    "$build"/default.ini "$build"/compat.ini "$build"/default-*.txt "$build"/unicode-default.txt; do
     [ -f "$file" ] && { cp "$file" "$dir/" || return 1; }
   done
   return 0

@@ -2,7 +2,7 @@
 // records what reaches it.
 //
 //   keyloom-target.exe [--pos X,Y] [--size W,H] [--title TEXT] [--signals DIR] [--start-after NAME]
-//                      [--unicode] SCRIPT
+//                      [--unicode] [--class NAME] SCRIPT
 //
 // The window records every WM_KEYDOWN, WM_KEYUP and WM_CHAR its window
 // procedure receives, one flushed line each on stdout:
@@ -12,7 +12,8 @@
 // With --unicode the window is a Unicode window: Windows converts the ANSI
 // characters posted to it from the ANSI code page, and WM_CHAR carries the
 // UTF-16 code (e9 for é, 142 for ł), which shows what a user of that code
-// page sees.
+// page sees. With --class the window's class is NAME (that of another
+// program's window, for the controller to take it for that program's).
 //
 // and draws the characters it received in a large font. A second thread runs
 // the script: it takes the foreground and the focus, types with SendInput and
@@ -90,6 +91,7 @@ std::string Signals = ".";
 std::string ScriptPath;
 std::string StartAfter;
 std::string Title = "keyloom-target";
+std::string ClassName = "KeyloomTargetWindow";
 
 long Elapsed() {
   LARGE_INTEGER now;
@@ -453,7 +455,7 @@ DWORD WINAPI RunScript(void*) {
 void Usage() {
   std::fprintf(stderr,
                "usage: keyloom-target.exe [--pos X,Y] [--size W,H] [--title TEXT] [--signals DIR] [--start-after NAME]\n"
-               "                          [--unicode] SCRIPT\n");
+               "                          [--unicode] [--class NAME] SCRIPT\n");
 }
 
 }  // namespace
@@ -478,6 +480,8 @@ int main(int argc, char** argv) {
       Title = argv[++i];
     } else if (arg == "--unicode") {
       Unicode = true;
+    } else if (arg == "--class" && i + 1 < argc) {
+      ClassName = argv[++i];
     } else if (ScriptPath.empty()) {
       ScriptPath = arg;
     } else {
@@ -497,20 +501,21 @@ int main(int argc, char** argv) {
     windowClass.lpfnWndProc = WindowProc;
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    windowClass.lpszClassName = L"KeyloomTargetWindow";
+    const std::wstring name(ClassName.begin(), ClassName.end());  // ASCII
+    windowClass.lpszClassName = name.c_str();
     RegisterClassW(&windowClass);
   } else {
     WNDCLASSA windowClass{};
     windowClass.lpfnWndProc = WindowProc;
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    windowClass.lpszClassName = "KeyloomTargetWindow";
+    windowClass.lpszClassName = ClassName.c_str();
     RegisterClassA(&windowClass);
   }
   // Any character set, so that the characters of every code page are drawn.
   BigFont = CreateFontA(-56, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0, "Tahoma");
   SmallFont = CreateFontA(-18, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0, "Tahoma");
-  Window = CreateWindowExA(0, "KeyloomTargetWindow", Title.c_str(), WS_POPUP | WS_BORDER, x, y, width, height,
+  Window = CreateWindowExA(0, ClassName.c_str(), Title.c_str(), WS_POPUP | WS_BORDER, x, y, width, height,
                            nullptr, nullptr, instance, nullptr);
   if (Window == nullptr) {
     std::fprintf(stderr, "keyloom-target: cannot create the window\n");

@@ -44,13 +44,33 @@ int HandOver() {
   return 0;
 }
 
+// Settings made before the release that shipped a compatibility file get
+// the bundled one (a copy beside them, unless a file of that name is there
+// already) and a line that names it.
+void AddBundledCompatibility(const klctl::TUserSettings& user, const std::string& programFolder) {
+  using keyloom::Utf16FromUtf8;
+  const std::string bundled = programFolder + klctl::kBundledCompatibility;
+  if (!klctl::FileExists(bundled)) return;
+  const std::optional<std::string> settings = klctl::ReadWholeFile(user.Path);
+  if (!settings) return;
+  const std::optional<std::string> updated = klctl::WithBundledCompatibility(*settings);
+  if (!updated) return;
+  const std::string copy = user.Folder + "\\" + klctl::kBundledCompatibility;
+  CopyFileW(Utf16FromUtf8(bundled).c_str(), Utf16FromUtf8(copy).c_str(), TRUE);
+  if (klctl::FileExists(copy)) klctl::WriteInPlace(user.Path, *updated);
+}
+
 // Copies the bundled settings and the files they read to the user's folder,
-// leaving any file already there as the user has it.
-bool MakeUserSettings(const klctl::TUserSettings& user) {
+// leaving any file already there as the user has it; settings there already
+// are brought up to date (AddBundledCompatibility).
+bool MakeUserSettings(const klctl::TUserSettings& user, const std::string& programFolder) {
   using keyloom::Utf16FromUtf8;
   CreateDirectoryW(Utf16FromUtf8(user.Folder).c_str(), nullptr);
   if (!klctl::FileExists(user.Folder)) return false;
-  if (klctl::FileExists(user.Path)) return true;
+  if (klctl::FileExists(user.Path)) {
+    AddBundledCompatibility(user, programFolder);
+    return true;
+  }
   for (const klctl::TFileCopy& copy : user.FirstStart) {
     std::string folder = copy.To.substr(0, copy.To.find_last_of('\\'));
     CreateDirectoryW(Utf16FromUtf8(folder).c_str(), nullptr);
@@ -93,7 +113,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     user = klctl::PlanUserSettings(appData, folder + "default.ini", context);
   }
   context.UserFolder = user.Folder + "\\";  // the user's own sequences lie beside the settings, portable too
-  if (!MakeUserSettings(user))
+  if (!MakeUserSettings(user, folder))
     return Fail(keyloom::Utf16FromUtf8(klctl::Format(klctl::Tr("Keyloom cannot start: the settings folder %s cannot be created."),
                                              {user.Folder})),
                 kExitBadSetup);
