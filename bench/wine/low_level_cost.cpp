@@ -11,6 +11,9 @@
 // 2. The whole gesture through the path (LowLevel=all, so that it composes in
 //    this window): from the SendInput of Ctrl, e, ' to the character typed
 //    (the VK_PACKET key message that SendInput's KEYEVENTF_UNICODE makes).
+// 3. Classifying a window (probe_cost.cpp), with the bundled compat.ini:
+//    what the callback paid for the first key in each new window before the
+//    classifier thread took it over.
 #include <windows.h>
 
 #include <cstdio>
@@ -25,6 +28,9 @@
 #include "controller/low_level/low_level_hook.h"
 
 namespace klbench {
+
+bool ProbeCost(HWND window, const std::string& compatFile, int runs, TSamples& samples);
+
 namespace {
 
 HWND Window = nullptr;
@@ -188,6 +194,15 @@ int RunLowLevelCost(const TPaths& paths, int rounds) {
               "character's key message\n");
   PrintFigure("Ctrl, e, ' to the character", gesture, "us");
   std::printf("|wine: low-level path, whole gesture to its character|%.0f us|-|figure\n", gesture.Median());
+
+  TSamples probe;
+  const std::string compat = paths.Keyloom.substr(0, paths.Keyloom.find_last_of('\\') + 1) + "compat.ini";
+  if (!ProbeCost(Window, compat, rounds * 20, probe)) return std::printf("error: the window's process is unknown\n"), 1;
+  std::printf("\nClassifying a window: its class, its process's token and file name, its Compatibility value\n"
+              "from compat.ini (the callback's work for the first key in a new window before; the\n"
+              "classifier thread's now)\n");
+  PrintFigure("one window classified", probe, "us");
+  std::printf("|wine: classifying a window, taken out of the low-level callback|%.0f us|-|figure\n", probe.Median());
   return 0;
 }
 

@@ -344,8 +344,11 @@ ok "keyloom.exe runs (its integrity level is the shell's under Wine)"
 cmp -s "$user_ini" default.ini || fail "keyloom.ini is not a copy of default.ini"
 # default.ini names no table: both read the bundled one of the system's code
 # page from the program's folder.
-[ "$(ls "$roaming/Keyloom")" = keyloom.ini ] || fail "the first start copied more than keyloom.ini: $(ls "$roaming/Keyloom")"
-ok "first start: keyloom.ini made in %APPDATA%\\Keyloom"
+# The compatibility file that default.ini names goes along.
+[ "$(ls "$roaming/Keyloom" | tr '\n' ' ')" = "compat.ini keyloom.ini " ] ||
+  fail "the first start copied other files than keyloom.ini and compat.ini: $(ls "$roaming/Keyloom")"
+cmp -s "$roaming/Keyloom/compat.ini" compat.ini || fail "the first start's compat.ini is not the bundled one"
+ok "first start: keyloom.ini and compat.ini made in %APPDATA%\\Keyloom"
 
 driver windows | grep -q '^__winex11_standalone_tray .* visible ' || fail "no icon in the notification area"
 # Clicks on the icon itself, through the X display: the right button opens
@@ -787,5 +790,34 @@ driver wait KeyloomSequences visible >/dev/null || fail "Sequences... did not op
 driver menu exit
 wait "$keyloom_pid" || fail "keyloom.exe exited with $?"
 ok "an older keyloom.ini's [window] section moves into window-size.txt, and keyloom.ini is as it was before it"
+
+# An update over settings that name no compatibility file gives them the
+# bundled one; settings that name one of their own stay as they are.
+grep -v '^CompatibilityFile=' "$work/good.ini" >"$work/no-compat.ini"
+for case in none own; do
+  rm -f "$roaming/Keyloom/compat.ini" "$roaming/Keyloom/mine.ini"
+  if [ "$case" = none ]; then
+    cp "$work/no-compat.ini" "$user_ini"
+  else
+    sed 's/^\[options\]/[options]\nCompatibilityFile=mine.ini/' "$work/no-compat.ini" >"$user_ini"
+    printf '[Compatibility]\nGAME.EXE=8\n' >"$roaming/Keyloom/mine.ini"
+  fi
+  cp "$user_ini" "$work/before-$case.ini"
+  wine ./keyloom.exe >"$work/update-$case.log" 2>&1 &
+  keyloom_pid=$!
+  until_output "Keyloom: on" driver title KeyloomTray || fail "keyloom.exe did not start on after an update ($case)"
+  driver menu exit
+  wait "$keyloom_pid" || fail "keyloom.exe exited with $?"
+  if [ "$case" = none ]; then
+    grep -qx "CompatibilityFile=compat.ini" <(tr -d '\r' <"$user_ini") || fail "the update did not name compat.ini"
+    cmp -s "$roaming/Keyloom/compat.ini" compat.ini || fail "the update did not put the bundled compat.ini beside keyloom.ini"
+    diff <(grep -v '^CompatibilityFile=' "$user_ini") "$work/no-compat.ini" >/dev/null ||
+      fail "the update changed more than the one line: $(diff "$work/before-$case.ini" "$user_ini")"
+  else
+    cmp -s "$work/before-$case.ini" "$user_ini" || fail "the update changed settings that name their own file"
+    [ -e "$roaming/Keyloom/compat.ini" ] && fail "the update copied compat.ini beside settings that name their own"
+  fi
+done
+ok "an update names the bundled compat.ini where the settings named none, and keeps the user's own"
 [ -s "$work/keyloom.err" ] && { echo "stderr of keyloom.exe:"; cat "$work/keyloom.err"; }
 echo "($((SECONDS - started)) s)"
