@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "controller/config/marked_text.h"
 #include "engine/unicode_block.h"
 
 namespace klctl {
@@ -12,19 +13,19 @@ namespace klctl {
 struct TComposeKeyName {
   kl::TComposeKey Key;
   const char* Name;     // as the settings file writes it, matched in any case
-  const char* Display;  // for the user: the menu, About and the hint
+  const char* Display;  // for the user, in English; translated where it is shown (ComposeKeyName)
 };
 
 inline constexpr TComposeKeyName kComposeKeyNames[] = {
-    {kl::ckCtrl, "ctrl", "Ctrl"},
-    {kl::ckRightAlt, "rightalt", "Right Alt"},
-    {kl::ckRightCtrl, "rightctrl", "Right Ctrl"},
-    {kl::ckMenu, "menu", "Menu"},
-    {kl::ckCapsLock, "capslock", "Caps Lock"},
-    {kl::ckScrollLock, "scrolllock", "Scroll Lock"},
-    {kl::ckPause, "pause", "Pause"},
-    {kl::ckInsert, "insert", "Insert"},
-    {kl::ckDoubleShift, "doubleshift", "Shift twice"},
+    {kl::ckCtrl, "ctrl", N_("Ctrl")},
+    {kl::ckRightAlt, "rightalt", N_("Right Alt")},
+    {kl::ckRightCtrl, "rightctrl", N_("Right Ctrl")},
+    {kl::ckMenu, "menu", N_("Menu")},
+    {kl::ckCapsLock, "capslock", N_("Caps Lock")},
+    {kl::ckScrollLock, "scrolllock", N_("Scroll Lock")},
+    {kl::ckPause, "pause", N_("Pause")},
+    {kl::ckInsert, "insert", N_("Insert")},
+    {kl::ckDoubleShift, "doubleshift", N_("Shift twice")},
 };
 static_assert(std::size(kComposeKeyNames) == kl::kComposeKeyCount);
 

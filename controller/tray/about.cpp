@@ -1,6 +1,7 @@
 #include "controller/tray/about.h"
 
 #include "controller/tray/catalog.h"
+#include "controller/tray/compose_key_name.h"
 
 namespace klctl {
 namespace {
@@ -80,20 +81,6 @@ std::string ScriptOf(unsigned codePage) {
     case 1257: return Tr("Baltic");
     case 1258: return Tr("Vietnamese");
     default: return "Windows-" + std::to_string(codePage);
-  }
-}
-
-std::string ComposeKeyName(kl::TComposeKey key) {
-  switch (key) {
-    case kl::ckRightAlt: return Tr("Right Alt");
-    case kl::ckRightCtrl: return Tr("Right Ctrl");
-    case kl::ckMenu: return Tr("Menu");
-    case kl::ckCapsLock: return Tr("Caps Lock");
-    case kl::ckScrollLock: return Tr("Scroll Lock");
-    case kl::ckPause: return Tr("Pause");
-    case kl::ckInsert: return Tr("Insert");
-    case kl::ckDoubleShift: return Tr("Shift twice");
-    default: return "Ctrl";
   }
 }
 

@@ -33,10 +33,6 @@ TAbout AboutOf(const TAboutFacts& facts);
 // Which programs the libraries serve for the choice, in a sentence.
 std::string ServedPrograms(TWidths choice, const TWidthFacts& facts);
 
-// The compose key in words, in the language in use: "Caps Lock", "Shift
-// twice"; "Ctrl" for the Ctrl tap.
-std::string ComposeKeyName(kl::TComposeKey key);
-
 // The menu's line that names a compose key other than Ctrl ("Compose key:
 // Caps Lock"); empty for the Ctrl tap, which the menu does not name.
 std::string ComposeKeyLine(const TSettings& settings);

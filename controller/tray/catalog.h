@@ -10,6 +10,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "controller/config/marked_text.h"
+
 namespace klctl {
 
 struct TCatalog {
@@ -26,10 +28,6 @@ void UseCatalog(TCatalog catalog);
 // The translation of an English text (UTF-8) in the catalog in use, or the
 // text itself. xgettext finds the texts by this name (po/keyloom/POTFILES).
 const char* Tr(const char* text);
-
-// Marks a text for the catalogs where it is not translated at once (a table
-// of labels): Tr() is called on it where it is shown.
-constexpr const char* N_(const char* text) { return text; }
 
 // text with its %s replaced by the arguments in order, and %1$s, %2$s... by
 // the argument of that number, which lets a translation reorder them; %% is

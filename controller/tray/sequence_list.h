@@ -20,7 +20,7 @@ enum class TRowKind { rkCharacter, rkCommand, rkMacro };
 
 struct TSequenceRow {
   TRowKind Kind = TRowKind::rkCharacter;
-  std::string Keys;   // the keys after the Ctrl tap, a space between: "e '", "( 1 )"
+  std::string Keys;   // the keys after the compose key, a space between: "e '", "( 1 )"
   std::string Types;  // UTF-8: a character; a macro's readable text; for a command, empty
   std::string What;   // UTF-8: what a command does, or a note on the row; empty for most characters
   std::uint8_t Byte = 0;  // a character's byte in the code page
@@ -32,14 +32,12 @@ struct TSequenceRow {
 };
 
 // The rule for typing any character by its code point: what its row in the
-// list says in its column, what the details say after its keys 0 x, and the
-// window's line above the list.
+// list says in its column and what the details say after its keys 0 x
+// (the window's line above the list is CodePointLine's).
 inline constexpr const char* kCodePointWhat = N_("any character by its code point, in hex");
 inline constexpr const char* kCodePointRule =
     N_("then one to six hex digits and Space or Enter: any character by its code point (0 x 2 0 a c Space types "
        "\u20AC)");
-inline constexpr const char* kCodePointLine =
-    N_("Any character: Ctrl, 0 x, its code point in hex, Space.");
 
 // Characters in the order of their keys, those of the Unicode table after
 // the translation table's (its longer sequences after its pairs), then the

@@ -673,6 +673,26 @@ sed -i '/^xcompose=yes$/d' "$user_ini"
 rm -f "$xcompose"
 ok "xcompose=yes reads the profile's .XCompose, and its save reloads"
 
+# Another compose key: the line above the list and the details name it.
+grep -q '^ComposeKey=ctrl$' "$user_ini" || fail "keyloom.ini has no ComposeKey=ctrl to change"
+reads=$(driver number KeyloomReads)
+sed -i 's/^ComposeKey=ctrl$/ComposeKey=capslock/' "$user_ini"
+reads_after "$reads" "ComposeKey=capslock set off no reload"
+driver menu sequences
+driver wait KeyloomSequences visible >/dev/null || fail "Sequences... did not open the window"
+until_output "Any character: Caps Lock, 0 x, its code point in hex, Space." driver text KeyloomSequences 107 ||
+  fail "the line above the list does not name Caps Lock: $(driver text KeyloomSequences 107)"
+driver search "e'" >/dev/null
+case "$(driver text KeyloomSequences 106)" in "Caps Lock, then "[eE]" ' types "*) ;;
+  *) fail "the details do not name Caps Lock: $(driver text KeyloomSequences 106)" ;; esac
+reads=$(driver number KeyloomReads)
+sed -i 's/^ComposeKey=capslock$/ComposeKey=ctrl/' "$user_ini"
+reads_after "$reads" "ComposeKey=ctrl set off no reload"
+until_output "Any character: Ctrl, 0 x, its code point in hex, Space." driver text KeyloomSequences 107 ||
+  fail "the line above the list does not name Ctrl again: $(driver text KeyloomSequences 107)"
+driver close KeyloomSequences
+ok "ComposeKey=capslock: the Sequences window's details and its code point line say Caps Lock, and Ctrl again after"
+
 # A broken file: the old table stays, and the error shows once.
 cp "$user_ini" "$work/good.ini"
 {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "controller/library/files.h"
+#include "controller/tray/compose_key_name.h"
 #include "controller/tray/sequence_list.h"
 #include "controller/tray/window_size.h"
 #include "dpi.h"
@@ -135,22 +136,9 @@ void ShowDetails() {
     GetWindowTextW(gSequences.Search, query, 256);
     details = Utf16FromUtf8(klctl::Format(klctl::Tr("No sequence matches \xE2\x80\x9C%s\xE2\x80\x9D."), {Utf8FromUtf16(query)}));
   } else if (row != nullptr) {
-    const std::string keys = row->Keys;
-    switch (row->Kind) {
-      case klctl::TRowKind::rkCharacter:
-        character = Utf16FromUtf8(row->Types);
-        details = Utf16FromUtf8(klctl::Format(klctl::Tr("Ctrl, then %1$s types %2$s"), {keys, row->Types})) + L" (" +
-                  WhatOf(*row) + L")";
-        break;
-      case klctl::TRowKind::rkMacro:
-        details = Utf16FromUtf8(klctl::Format(klctl::Tr("Ctrl, then %1$s plays the macro %2$s"), {keys, row->Types}));
-        break;
-      case klctl::TRowKind::rkCommand:
-        // The rule for a code point in full: the list's column has its gist.
-        details = Utf16FromUtf8(klctl::Format(
-            klctl::Tr("Ctrl, then %1$s %2$s"), {keys, klctl::IsCodePointRule(*row) ? klctl::Tr(klctl::kCodePointRule) : row->What}));
-        break;
-    }
+    if (row->Kind == klctl::TRowKind::rkCharacter) character = Utf16FromUtf8(row->Types);
+    details = Utf16FromUtf8(klctl::SequenceGesture(gSequences.Settings.ComposeKey, *row));
+    if (row->Kind == klctl::TRowKind::rkCharacter) details += L" (" + WhatOf(*row) + L")";
   }
   SetWindowTextW(gSequences.Character, character.c_str());
   SetWindowTextW(gSequences.Details, details.c_str());
@@ -740,7 +728,7 @@ void RetitleSequences() {
   RetitleSequenceEditor();
   SendMessageW(gSequences.Search, EM_SETCUEBANNER, TRUE,
                reinterpret_cast<LPARAM>(TrW("keys, character, name or code point").c_str()));
-  SetWindowTextW(gSequences.Rule, TrW(klctl::kCodePointLine).c_str());
+  SetWindowTextW(gSequences.Rule, Utf16FromUtf8(klctl::CodePointLine(gSequences.Settings.ComposeKey)).c_str());
   const wchar_t* const* headings = Headings();
   for (int i = 0; i < kColumns; ++i) {
     LVCOLUMNW column{};
@@ -763,6 +751,9 @@ void SetSequences(const klctl::TSettings& settings, const klctl::TCodePage& page
   klctl::CodePointsOfPage(page, gSequences.CodePoints);
   gSequences.CompatibilityFile = settings.CompatibilityFile;
   if (gSequences.Window == nullptr) return;
+  // The line above the list names the compose key, which the settings may
+  // have changed.
+  SetWindowTextW(gSequences.Rule, Utf16FromUtf8(klctl::CodePointLine(settings.ComposeKey)).c_str());
   Filter();
   MeasureColumns();
   SizeColumns();
