@@ -36,17 +36,17 @@ constexpr DWORD kLookEvery = 100;         // ms between the classifier's own loo
 // Everything of one running path. Its threads and the program each hold a
 // reference; the last to let go frees it, so that a thread the stop could
 // not wait for never finds its state gone.
-struct TRunning {
-  TRunning() { InitializeCriticalSection(&Lock); }
-  ~TRunning() {
+struct TRunningPath {
+  TRunningPath() { InitializeCriticalSection(&Lock); }
+  ~TRunningPath() {
     if (Wake) CloseHandle(Wake);
     if (Stop) CloseHandle(Stop);
     if (Ready) CloseHandle(Ready);
     if (Look) CloseHandle(Look);
     DeleteCriticalSection(&Lock);
   }
-  TRunning(const TRunning&) = delete;
-  TRunning& operator=(const TRunning&) = delete;
+  TRunningPath(const TRunningPath&) = delete;
+  TRunningPath& operator=(const TRunningPath&) = delete;
 
   TLowLevelStart Start;
   std::unique_ptr<TLowLevelPath> Path;
@@ -69,7 +69,7 @@ struct TRunning {
   std::unique_ptr<TConsoleWriterClient> Writer;
 };
 
-using TShared = std::shared_ptr<TRunning>;
+using TShared = std::shared_ptr<TRunningPath>;
 
 // A thread's reference, handed to it through CreateThread's parameter.
 TShared Take(void* parameter) {
@@ -88,10 +88,10 @@ class TCriticalLock final : public TPathLock {
 };
 
 TShared gPath;                     // the program's running path, if any
-thread_local TRunning* tRun = nullptr;  // the path of the thread's hook or event hook
+thread_local TRunningPath* tRun = nullptr;  // the path of the thread's hook or event hook
 
 LRESULT CALLBACK LowLevelProc(int code, WPARAM wParam, LPARAM lParam) {
-  TRunning* run = tRun;
+  TRunningPath* run = tRun;
   if (code != HC_ACTION || run == nullptr) return CallNextHookEx(nullptr, code, wParam, lParam);
   InterlockedExchange(&run->LastCall, static_cast<LONG>(GetTickCount()));
   const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
@@ -112,7 +112,7 @@ LRESULT CALLBACK LowLevelProc(int code, WPARAM wParam, LPARAM lParam) {
   return swallow ? 1 : CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-bool InstallHook(TRunning& run) {
+bool InstallHook(TRunningPath& run) {
   run.Hook = SetWindowsHookExW(WH_KEYBOARD_LL, LowLevelProc, GetModuleHandleW(nullptr), 0);
   if (run.Hook == nullptr) run.HookError = GetLastError();
   InterlockedExchange(&run.LastCall, static_cast<LONG>(GetTickCount()));
@@ -120,7 +120,7 @@ bool InstallHook(TRunning& run) {
 }
 
 LRESULT CALLBACK WatchWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  TRunning* run = tRun;
+  TRunningPath* run = tRun;
   if (run != nullptr && message == WM_INPUT) {
     InterlockedExchange(&run->LastKeyboard, static_cast<LONG>(GetTickCount()));
   } else if (run != nullptr && message == WM_TIMER && wParam == kWatchdogTimer) {
@@ -146,7 +146,7 @@ LRESULT CALLBACK WatchWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
 // system needs to call the hook.
 DWORD WINAPI HookThread(void* parameter) {
   const TShared held = Take(parameter);
-  TRunning& run = *held;
+  TRunningPath& run = *held;
   tRun = &run;
   WNDCLASSW type{};
   type.lpfnWndProc = WatchWindowProc;
@@ -178,7 +178,7 @@ DWORD WINAPI HookThread(void* parameter) {
 
 // Classifies a window: by its class at once, then by its process. Both
 // entries reach the path under its lock, the probe itself outside it.
-void ClassifyWindow(TRunning& run, HWND window, std::map<std::string, std::int32_t>& values) {
+void ClassifyWindow(TRunningPath& run, HWND window, std::map<std::string, std::int32_t>& values) {
   if (window == nullptr) return;
   EnterCriticalSection(&run.Lock);
   const bool probed = run.Path->Probed(Ours(window));
@@ -213,7 +213,7 @@ void CALLBACK ForegroundChanged(HWINEVENTHOOK, DWORD, HWND window, LONG object, 
 // window, and the message loop that the system calls it from.
 DWORD WINAPI ClassifierThread(void* parameter) {
   const TShared held = Take(parameter);
-  TRunning& run = *held;
+  TRunningPath& run = *held;
   tRun = &run;
   std::map<std::string, std::int32_t> values;
   tValues = &values;
@@ -260,7 +260,7 @@ DWORD WINAPI ClassifierThread(void* parameter) {
 
 class TWindowsPlayback final : public TPlaybackSystem {
  public:
-  explicit TWindowsPlayback(TRunning& run) : run_(run) {}
+  explicit TWindowsPlayback(TRunningPath& run) : run_(run) {}
   void Enter() override { EnterCriticalSection(&run_.Lock); }
   void Leave() override { LeaveCriticalSection(&run_.Lock); }
   TWindow Foreground() override { return Ours(GetForegroundWindow()); }
@@ -275,13 +275,13 @@ class TWindowsPlayback final : public TPlaybackSystem {
   }
 
  private:
-  TRunning& run_;
+  TRunningPath& run_;
 };
 
 // The playback thread: the steps in order, each outside the lock.
 DWORD WINAPI PlaybackThread(void* parameter) {
   const TShared held = Take(parameter);
-  TRunning& run = *held;
+  TRunningPath& run = *held;
   TWindowsPlayback system(run);
   TPlaybackState state;
   const HANDLE handles[] = {run.Stop, run.Wake};
@@ -324,7 +324,7 @@ bool StartLowLevelHook(const TLowLevelStart& start, std::string& error) {
     kl::UnicodeMemoryStartup(blocks);
   }
   kl::TSharedBlock* const block = blocks.Block;
-  auto run = std::make_shared<TRunning>();
+  auto run = std::make_shared<TRunningPath>();
   run->Start = start;
   run->Wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   run->Stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
