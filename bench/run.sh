@@ -18,7 +18,10 @@
 # Every output is also kept in build/bench/results/. The exit code is 1 when
 # the hook path allocated or a part could not be measured; a timing that
 # misses its target is reported, not failed, since it belongs to the machine
-# as much as to the code.
+# as much as to the code. A comparison that no code can meet on this machine
+# (the ordinary key against libxkbcommon's feed, where a hook that does
+# nothing measures as high) is shown as a figure with that floor beside it,
+# and the key is held to the floor instead.
 set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
