@@ -550,6 +550,17 @@ std::string UnicodeLine(const TSettings& settings) {
   return "unicode table " + name + ", " + std::to_string(n) + (n == 1 ? " entry" : " entries");
 }
 
+std::string ComposeKeyUseLine(kl::TComposeKey key) {
+  const TComposeKeyName& name = ComposeKeyNameOf(key);
+  return std::string("compose key ") + name.Display + " (ComposeKey=" + name.Name + ")";
+}
+
+std::string OlderComposeKeyNote(kl::TComposeKey key, bool hasExtension, const std::string& library) {
+  if (hasExtension || ComposeKeyNameOf(key).Key == kl::ckCtrl) return {};
+  return library + ": an older library without the compose key's page: it keeps the Ctrl tap, not " +
+         ComposeKeyNameOf(key).Display;
+}
+
 bool IsAbsolutePath(std::string_view path) {
   return (!path.empty() && (path[0] == '\\' || path[0] == '/')) || (path.size() >= 2 && path[1] == ':');
 }

@@ -146,6 +146,18 @@ std::string TableLine(const TSettings& settings, const TCodePage& page);
 // "unicode table unicode-default.txt (bundled), 934 entries", or "unicode table none".
 std::string UnicodeLine(const TSettings& settings);
 
+// The start-up line that says which key starts a sequence: "compose key Caps
+// Lock (ComposeKey=capslock)"; for the Ctrl tap "compose key Ctrl
+// (ComposeKey=ctrl)".
+std::string ComposeKeyUseLine(kl::TComposeKey key);
+
+// The one line that says the library cannot honour the compose key because
+// the session's Unicode mapping has no extension (hasExtension false: a
+// library older than it made the mapping, and keeps the Ctrl tap), or empty:
+// for the Ctrl tap, and where there is an extension. library: the file's
+// path, for the message.
+std::string OlderComposeKeyNote(kl::TComposeKey key, bool hasExtension, const std::string& library);
+
 // path as written in the settings file at settingsPath: absolute paths
 // (\x, /x, C:...) stay as they are, others are taken from the settings
 // file's folder.

@@ -342,6 +342,29 @@ TEST_F(SettingsTest, ComposeKeyAndSequenceTimeout) {
   }
 }
 
+// keyloom-ctl's line on the compose key, and its warning where the session's
+// mapping has no extension: never for the Ctrl tap, nor for a value of no key
+// (the library's Ctrl tap too).
+TEST(ComposeKeyLines, SayTheKeyAndWhenAnOlderLibraryKeepsCtrl) {
+  struct TRow {
+    kl::TComposeKey Key;
+    const char* Line;
+    const char* Note;  // without the extension; empty: none
+  } rows[] = {
+      {kl::ckCtrl, "compose key Ctrl (ComposeKey=ctrl)", ""},
+      {kl::ckCapsLock, "compose key Caps Lock (ComposeKey=capslock)",
+       "K.dll: an older library without the compose key's page: it keeps the Ctrl tap, not Caps Lock"},
+      {kl::ckDoubleShift, "compose key Shift twice (ComposeKey=doubleshift)",
+       "K.dll: an older library without the compose key's page: it keeps the Ctrl tap, not Shift twice"},
+      {static_cast<kl::TComposeKey>(200), "compose key Ctrl (ComposeKey=ctrl)", ""},
+  };
+  for (const TRow& row : rows) {
+    EXPECT_EQ(ComposeKeyUseLine(row.Key), row.Line);
+    EXPECT_EQ(OlderComposeKeyNote(row.Key, false, "K.dll"), row.Note);
+    EXPECT_EQ(OlderComposeKeyNote(row.Key, true, "K.dll"), "");
+  }
+}
+
 TEST_F(SettingsTest, InlineTable) {
   struct TRow {
     std::string Line, Table;

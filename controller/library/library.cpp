@@ -131,6 +131,10 @@ bool SetSequenceOptions(kl::TComposeKey key, std::uint32_t timeoutMs) {
   });
 }
 
+bool HasUnicodeExtension() {
+  return ChangeExtension([](kl::TUnicodeExtension&) { return true; });
+}
+
 bool AskForFirstKey(bool wanted) {
   HANDLE mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, kl::kUnicodeBlockName);
   if (mapping == nullptr) return false;

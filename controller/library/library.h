@@ -54,6 +54,11 @@ bool AskForFirstKey(bool wanted);
 // library older than the extension made, which keeps the Ctrl tap).
 bool SetSequenceOptions(kl::TComposeKey key, std::uint32_t timeoutMs);
 
+// Whether the session's Unicode mapping has the extension that holds the
+// compose key and the time limit: false when a library older than it made
+// the mapping (or there is none), and the Ctrl tap stays.
+bool HasUnicodeExtension();
+
 // Hands the settings to the library, in the order it expects: settings file
 // path, table, options, macros, then the Unicode table where the library
 // takes one, and the compose key and time limit. The compatibility file's

@@ -29,6 +29,8 @@ constexpr char kUsage[] = "usage: keyloom-ctl [--widths both|32|64] [SETTINGS.in
 klctl::TKeyloom Keyloom;
 std::string SettingsPath;
 klctl::TSettingsContext Context;  // the files, the system's code page, the bundled tables
+std::string LibraryPath;
+kl::TComposeKey ComposeKeyInUse = kl::ckCtrl;
 
 std::string FullPath(const std::string& path) {
   const std::wstring wide = klctl::Utf16FromUtf8(path);
@@ -40,6 +42,17 @@ std::string FullPath(const std::string& path) {
 // The line that says the library reads no compatibility file, if any.
 void PrintCompatPathNote(const std::string& note) {
   if (!note.empty()) klctl::PrintError("keyloom-ctl: " + note);
+}
+
+// Which key starts a sequence: said when it is not the Ctrl tap, and again
+// when a reload changes it; and, in one line on standard error, when the
+// library cannot honour it (tested after ApplySettings, with the session's
+// mapping made).
+void PrintComposeKey(kl::TComposeKey key, bool reload) {
+  if (reload ? key != ComposeKeyInUse : key != kl::ckCtrl) klctl::PrintLine(klctl::ComposeKeyUseLine(key));
+  ComposeKeyInUse = key;
+  if (const std::string note = klctl::OlderComposeKeyNote(key, klctl::HasUnicodeExtension(), LibraryPath); !note.empty())
+    klctl::PrintError("keyloom-ctl: " + note);
 }
 
 // What the user's own sequences shadow, turn off and leave out.
@@ -59,6 +72,7 @@ void Reload() {
   }
   PrintUnicodeNotes(*result.Settings);
   PrintCompatPathNote(klctl::ApplySettings(Keyloom, *result.Settings));
+  PrintComposeKey(result.Settings->ComposeKey, true);
   klctl::ReloadLowLevelHook();
   klctl::PrintLine("reloaded");
 }
@@ -93,11 +107,12 @@ int wmain(int argc, wchar_t** wideArgv) {
 
   std::string folder = klctl::ProgramFolder();
   std::string error;
-  if (!klctl::LoadKeyloom(folder + KEYLOOM_DLL_NAME, Keyloom, error)) {
+  LibraryPath = folder + KEYLOOM_DLL_NAME;
+  if (!klctl::LoadKeyloom(LibraryPath, Keyloom, error)) {
     klctl::PrintError("keyloom-ctl: " + error);
     return kExitBadSetup;
   }
-  if (std::string note = klctl::OlderLibraryNote(Keyloom, folder + KEYLOOM_DLL_NAME); !note.empty())
+  if (std::string note = klctl::OlderLibraryNote(Keyloom, LibraryPath); !note.empty())
     klctl::PrintError("keyloom-ctl: " + note);
   klctl::PrintLine(klctl::IdentLine(Keyloom));
 
@@ -120,6 +135,7 @@ int wmain(int argc, wchar_t** wideArgv) {
   }
   PrintUnicodeNotes(*result.Settings);
   PrintCompatPathNote(klctl::ApplySettings(Keyloom, *result.Settings));
+  PrintComposeKey(result.Settings->ComposeKey, false);
 
   HWND window = klctl::CreateControlWindow(Reload);
   if (window == nullptr) {
