@@ -150,8 +150,9 @@ win::LRESULT HandOn(const TProcess& process, std::int32_t code, std::uint32_t vk
   return win::CallNextHookEx(process.HookHandle, code, vk, static_cast<win::LPARAM>(static_cast<std::int32_t>(flags)));
 }
 
-// The tap of the compose key is complete.
-void StartSequence(TProcess& process) {
+// The tap of the compose key is complete; key: the compose key as read for
+// this tap, which the sequence keeps.
+void StartSequence(TProcess& process, TComposeKey key) {
   SetState(process, csAwaitFirst);
   process.Modifiers = {};
   process.ShiftHeldIn = process.ShiftDown;
@@ -159,14 +160,17 @@ void StartSequence(TProcess& process) {
   // meanwhile counts from the next sequence on. Without a limit the clock is
   // not read.
   const std::uint32_t limit = SequenceTimeoutOf(process.UnicodeExtension);
-  const TComposeKey key = ComposeKeyOf(process.UnicodeExtension);
-  process.SequenceWatch = (limit != 0 ? kWatchLimit : 0) | (IsKeyOfItsOwn(key) ? kWatchOwnKey : 0);
+  const std::uint8_t ownKeyVk = kOwnKeyVks[key];  // key: one of kComposeKeyCount (ComposeKeyOf)
+  process.SequenceWatch = (limit != 0 ? kWatchLimit : 0) | (ownKeyVk != 0 ? kWatchOwnKey : 0);
   process.SequenceLimitMs = limit;
-  process.OwnKeyVk = static_cast<std::uint8_t>(ComposeKeyVk(key));
+  process.OwnKeyVk = ownKeyVk;
   if (limit != 0) process.LastKeyTime = win::GetTickCount();
   TakeLayoutInUse(process);
   Notify(process, ncComposeStart);
 }
+
+// The tap of a modifier or of Shift twice: the compose key is read here.
+void StartSequence(TProcess& process) { StartSequence(process, ComposeKeyOf(process.UnicodeExtension)); }
 
 // Where the keyboard hook takes the event from a program's queue (Hooked),
 // a key message that the library's posts made (engine/keystrokes.h gives
@@ -252,6 +256,24 @@ void ReleaseTaken(TProcess& process, std::uint32_t vk, bool hooked) {
 [[gnu::noinline]] win::LRESULT GestureKey(TProcess& process, TComposeKey key, std::uint32_t vk, std::uint32_t flags,
                                           bool hooked) {
   const bool down = KeyIsDown(flags);
+  // A compose key of its own first, by its virtual key alone: its events are
+  // the gesture's, and none of them is Shift's, Ctrl's or Alt's.
+  if (IsKeyOfItsOwn(key) && vk == ComposeKeyVk(key)) {
+    if (down) {
+      if (process.ComposeKeyTaken) return 1;  // its repeats
+      if (process.ShiftDown || process.CtrlHeld || process.AltHeld) {
+        SetState(process, csIdle);
+        return 0;
+      }
+      process.ComposeKeyTaken = true;
+      SetState(process, csCtrlDown);
+      return 1;
+    }
+    if (!process.ComposeKeyTaken) return 0;  // its press went on
+    ReleaseTaken(process, vk, hooked);
+    if (process.ComposeState == csCtrlDown) StartSequence(process, key);
+    return 1;
+  }
   // Ctrl and Alt as seen outside a sequence, where a compose key of its own
   // is pressed.
   if (vk == win::VK_SHIFT) process.ShiftDown = down;
@@ -266,24 +288,8 @@ void ReleaseTaken(TProcess& process, std::uint32_t vk, bool hooked) {
     SetState(process, csIdle);  // any other event ends the tap
     return 0;
   }
-  if (!IsKeyOfItsOwn(key)) {
-    ModifierTap(process, down);
-    return 0;
-  }
-  if (down) {
-    if (process.ComposeKeyTaken) return 1;  // its repeats
-    if (process.ShiftDown || process.CtrlHeld || process.AltHeld) {
-      SetState(process, csIdle);
-      return 0;
-    }
-    process.ComposeKeyTaken = true;
-    SetState(process, csCtrlDown);
-    return 1;
-  }
-  if (!process.ComposeKeyTaken) return 0;  // its press went on
-  ReleaseTaken(process, vk, hooked);
-  if (process.ComposeState == csCtrlDown) StartSequence(process);
-  return 1;
+  ModifierTap(process, down);  // the right Ctrl's or the right Alt's
+  return 0;
 }
 
 // A compose key of its own inside a sequence: its press cancels the sequence
@@ -371,14 +377,15 @@ template <bool Hooked>
   // The time limit and a compose key of its own, where the sequence began
   // with them: one test of a byte of the state when it did not.
   if (const std::uint8_t watch = process.SequenceWatch) [[unlikely]] {
-    const std::uint32_t limit = process.SequenceLimitMs;
     if ((watch & kWatchLimit) && KeyIsDown(flags) && process.ComposeState != csAwaitRelease) {
       const std::uint32_t now = win::GetTickCount();
-      const bool late = now - process.LastKeyTime > limit;
+      const bool late = now - process.LastKeyTime > process.SequenceLimitMs;
       process.LastKeyTime = now;
       if (late) return LateKey<Hooked>(process, code, vk, flags);
     }
-    if ((watch & kWatchOwnKey) && vk == process.OwnKeyVk)
+    // OwnKeyVk is 0 where the compose key is not one of its own, and
+    // ComposeKeyInside turns down a key of code 0: the bit needs no test.
+    if (vk == process.OwnKeyVk)
       if (const win::LRESULT r = ComposeKeyInside(process, vk, flags, Hooked); r >= 0) return r;
   }
 

@@ -57,6 +57,18 @@ constexpr std::uint32_t ComposeKeyVk(TComposeKey key) {
   }
 }
 
+// The virtual key of a compose key of its own, 0 for the others: a sequence
+// keeps it, and one load finds it as the sequence begins.
+inline constexpr std::uint8_t kOwnKeyVks[kComposeKeyCount] = {0, 0, 0, 0x5D, 0x14, 0x91, 0x13, 0x2D, 0};
+constexpr bool OwnKeyVksAgree() {
+  for (std::uint8_t k = 0; k < kComposeKeyCount; ++k) {
+    const TComposeKey key = static_cast<TComposeKey>(k);
+    if (kOwnKeyVks[k] != (IsKeyOfItsOwn(key) ? ComposeKeyVk(key) : 0)) return false;
+  }
+  return true;
+}
+static_assert(OwnKeyVksAgree(), "kOwnKeyVks follows ComposeKeyVk and IsKeyOfItsOwn");
+
 // Whether the event is one of the compose key's (for ckDoubleShift: none;
 // Shift drives that gesture by itself). The right Ctrl and the right Alt are
 // extended keys.

@@ -121,7 +121,7 @@ struct TProcess {
   // The compose key of the controlling program's choice and the time limit
   // (engine/compose_key.h), behind what every key reads.
   std::uint32_t SequenceLimitMs = 0;    // the time limit of the sequence under way, as it began; 0: none
-  std::uint8_t OwnKeyVk = 0;            // with kWatchOwnKey: the virtual key of that compose key
+  std::uint8_t OwnKeyVk = 0;            // with kWatchOwnKey: the virtual key of that compose key; else 0
   std::uint32_t LastKeyTime = 0;        // GetTickCount at the sequence's start or its previous key press
   std::uint32_t TapTime = 0;            // GetTickCount at the release of the first of two Shift taps
   bool ComposeKeyTaken = false;         // the press of a compose key of its own was swallowed: so is its release
