@@ -95,7 +95,7 @@ bool ResolvePair(TProcess& process) {
       TellNextKey(process, longer.Keys[1]);
       return true;
     }
-    if (BeginsLongerSequence(process.Unicode, longer.Keys, 2, options)) {
+    if (BeginsLongerSequence(process.Unicode, longer.Keys, 2, options, &longer.Hint)) {
       SetState(process, csAwaitMore);
       TellNextKey(process, longer.Keys[1]);
       return true;
@@ -121,15 +121,13 @@ win::LRESULT EndLonger(TProcess& process, std::uint32_t cp) {
 win::LRESULT TakeLongerKey(TProcess& process, std::uint32_t vk) {
   TLongerSequence& longer = process.Longer;
   longer.Keys[longer.Count++] = KeyToChar(process, vk);
-  const TLookupOptions options =
-      SequenceOptions(process.Unicode, longer.Keys, longer.Count, LookupOptionsOf(*process.Block));
-  if (std::uint32_t cp = LookupUnicodeSequence(process.Unicode, longer.Keys, longer.Count, options))
-    return EndLonger(process, cp);
-  if (longer.Count < kMaxSequenceKeys && BeginsLongerSequence(process.Unicode, longer.Keys, longer.Count, options)) {
+  const TSequenceStep step =
+      TakeSequenceKey(process.Unicode, longer.Keys, longer.Count, LookupOptionsOf(*process.Block), longer.Hint);
+  if (step.Open) {
     TellNextKey(process, longer.Keys[longer.Count - 1]);
     return 1;
   }
-  return EndLonger(process, 0);
+  return EndLonger(process, step.CodePoint);
 }
 
 // A key-down after 0 x: a hex digit, Backspace taking one back, Space or

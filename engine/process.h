@@ -55,6 +55,7 @@ struct TLongerSequence {
   std::uint8_t Keys[4] = {};  // the first two are PendingPair's
   std::uint8_t Count = 0;     // keys taken
   std::uint8_t Digits = 0;    // hex digits taken after 0 x
+  std::uint16_t Hint = 0;     // where the next key's search starts (TLongerHint, engine/unicode_lookup.h)
   std::uint32_t CodePoint = 0;
 };
 

@@ -62,8 +62,22 @@ std::uint32_t Find(const TUnicodeBlock& block, std::uint32_t count, std::uint8_t
 }
 
 // The first longer entry whose four keys are not below key, or range.End.
-std::uint32_t LowerBound(const TUnicodeBlock& block, TLongRange range, std::uint32_t key) {
-  return LowerBound<SequenceKey>(block, range.First, range.End, key);
+// Where the entry before hint (see TLongerHint) is below key, the entry
+// sought lies at or behind hint: the few entries from hint are looked at one
+// by one, and only past them does a binary search take the rest. A hint
+// outside the range, or one behind the entry sought, is not taken. Either
+// way the result is the same.
+std::uint32_t LowerBound(const TUnicodeBlock& block, TLongRange range, std::uint32_t key, std::uint32_t hint) {
+  std::uint32_t low = range.First, end = range.End;
+  if (hint > low && hint <= end) {
+    if (SequenceKey(block.Entries[hint - 1]) >= key) {
+      end = hint - 1;
+    } else {
+      for (low = hint; low < end && low < hint + 4; ++low)
+        if (SequenceKey(block.Entries[low]) >= key) return low;
+    }
+  }
+  return LowerBound<SequenceKey>(block, low, end, key);
 }
 
 bool HasZero(const std::uint8_t* keys, int n) {
@@ -132,14 +146,14 @@ int SequenceForms(const std::uint8_t* keys, int n, TLookupOptions options, std::
 }
 
 std::uint32_t LookupUnicodeSequence(const TUnicodeBlock* block, const std::uint8_t* keys, int n,
-                                    TLookupOptions options) {
+                                    TLookupOptions options, TLongerHint hint) {
   if (block == nullptr || n < 3 || n > kMaxSequenceKeys || HasZero(keys, n)) return 0;
   const TLongRange range = LongEntries(*block);
   std::uint8_t forms[3][kMaxSequenceKeys];
   const int count = SequenceForms(keys, n, options, forms);
   for (int f = 0; f < count; ++f) {
     const std::uint32_t key = SequenceKey(forms[f]);
-    const std::uint32_t at = LowerBound(*block, range, key);
+    const std::uint32_t at = LowerBound(*block, range, key, hint);
     if (at < range.End && SequenceKey(block->Entries[at]) == key) {
       const std::uint32_t cp = block->Entries[at].CodePoint;
       if (Stored(cp)) return cp;
@@ -148,7 +162,8 @@ std::uint32_t LookupUnicodeSequence(const TUnicodeBlock* block, const std::uint8
   return 0;
 }
 
-bool BeginsLongerSequence(const TUnicodeBlock* block, const std::uint8_t* keys, int n, TLookupOptions options) {
+bool BeginsLongerSequence(const TUnicodeBlock* block, const std::uint8_t* keys, int n, TLookupOptions options,
+                          TLongerHint* hint) {
   if (block == nullptr || n < 2 || n >= kMaxSequenceKeys || HasZero(keys, n)) return false;
   const TLongRange range = LongEntries(*block);
   std::uint8_t forms[3][kMaxSequenceKeys];
@@ -157,12 +172,28 @@ bool BeginsLongerSequence(const TUnicodeBlock* block, const std::uint8_t* keys, 
   for (int f = 0; f < count; ++f) {
     // The smallest longer key behind the n keys has key n + 1 at 1.
     const std::uint32_t prefix = SequenceKey(forms[f]);
-    const std::uint32_t at = LowerBound(*block, range, prefix | std::uint32_t{1} << (shift - 8));
+    const std::uint32_t at =
+        LowerBound(*block, range, prefix | std::uint32_t{1} << (shift - 8), hint != nullptr ? *hint : 0);
     if (at < range.End && SequenceKey(block->Entries[at]) >> shift == prefix >> shift &&
-        Stored(block->Entries[at].CodePoint))
+        Stored(block->Entries[at].CodePoint)) {
+      if (hint != nullptr) *hint = static_cast<TLongerHint>(at);
       return true;
+    }
   }
   return false;
+}
+
+TSequenceStep TakeSequenceKey(const TUnicodeBlock* block, const std::uint8_t* keys, int n, TLookupOptions options,
+                              TLongerHint& hint) {
+  // SequenceOptions' rule with each lookup made once: the keys as typed,
+  // and only when they neither give nor begin an entry, every form of them.
+  constexpr TLookupOptions asTyped{};
+  for (int pass = options.IgnoreCase ? 0 : 1; pass < 2; ++pass) {
+    const TLookupOptions o = pass == 0 ? asTyped : options;
+    if (const std::uint32_t cp = LookupUnicodeSequence(block, keys, n, o, hint)) return {cp, false};
+    if (n < kMaxSequenceKeys && BeginsLongerSequence(block, keys, n, o, &hint)) return {0, true};
+  }
+  return {};
 }
 
 TLookupOptions PairOptions(const TUnicodeBlock* block, const std::uint8_t pair[3], TLookupOptions options,

@@ -40,14 +40,38 @@ std::uint32_t FindUnicodeEntry(const TUnicodeBlock& block, std::uint8_t first, s
 int SequenceForms(const std::uint8_t* keys, int n, TLookupOptions options,
                   std::uint8_t forms[3][kMaxSequenceKeys]);
 
+// Where a sequence's searches among the longer entries start: the entry
+// that the last search found for its first keys. The entries that begin with
+// those keys lie close behind it, so that the next key's search looks at a
+// few entries instead of all. Any value gives the same results: a search
+// that finds the entry before the hint not below what it seeks searches
+// from the beginning, and one outside the entries in use is not taken.
+using TLongerHint = std::uint16_t;
+static_assert(kUnicodeCapacity <= 0xFFFF, "TLongerHint holds every entry's index");
+
 // The code point of the entry for n keys (3 or 4), in the first of their
 // forms that has one; 0 when none has, when a key is zero or the block null.
 std::uint32_t LookupUnicodeSequence(const TUnicodeBlock* block, const std::uint8_t* keys, int n,
-                                    TLookupOptions options);
+                                    TLookupOptions options, TLongerHint hint = 0);
 
 // Whether a longer entry begins with the n keys (2 or 3) in one of their
-// forms, so that the sequence stays open for another key.
-bool BeginsLongerSequence(const TUnicodeBlock* block, const std::uint8_t* keys, int n, TLookupOptions options);
+// forms, so that the sequence stays open for another key. Where hint is
+// given, the searches start from it, and it receives the entry found.
+bool BeginsLongerSequence(const TUnicodeBlock* block, const std::uint8_t* keys, int n, TLookupOptions options,
+                          TLongerHint* hint = nullptr);
+
+// A longer sequence's third or fourth key taken (the n keys so far): the
+// code point that they give under SequenceOptions' rule, or whether the
+// sequence stays open for another key; neither when it ends unresolved.
+// The same as LookupUnicodeSequence and BeginsLongerSequence under
+// SequenceOptions, with each form of the keys looked up once; hint is the
+// sequence's own, and moves on with it.
+struct TSequenceStep {
+  std::uint32_t CodePoint = 0;
+  bool Open = false;
+};
+TSequenceStep TakeSequenceKey(const TUnicodeBlock* block, const std::uint8_t* keys, int n, TLookupOptions options,
+                              TLongerHint& hint);
 
 // The options under which every table looks up the pair (two characters and
 // a zero): the keys as typed alone when the Unicode table gives them as

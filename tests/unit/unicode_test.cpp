@@ -309,6 +309,48 @@ TEST(UnicodeExport, StoresTypableEntriesSortedFirstOfEachPairKept) {
   EXPECT_EQ(b->Count, 0u);
 }
 
+// A sequence's hint moves its searches, never their answers: for every hint,
+// in the range or not, and for keys before, inside and past the entries, the
+// lookups give what they give without one, and TakeSequenceKey what the
+// lookups give under SequenceOptions.
+TEST(UnicodeLongerHint, AnyHintGivesTheSameAnswers) {
+  const TUnicodeEntry given[] = {Entry("ab", 0x2190),      Longer("AB(\0", 0x2191), Longer("ab(\0", 0x2192),
+                                 Longer("ab(c", 0x2193),   Longer("ab)\0", 0x2194), Longer("ab*d", 0x2195),
+                                 Longer("b,E\0", 0x2196), Longer("b,e\0", 0x2197), Longer("zz(\0", 0x2198)};
+  auto b = std::make_unique<TUnicodeBlock>();
+  ASSERT_GT(SetUnicodeTable(b.get(), given, static_cast<std::int32_t>(std::size(given))), 0);
+  const char* sequences[] = {"ab", "AB", "aB", "b,", "B,", "zz", "!!", "~~", "ab(", "AB(", "Ab(", "ab)", "ab*",
+                             "b,e", "b,E", "B,e", "zz(", "ab(c", "AB(C", "ab*d", "ab*e", "~~~"};
+  const std::uint32_t end = b->Count + b->LongCount;
+  const auto* ab = reinterpret_cast<const std::uint8_t*>("ab(c");
+  ASSERT_TRUE(LookupUnicodeSequence(b.get(), ab, 3, {}) == 0x2192 && BeginsLongerSequence(b.get(), ab, 3, {}))
+      << "an entry of three keys that four keys begin with as well";
+  for (const char* text : sequences) {
+    const int n = static_cast<int>(std::strlen(text));
+    const auto* keys = reinterpret_cast<const std::uint8_t*>(text);
+    for (const bool ignoreCase : {false, true}) {
+      const TLookupOptions options{false, ignoreCase};
+      const std::uint32_t cp = LookupUnicodeSequence(b.get(), keys, n, options);
+      const bool begins = BeginsLongerSequence(b.get(), keys, n, options);
+      const TLookupOptions rule = n >= 3 ? SequenceOptions(b.get(), keys, n, options) : options;
+      const std::uint32_t ruleCp = LookupUnicodeSequence(b.get(), keys, n, rule);
+      const bool ruleOpen = ruleCp == 0 && n < kMaxSequenceKeys && BeginsLongerSequence(b.get(), keys, n, rule);
+      for (std::uint32_t h = 0; h <= end + 3; ++h) {
+        const auto hint = static_cast<TLongerHint>(h == end + 3 ? 0xFFFF : h);
+        const std::string what = std::string(text) + (ignoreCase ? ", IgnoreCase" : "") + ", hint " + std::to_string(hint);
+        EXPECT_EQ(LookupUnicodeSequence(b.get(), keys, n, options, hint), cp) << what;
+        TLongerHint moved = hint;
+        EXPECT_EQ(BeginsLongerSequence(b.get(), keys, n, options, &moved), begins) << what;
+        if (n < 3) continue;
+        moved = hint;
+        const TSequenceStep step = TakeSequenceKey(b.get(), keys, n, options, moved);
+        EXPECT_EQ(step.CodePoint, ruleCp) << what;
+        EXPECT_EQ(step.Open, ruleOpen) << what;
+      }
+    }
+  }
+}
+
 TEST(UnicodeExport, KeepsTheFirstEntriesUpToTheCapacity) {
   std::vector<TUnicodeEntry> given;
   for (int first = 0x21; first < 0x7F; ++first)
