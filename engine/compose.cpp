@@ -105,10 +105,11 @@ bool ResolvePair(TProcess& process) {
   return false;
 }
 
-// Ends a sequence whose last key has been taken: what it typed, or the beep
-// for nothing (cp 0), then ncComposeEnd; the next key-up ends it.
-win::LRESULT EndLonger(TProcess& process, std::uint32_t cp) {
+// Ends a sequence whose last key (vk) has been taken: what it typed, or the
+// beep for nothing (cp 0), then ncComposeEnd; the next key-up ends it.
+win::LRESULT EndLonger(TProcess& process, std::uint32_t vk, std::uint32_t cp) {
   SetState(process, csAwaitRelease);
+  process.ReleaseKey = vk;
   if (cp != 0)
     TypeUnicodeResult(process, cp);
   else if (process.Block->BeepFlags & bfBeepOnUnresolved)
@@ -127,7 +128,7 @@ win::LRESULT TakeLongerKey(TProcess& process, std::uint32_t vk) {
     TellNextKey(process, longer.Keys[longer.Count - 1]);
     return 1;
   }
-  return EndLonger(process, step.CodePoint);
+  return EndLonger(process, vk, step.CodePoint);
 }
 
 // A key-down after 0 x: a hex digit, Backspace taking one back, Space or
@@ -426,6 +427,7 @@ template <bool Hooked>
       // csAwaitRelease before anything else: a macro's waits may bring nested
       // events, which must find the pair complete.
       SetState(process, csAwaitRelease);
+      process.ReleaseKey = vk;
       process.PendingPair[1] = KeyToChar(process, vk);
       if (!ResolvePair(process)) Notify(process, ncComposeEnd);
       return 1;
@@ -437,9 +439,18 @@ template <bool Hooked>
       if (!down) return 1;
       return TakeDigitKey(process, vk);
     default:  // csAwaitRelease
-      if (down) return 1;
+      if (!down) {
+        SetState(process, csIdle);
+        return 0;
+      }
+      // The last key's repeats are swallowed: held, it must not type itself.
+      // So is every key pressed while a macro plays, whose waits bring the
+      // user's keys here. A press of another key (a fast typist's next key,
+      // pressed before the last one is released) ends the sequence, as a
+      // release would, and reaches its window as typed.
+      if (vk == process.ReleaseKey || process.Playbacks != 0) return 1;
       SetState(process, csIdle);
-      return 0;
+      return OutsideSequence<Hooked>(process, code, vk, flags);
   }
 }
 
@@ -454,7 +465,7 @@ win::LRESULT TakeDigitKey(TProcess& process, std::uint32_t vk) {
   }
   if (vk == win::VK_SPACE || vk == win::VK_RETURN) {
     if (longer.Digits == 0) return CancelCompose(process);
-    return EndLonger(process, IsTypableCodePoint(longer.CodePoint) ? longer.CodePoint : 0);
+    return EndLonger(process, vk, IsTypableCodePoint(longer.CodePoint) ? longer.CodePoint : 0);
   }
   const std::uint8_t key = static_cast<std::int32_t>(vk) > kLastCancelKey ? KeyToChar(process, vk) : 0;
   const int digit = key != 0 ? HexDigitValue(key) : -1;

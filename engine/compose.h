@@ -15,7 +15,9 @@
 //   csAwaitDigit   --hex digit--> csAwaitDigit (a seventh beeps), Backspace
 //       takes one back; Space or Enter types the code point (the unresolved
 //       beep for one that cannot be typed) --> csAwaitRelease     (ncComposeEnd)
-//   csAwaitRelease --any key up--> csIdle
+//   csAwaitRelease --any key up, or another key down--> csIdle (that key
+//       handled as outside a sequence; the last key's repeats, and every
+//       key while a macro plays, are swallowed)
 //
 // Cancelling (ncComposeEnd, the event delivered, csIdle): a key down at or
 // below 0x2F while a key of the sequence is awaited, a key-up while the first

@@ -112,6 +112,9 @@ struct TProcess {
   std::uint32_t LayoutInUse = 0;        // the hooked thread's layout, read when its sequence began
   win::DWORD KeysThread = 0;            // the thread whose layout that is: 0, the calling thread (the hook's)
   TLongerSequence Longer;
+  // The key whose press ended the sequence: in csAwaitRelease its repeats
+  // are swallowed, and a press of any other key ends the wait.
+  std::uint32_t ReleaseKey = 0;
   // The key table of the process's own, built when first needed and again
   // after a layout switch. Apart from the process state, so that the kilobyte
   // stays off the pages that every process touches: the library's process

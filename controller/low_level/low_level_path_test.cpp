@@ -311,6 +311,17 @@ TEST_F(LowLevelPathTest, AHeldKeysRepeatIsTheSecondKey) {
   EXPECT_EQ(Drain(), "text:235@console");
 }
 
+// The next key pressed before the gesture's last key is released ends the
+// sequence and types, after the gesture's character; the last key's repeat
+// before it stays swallowed.
+TEST_F(LowLevelPathTest, AKeyPressedBeforeTheLastIsReleasedTypesAfterTheCharacter) {
+  Start();
+  Tap();
+  EXPECT_EQ(Type({Down('E'), Up('E'), Down(kQuote), Down(kQuote), Down('R'), Up(kQuote), Up('R')}), "sssssds");
+  EXPECT_EQ(path_->Process().ComposeState, kl::csIdle);
+  EXPECT_EQ(Drain(), "text:233@console replay:down:82@console replay:up:82@console");
+}
+
 TEST_F(LowLevelPathTest, CancelKeyIsDelivered) {
   block_.BeepFlags = kl::bfBeepOnCancel;
   Start();

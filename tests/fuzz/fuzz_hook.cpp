@@ -167,6 +167,7 @@ win::LRESULT Hook(std::int32_t code, std::uint32_t vk, std::uint32_t flags) {
   // The rules read the block before the call, as the library finds it: no
   // copy of it is needed, and none is made (it was most of the target's time).
   run.World.MacrosBlocked = process.Playbacks >= kMaxNestedPlaybacks || run.Plays >= kMaxPlaysPerKeystroke;
+  run.World.Playing = process.Playbacks != 0;
   const ref::TStep want = ref::HookCall(*run.Block, before, run.World, code, vk, flags);
   if (want.Outcome == ref::TOutcome::Macro) ++run.Plays;
   const std::size_t posts0 = w.Posts.size(), beeps0 = w.Beeps.size(), handedOn0 = w.NextHookCalls.size();
@@ -191,7 +192,7 @@ win::LRESULT Hook(std::int32_t code, std::uint32_t vk, std::uint32_t flags) {
   KL_CHECK(process.ComposeState <= csAwaitDigit, "ComposeState holds no state");
   KL_CHECK(process.Composing == (process.ComposeState >= csAwaitFirst), "Composing is not true exactly inside a sequence");
   KL_CHECK(process.PendingPair[2] == 0, "the third byte of PendingPair is not zero");
-  if (before.Composing) KL_CHECK(result == 0 || result == 1, "inside a sequence the hook answered neither 0 nor 1");
+  if (before.Composing && !want.HandedOn) KL_CHECK(result == 0 || result == 1, "inside a sequence the hook answered neither 0 nor 1");
 
   // Its own posts, beeps and hand-ons, against the rules. NotifyWindow may
   // have been rewritten during a wait: a notification goes to the window the

@@ -215,6 +215,7 @@ struct TWorld {
   TToggles Toggles;
   win::LRESULT NextHookResult = 0;
   bool MacrosBlocked = false;  // as many macros play already as may nest, or the keystroke started its last play
+  bool Playing = false;        // a macro plays: this call comes from its wait
 };
 
 // Ctrl and Alt seen inside a sequence, and the keys and digits of a sequence
@@ -240,6 +241,7 @@ struct TMachine {
   TLastEvent Last;
   TModifierState Mods;
   TOpenSequence Open;
+  std::uint32_t ReleaseKey = 0;  // the key whose press ended the sequence
 };
 
 inline TMachine MachineOf(const TProcess& p) {
@@ -256,6 +258,7 @@ inline TMachine MachineOf(const TProcess& p) {
   m.Open.Count = p.Longer.Count;
   m.Open.Digits = p.Longer.Digits;
   m.Open.CodePoint = p.Longer.CodePoint;
+  m.ReleaseKey = p.ReleaseKey;
   return m;
 }
 
@@ -263,7 +266,8 @@ inline bool SameMachine(const TMachine& a, const TMachine& b) {
   return a.State == b.State && a.Composing == b.Composing && a.ShiftDown == b.ShiftDown &&
          a.ShiftHeldIn == b.ShiftHeldIn && a.Pair[0] == b.Pair[0] &&
          a.Pair[1] == b.Pair[1] && a.Last.Code == b.Last.Code && a.Last.Key == b.Last.Key &&
-         a.Last.Flags == b.Last.Flags && a.Mods == b.Mods && a.Open == b.Open;
+         a.Last.Flags == b.Last.Flags && a.Mods == b.Mods && a.Open == b.Open &&
+         a.ReleaseKey == b.ReleaseKey;
 }
 
 enum class TOutcome { None, Character, DecimalToggled, CommandHH, CommandII, CommandMM, Macro, Unresolved, Cancelled };
@@ -409,6 +413,7 @@ inline TStep HookCall(const TSharedBlock& block, const TMachine& before, const T
   // The end of a sequence kept open: the character it types, or the beep for none.
   auto endOpen = [&](std::uint32_t cp) {
     set(csAwaitRelease);
+    m.ReleaseKey = vk;
     if (cp != 0) {
       std::vector<std::uint32_t> units;
       if (cp < 0x10000) {
@@ -439,6 +444,7 @@ inline TStep HookCall(const TSharedBlock& block, const TMachine& before, const T
       return s;
     }
     set(csAwaitRelease);
+    m.ReleaseKey = vk;
     const std::uint8_t x = m.Pair[0], y = keyChar(vk);
     m.Pair[1] = y;
     auto both = [&](std::uint8_t letter) { return CapitalOf(x) == letter && CapitalOf(y) == letter; };
@@ -513,10 +519,18 @@ inline TStep HookCall(const TSharedBlock& block, const TMachine& before, const T
       ++open.Digits;
       open.CodePoint = open.CodePoint << 4 | static_cast<std::uint32_t>(digit);
     }
-  } else {  // csAwaitRelease: I9, I10
-    if (!down) {
+  } else {  // csAwaitRelease
+    if (!down) {  // any key's release ends the sequence
       set(csIdle);
       s.Result = 0;
+    } else if (vk != before.ReleaseKey && !world.Playing) {
+      // Another key pressed before the last one's release ends it too, and
+      // is then a key outside a sequence. The last key's repeats, and every
+      // key pressed while a macro plays, are swallowed.
+      TMachine outside = m;
+      outside.State = csIdle;
+      outside.Composing = false;
+      return HookCall(block, outside, world, code, vk, flags);
     }
   }
   return s;

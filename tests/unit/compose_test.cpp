@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,6 +26,7 @@
 #include "engine/hook.h"
 #include "engine/key_chars.h"
 #include "engine/macros.h"
+#include "frame/unicode_table.h"
 #include "platform/sim/sim.h"
 
 namespace kl {
@@ -100,6 +102,8 @@ std::string StateName(std::uint8_t s) {
     case csAwaitFirst: return "csAwaitFirst";
     case csAwaitSecond: return "csAwaitSecond";
     case csAwaitRelease: return "csAwaitRelease";
+    case csAwaitMore: return "csAwaitMore";
+    case csAwaitDigit: return "csAwaitDigit";
   }
   return "state " + std::to_string(s);
 }
@@ -214,6 +218,7 @@ struct RowSetup {
   const char* TargetExe = "";
   std::int32_t CompatFlags = 0;
   bool Installer = true;  // the process that installed the hook
+  std::vector<TUnicodeEntry> Unicode = {};  // the Unicode table; none when empty
 };
 
 struct Row {
@@ -292,6 +297,11 @@ class Compose : public ::testing::Test {
     process_->HookHandle = s.Installer ? reinterpret_cast<win::HHOOK>(kHook) : nullptr;
     W().WindowThread[sim::Window(kFocus)] = W().CurrentThreadId;
     W().WindowThread[sim::Window(kOtherWindow)] = W().CurrentThreadId + 1;
+    if (!s.Unicode.empty()) {
+      ASSERT_EQ(SetUnicodeTable(unicode_.get(), s.Unicode.data(), static_cast<std::int32_t>(s.Unicode.size())),
+                static_cast<std::int32_t>(s.Unicode.size()));
+      process_->Unicode = unicode_.get();
+    }
     process_->CompatFlags = s.CompatFlags;
     process_->HandsKeysOn = HandsKeysOnFor(s.CompatFlags);  // as start-up sets it
     std::strncpy(process_->TargetExePath, s.TargetExe, kExePathMax);
@@ -393,6 +403,7 @@ class Compose : public ::testing::Test {
   }
 
   TSharedBlock block_{};
+  std::unique_ptr<TUnicodeBlock> unicode_ = std::make_unique<TUnicodeBlock>();
   TProcess own_;
   TProcess* process_ = &own_;
   Driver driver_ = Driver::HandleKeyEvent;
@@ -987,6 +998,82 @@ TEST_F(Compose, NestedDuringAMacroWait) {
            {10, {Up('A'), 0, csIdle, {}}},
            {20, {Down(kCtrl), 0, csCtrlDown, {}}},
            {30, {Up(kCtrl), 0, csAwaitFirst, {N(ncComposeStart)}}},
+       }},
+  });
+}
+
+// ---- A key pressed before the sequence's last key is released ----
+
+// A fast typist presses the next key while the last key of a sequence is
+// still down. That press ends the sequence, as a release would, and reaches
+// its window as typed; only the last key's own repeats stay swallowed, and
+// every key pressed while a macro plays.
+TEST_F(Compose, AKeyPressedBeforeTheLastIsReleased) {
+  const RowSetup acute{.Table = "e'\xE9" "e\"\xEB"};
+  TUnicodeEntry abc{'a', 'b', 'c', 0, 0x2460 | kLongerSequenceMark};
+  RunRows({
+      {"after a pair: the next key types, the last key's release comes outside",
+       acute,
+       Tapped({
+           {Down('E'), 1, csAwaitSecond, {N(ncFirstKey)}},
+           {Up('E'), 1, csAwaitSecond, {}},
+           {Down(kQuote), 1, csAwaitRelease, {Char(233), N(ncComposeEnd)}},
+           {Down('R'), 0, csIdle, {}},
+           {Up(kQuote), 0, csIdle, {}},
+           {Up('R'), 0, csIdle, {}},
+       })},
+      {"the last key's repeats stay swallowed, after Shift's release too, until another key",
+       acute,
+       Tapped({
+           {Down('E'), 1, csAwaitSecond, {N(ncFirstKey)}},
+           {Down(kShift), 1, csAwaitSecond, {}},
+           {Down(kQuote), 1, csAwaitRelease, {Char(235), N(ncComposeEnd)}},
+           {Repeat(kQuote), 1, csAwaitRelease, {}},
+           {Up(kShift), 1, csAwaitRelease, {}},
+           {Repeat(kQuote), 1, csAwaitRelease, {}},
+           {Down('R'), 0, csIdle, {}},
+           {Repeat(kQuote), 0, csIdle, {}},
+       })},
+      {"a rolled Ctrl is outside a sequence: it begins a tap",
+       acute,
+       Tapped({
+           {Down('E'), 1, csAwaitSecond, {N(ncFirstKey)}},
+           {Down(kQuote), 1, csAwaitRelease, {Char(233), N(ncComposeEnd)}},
+           {Down(kCtrl), 0, csCtrlDown, {}},
+           {Up(kQuote), 0, csIdle, {}},
+       })},
+      {"after a three-key sequence",
+       {.Unicode = {abc}},
+       Tapped({
+           {Down('A'), 1, csAwaitSecond, {N(ncFirstKey)}},
+           {Down('B'), 1, csAwaitMore, {}},
+           {Down('C'), 1, csAwaitRelease, {{0, KeyMessage(win::WM_CHAR, 0x2460, 1)}, N(ncComposeEnd)}},
+           {Repeat('C'), 1, csAwaitRelease, {}},
+           {Down('R'), 0, csIdle, {}},
+           {Up('C'), 0, csIdle, {}},
+       })},
+      {"after a code point's Space",
+       {},
+       Tapped({
+           {Down('0'), 1, csAwaitSecond, {N(ncFirstKey)}},
+           {Down('X'), 1, csAwaitDigit, {}},
+           {Down('4'), 1, csAwaitDigit, {}},
+           {Down('1'), 1, csAwaitDigit, {}},
+           {Down(kSpace), 1, csAwaitRelease, {Char('A'), N(ncComposeEnd)}},
+           {Repeat(kSpace), 1, csAwaitRelease, {}},
+           {Down('R'), 0, csIdle, {}},
+           {Up(kSpace), 0, csIdle, {}},
+       })},
+      {"while a macro plays every key stays swallowed; after it, the next key types",
+       {.Macros = {{"ab", kPausingMacro}}},
+       Tapped({
+           {Down('A'), 1, csAwaitSecond, {N(ncFirstKey)}},
+           {Down('B'), 1, csAwaitRelease, {Char('x'), N(ncComposeEnd)}},
+           {Down('R'), 0, csIdle, {}},
+           {Up('B'), 0, csIdle, {}},
+       }),
+       {
+           {10, {Down('C'), 1, csAwaitRelease, {}}},
        }},
   });
 }
