@@ -318,13 +318,22 @@ template <bool Hooked>
 [[gnu::always_inline]] inline win::LRESULT OutsideSequence(TProcess& process, std::int32_t code, std::uint32_t vk,
                                                            std::uint32_t flags);
 
+// The sequence is over, ended by this key-down: the key is handled as
+// outside one (it reaches its window as typed, or begins a gesture).
+template <bool Hooked>
+[[gnu::noinline]] win::LRESULT AfterTheSequence(TProcess& process, std::int32_t code, std::uint32_t vk,
+                                                std::uint32_t flags) {
+  SetState(process, csIdle);
+  return OutsideSequence<Hooked>(process, code, vk, flags);
+}
+
 // A key pressed later than the time limit after the sequence's start or its
 // previous key press: the sequence ends, and the key is handled as outside
-// one (it reaches its window as typed, or begins a gesture).
+// one.
 template <bool Hooked>
 [[gnu::noinline]] win::LRESULT LateKey(TProcess& process, std::int32_t code, std::uint32_t vk, std::uint32_t flags) {
   CancelCompose(process);
-  return OutsideSequence<Hooked>(process, code, vk, flags);
+  return AfterTheSequence<Hooked>(process, code, vk, flags);
 }
 
 // Inlined into the hook procedure: the common case, a key outside a
@@ -449,8 +458,7 @@ template <bool Hooked>
       // pressed before the last one is released) ends the sequence, as a
       // release would, and reaches its window as typed.
       if (vk == process.ReleaseKey || process.Playbacks != 0) return 1;
-      SetState(process, csIdle);
-      return OutsideSequence<Hooked>(process, code, vk, flags);
+      return AfterTheSequence<Hooked>(process, code, vk, flags);
   }
 }
 
