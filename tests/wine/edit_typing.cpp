@@ -31,21 +31,6 @@ namespace {
 constexpr DWORD kLimit = 15000;  // longest wait for a window or for a text, ms
 constexpr DWORD kSettle = 400;   // how long a text must stay as expected
 
-// The control's text, each line break as one \n however the control stores it.
-std::wstring Text(const TEditor& editor) {
-  const std::wstring text = EditorText(editor);
-  std::wstring out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != L'\r') {
-      out += text[i];
-    } else {
-      out += L'\n';
-      if (i + 1 < text.size() && text[i + 1] == L'\n') ++i;
-    }
-  }
-  return out;
-}
-
 std::string Shown(const std::wstring& text) {
   std::string out;
   for (wchar_t c : text) {
@@ -144,7 +129,7 @@ int main(int argc, char** argv) {
       std::wstring got;
       DWORD start = GetTickCount(), same = GetTickCount();
       while (GetTickCount() - start < kLimit) {
-        const std::wstring now = Text(editor);
+        const std::wstring now = EditorLines(editor);
         if (now != got) same = GetTickCount();
         got = now;
         if (got == c.Expected && GetTickCount() - same >= kSettle) break;

@@ -111,6 +111,21 @@ inline std::wstring EditorText(const TEditor& editor) {
   return text;
 }
 
+// The control's text, each line break as one \n however the control stores it.
+inline std::wstring EditorLines(const TEditor& editor) {
+  const std::wstring text = EditorText(editor);
+  std::wstring out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != L'\r') {
+      out += text[i];
+    } else {
+      out += L'\n';
+      if (i + 1 < text.size() && text[i + 1] == L'\n') ++i;
+    }
+  }
+  return out;
+}
+
 // Ends the editor without saving.
 inline void EndEditor(TEditor& editor) {
   if (editor.Process.hProcess == nullptr) return;

@@ -81,21 +81,6 @@ void CtrlTap() {
   Event(VK_CONTROL, true, gStepMs - half);
 }
 
-// The control's text, each line break as one \n however the control stores it.
-std::wstring Text(const TEditor& editor) {
-  const std::wstring text = EditorText(editor);
-  std::wstring out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != L'\r') {
-      out += text[i];
-    } else {
-      out += L'\n';
-      if (i + 1 < text.size() && text[i + 1] == L'\n') ++i;
-    }
-  }
-  return out;
-}
-
 std::string Shown(const std::wstring& text) {
   std::string out;
   for (wchar_t c : text) {
@@ -193,7 +178,7 @@ int main(int argc, char** argv) {
     std::wstring got;
     const DWORD limit = gStepMs > 0 ? kLimit : 2 * kLimit;
     for (DWORD start = GetTickCount(), same = start; GetTickCount() - start < limit; Sleep(20)) {
-      const std::wstring now = Text(editor);
+      const std::wstring now = EditorLines(editor);
       if (now != got) same = GetTickCount();
       got = now;
       if (got == expected && GetTickCount() - same >= kSettle) break;
