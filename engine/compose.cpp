@@ -86,7 +86,7 @@ bool ResolvePair(TProcess& process) {
     NotifyCommand(process, ncCommandMM);
   } else if (TryMacro(process)) {  // the macro played
   } else if (typed != 0) {
-    OutputOf(process).Unicode(process, typed);
+    TypeUnicodeResult(process, typed);
   } else if (!TryUnicode(process, options)) {
     TLongerSequence& longer = process.Longer;
     longer = {{process.PendingPair[0], process.PendingPair[1]}, 2};

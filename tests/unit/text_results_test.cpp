@@ -95,6 +95,18 @@ TEST_F(TextResultsTest, TypesEveryCharacterOfTheTextInOrder) {
   EXPECT_EQ(unicode->LongCount, 1u);
 }
 
+// The bundled settings turn AllowReversed on, under which the pair is looked
+// up as typed first: a text found so is typed whole too.
+TEST_F(TextResultsTest, TypesTheTextUnderTheOptionsToo) {
+  ASSERT_EQ(Set(Records({{"hi", "hi!"}, {"(t)", "\xE2\x84\xA2\xE2\x84\xA2"}})), 2);
+  for (const bool ignoreCase : {false, true}) {
+    block.AllowReversed = 1;
+    block.IgnoreCase = ignoreCase;
+    EXPECT_EQ(Compose("hi"), "W U+0068, W U+0069, W U+0021") << "IgnoreCase " << ignoreCase;
+    EXPECT_EQ(Compose("(t)"), "W U+2122, W U+2122") << "IgnoreCase " << ignoreCase;
+  }
+}
+
 TEST_F(TextResultsTest, TheTextLiesBehindTheEntriesInUse) {
   ASSERT_EQ(Set(Records({{"hi", "hi!"}, {"l/", "\xC5\x82"}})), 2);
   const std::uint32_t result = FindUnicodeEntry(*unicode, 'h', 'i');
