@@ -71,8 +71,12 @@ win::LRESULT CancelCompose(TProcess& process) {
 bool ResolvePair(TProcess& process) {
   TSharedBlock& block = *process.Block;
   std::uint32_t typed = 0;  // the Unicode table's character for the keys as typed, when the rule looked it up
+  bool typedIsAll = false;   // the rule chose the keys as typed: typed is all that the Unicode table has for them
   TLookupOptions options = LookupOptionsOf(block);
-  if (options.AllowReversed || options.IgnoreCase) options = PairOptions(process.Unicode, process.PendingPair, options, &typed);
+  if (options.AllowReversed || options.IgnoreCase) {
+    options = PairOptions(process.Unicode, process.PendingPair, options, &typed);
+    typedIsAll = !options.AllowReversed && !options.IgnoreCase;
+  }
   if (std::uint8_t c = LookupPair(block.TranslationTable, process.PendingPair, options)) {
     SendChar(process, c);
   } else if (IsPairOf(process, 'D')) {
@@ -87,7 +91,7 @@ bool ResolvePair(TProcess& process) {
   } else if (TryMacro(process)) {  // the macro played
   } else if (typed != 0) {
     TypeUnicodeResult(process, typed);
-  } else if (!TryUnicode(process, options)) {
+  } else if (typedIsAll || !TryUnicode(process, options)) {
     TLongerSequence& longer = process.Longer;
     longer = {{process.PendingPair[0], process.PendingPair[1]}, 2};
     if (IsCodePointStart(longer.Keys[0], longer.Keys[1])) {
