@@ -8,10 +8,15 @@
 #   2. the hint shown (Ctrl and e in a target), the Sequences window opened
 #      and closed, a console typed into through the low-level path (Ctrl, e,
 #      ' echoed as é);
-#   3. keyloom-fast-typing.exe of each width types 7 lines (784 keystrokes,
-#      56 gestures: pairs whose second key takes Shift, a pair of the Unicode
-#      table, ø, a character by its code point) into the Notepad of its width
-#      at 5 ms a keystroke: the text must be exactly the expected one, and no
+#   3. keyloom-fast-typing.exe of each width types 12 lines (1344
+#      keystrokes, 96 gestures: pairs whose second key takes Shift, a pair of
+#      the Unicode table, ø, a character by its code point, a capital just
+#      before a gesture) into the Notepad of its width at 5 ms a keystroke,
+#      every second line with the keys rolled as a fast typist's are (each
+#      key still down 2 ms after the next went down, Shift let go after the
+#      next key or the Ctrl tap, a gesture's last key still down as the next
+#      letter goes down, in every fourth line with nothing but Shift's
+#      release between): the text must be exactly the expected one, and no
 #      modifier down in Notepad's thread afterwards.
 #   fast_typing.sh DIST WIN32_BUILD WIN64_BUILD WORK
 dist=$(realpath "$1"); work=$(realpath -m "$4")
@@ -53,7 +58,7 @@ echo "ok: installed, updated over the running $main, which runs again ($wm)"
 # width, the Sequences window, a console, then fast into the Notepad of that
 # width.   used_then_fast BITS
 used_then_fast() {
-  local width="$1" notepad hint_target code
+  local width="$1" notepad hint_target code what
   rm -f "$session/first" "$session/seen"
   printf '%s\n' focus ctrl "tap e" "signal first" "await seen" "tap quote" "idle 300" >"$session/hint.script"
   (cd "${builds[$width]}" && timeout 120 wine ./keyloom-target.exe --title hint --signals "$(winpath "$session")" \
@@ -83,16 +88,18 @@ used_then_fast() {
       >"$session/fast-$width.log" 2>&1 &
     local typist=$!
     until_output "" focused "$session/fast-$width.log" || fail "no Notepad to type into: $(cat "$session/fast-$width.log")"
+    what="784 keystrokes with 56 gestures through the X display at 5 ms a keystroke"
     xdotool "${words[@]}"
     wait "$typist"
   else
-    (cd "${builds[$width]}" && timeout 180 wine ./keyloom-fast-typing.exe "$notepad" Notepad 7 5) \
+    what="1344 keystrokes with 96 gestures at 5 ms a keystroke, every second line rolled,"
+    (cd "${builds[$width]}" && timeout 180 wine ./keyloom-fast-typing.exe "$notepad" Notepad 12 5 2) \
       >"$session/fast-$width.log" 2>&1
   fi
   code=$?
   tr -d '\r' <"$session/fast-$width.log" | sed "s/^/  $width-bit Notepad: /"
   [ "$code" = 0 ] || fail "typed fast into the $width-bit Notepad, the text or the modifiers were not as typed"
-  echo "ok: 784 keystrokes at 5 ms a keystroke with 56 gestures typed exactly into the $width-bit Notepad, no modifier left down"
+  echo "ok: $what typed exactly into the $width-bit Notepad, no modifier left down"
 }
 
 # With the helper of the other width (when the release has one), Wine serves

@@ -2,7 +2,7 @@
 // into the text, and checks what the editor holds and which modifiers its
 // thread takes as down afterwards.
 //
-//   keyloom-fast-typing.exe PROGRAM CLASS LINES [MS]
+//   keyloom-fast-typing.exe PROGRAM CLASS LINES [MS [ROLL]]
 //   keyloom-fast-typing.exe --xdotool LINES
 //
 // Starts PROGRAM (environment variables in it expanded), gives its text
@@ -12,16 +12,20 @@
 // gestures, each a tap of Ctrl and its keys: pairs whose second key takes
 // Shift (- > and u "), one of the Unicode table (l /), one after which the
 // user's next keys were lost before (o /), and a character by its code point
-// (0 x 2 0 a c Space). Then it waits until the text is the expected one (up
-// to 30 s) and stays so, and reads the editor thread's key state: Shift,
-// Ctrl and Alt must be up. One line of figures on stdout; exit code 0 when
-// the text is exactly the expected one and no modifier is down, 1 otherwise,
-// 2 when the editor could not be driven. With MS 0 it types nothing and
-// waits for the keys to come from outside (up to 60 s); --xdotool prints
-// the xdotool command words that type them so through the X display, one a
-// line (xdotool's key names, 5 ms a key).
+// (0 x 2 0 a c Space), and a capital just before a gesture. With ROLL above
+// 0, every second line is typed as a fast typist rolls the keys: each key
+// goes down while the one before is still held, and comes up ROLL ms after
+// the next one went down (see TRoller). Then it waits until the text is the
+// expected one (up to 30 s) and stays so, and reads the editor thread's key
+// state: Shift, Ctrl and Alt must be up. One line of figures on stdout; exit
+// code 0 when the text is exactly the expected one and no modifier is down,
+// 1 otherwise, 2 when the editor could not be driven. With MS 0 it types
+// nothing and waits for the keys to come from outside (up to 60 s);
+// --xdotool prints the xdotool command words that type them so through the
+// X display, one a line (xdotool's key names, 5 ms a key).
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -43,14 +47,14 @@ struct TPart {
   bool Gesture;
 };
 
-// One line: about 90 keystrokes, six gestures.
+// One line: about 90 keystrokes, eight gestures.
 const TPart kLine[] = {
     {L"gr", nullptr, false}, {L"u\"", L"\u00FC", true}, {L"n ", nullptr, false},
     {L"->", L"\u2192", true}, {L" Smo", nullptr, false}, {L"o/", L"\u00F8", true},
     {L"rrebrod and the Quick brown fox ", nullptr, false}, {L"l/", L"\u0142", true},
     {L"odz ", nullptr, false}, {L"0x20ac ", L"\u20AC", true}, {L"5 voil", nullptr, false},
     {L"a`", L"\u00E0", true}, {L" JUMPS over the lazy dog; ", nullptr, false},
-    {L"e'", L"\u00E9", true}, {L"t", nullptr, false}, {L"e'", L"\u00E9", true},
+    {L"e'", L"\u00E9", true}, {L"T", nullptr, false}, {L"e'", L"\u00E9", true},
     {L" done\n", nullptr, false},
 };
 
@@ -80,6 +84,70 @@ void CtrlTap() {
   Event(VK_CONTROL, false, half);
   Event(VK_CONTROL, true, gStepMs - half);
 }
+
+DWORD gRollMs = 0;
+
+bool IgnoresShift(WORD key) { return key == VK_SPACE || key == VK_RETURN; }
+
+// The keys as a fast typist rolls them, one keystroke every gStepMs: the
+// next key goes down while the last one is still held, which comes up
+// gRollMs later. Shift goes down while the last key is still held and comes
+// up just before the next key that takes none goes down, or just after it
+// where that key types the same either way (Space, Enter). The Ctrl tap
+// alone is typed clean (any key's event between its press and release ends
+// a tap), and a Shift held from a capital just before it comes up after the
+// tap, inside the sequence. A gesture's keys roll into each other, or, in
+// the lines typed with OneByOne, each comes up before the next goes down, as
+// when a typist seeks a key; either way its last key is still down as the
+// text after it goes down, so that no key-up but Shift's comes between.
+struct TRoller {
+  WORD Held = 0;  // the key still down, 0 for none
+  bool Shift = false;
+  bool OneByOne = false;  // a gesture's keys do not roll into each other
+
+  void LetGo(DWORD pause) {
+    if (Held != 0) Event(Held, true, pause);
+    else Sleep(pause);
+    Held = 0;
+  }
+
+  // The key of c; inGesture: a gesture's key after its first.
+  void Key(wchar_t c, bool inGesture) {
+    if (c == L'\n') c = L'\r';
+    const SHORT scan = VkKeyScanW(c);
+    const WORD key = static_cast<WORD>(scan & 0xFF);
+    const bool shift = (scan >> 8) & 1;
+    // A doubled letter's key comes up before it goes down again.
+    if (key == Held || (inGesture && OneByOne)) LetGo(0);
+    if (shift && !Shift) Event(VK_SHIFT, false, 0);
+    const bool lateShift = Shift && !shift && IgnoresShift(key);
+    if (Shift && !shift && !lateShift) Event(VK_SHIFT, true, 0);
+    Shift = shift;
+    Event(key, false, gRollMs);
+    if (lateShift) Event(VK_SHIFT, true, 0);
+    LetGo(gStepMs - gRollMs);
+    Held = key;
+  }
+
+  void CtrlTap() {
+    const DWORD half = gStepMs / 2;
+    LetGo(0);
+    Event(VK_CONTROL, false, half);
+    Event(VK_CONTROL, true, 0);
+    if (Shift) Event(VK_SHIFT, true, 0);
+    Shift = false;
+    Sleep(gStepMs - half);
+  }
+
+  void End() {
+    LetGo(0);
+    if (Shift) Event(VK_SHIFT, true, 0);
+    Shift = false;
+  }
+};
+
+bool IsRolled(int line) { return gRollMs > 0 && line % 2 == 1; }
+bool IsOneByOne(int line) { return line % 4 == 3; }
 
 std::string Shown(const std::wstring& text) {
   std::string out;
@@ -147,12 +215,17 @@ int PrintXdotool(int lines) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--xdotool") return PrintXdotool(std::atoi(argv[2]));
-  if (argc != 4 && argc != 5) {
-    std::fprintf(stderr, "usage: keyloom-fast-typing.exe PROGRAM CLASS LINES [MS]\n");
+  if (argc < 4 || argc > 6) {
+    std::fprintf(stderr, "usage: keyloom-fast-typing.exe PROGRAM CLASS LINES [MS [ROLL]]\n");
     return 2;
   }
   const int lines = std::atoi(argv[3]);
-  if (argc == 5) gStepMs = static_cast<DWORD>(std::atoi(argv[4]));
+  if (argc >= 5) gStepMs = static_cast<DWORD>(std::atoi(argv[4]));
+  if (argc == 6) gRollMs = static_cast<DWORD>(std::atoi(argv[5]));
+  if (gRollMs >= gStepMs && gRollMs > 0) {
+    std::fprintf(stderr, "keyloom-fast-typing.exe: ROLL must be shorter than MS\n");
+    return 2;
+  }
   std::wstring expected;
   int keystrokes = 0, gestures = 0;
   for (int i = 0; i < lines; ++i)
@@ -168,11 +241,17 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     timeBeginPeriod(1);
     const DWORD began = GetTickCount();
-    for (int i = 0; gStepMs > 0 && i < lines; ++i)
+    TRoller roller;
+    for (int i = 0; gStepMs > 0 && i < lines; ++i) {
+      const bool rolled = IsRolled(i);
+      roller.OneByOne = IsOneByOne(i);
       for (const TPart& part : kLine) {
-        if (part.Gesture) CtrlTap();
-        for (const wchar_t* c = part.Keys; *c != 0; ++c) Keystroke(*c);
+        if (part.Gesture) rolled ? roller.CtrlTap() : CtrlTap();
+        for (const wchar_t* c = part.Keys; *c != 0; ++c)
+          rolled ? roller.Key(*c, part.Gesture && c != part.Keys) : Keystroke(*c);
       }
+      roller.End();  // the line's last key (Enter) comes up before a plain line
+    }
     const DWORD typed = GetTickCount() - began;
     timeEndPeriod(1);
     std::wstring got;
@@ -186,16 +265,19 @@ int main(int argc, char** argv) {
     }
     const std::string down = ModifiersDown(editor);
     if (gStepMs > 0)
-      std::printf("%d keystrokes, %d gestures, typed in %lu ms (%.1f ms a keystroke)\n", keystrokes, gestures, typed,
-                  static_cast<double>(typed) / keystrokes);
+      std::printf("%d keystrokes, %d gestures, typed in %lu ms (%.1f ms a keystroke), %d of %d lines rolled by %lu ms\n",
+                  keystrokes, gestures, typed, static_cast<double>(typed) / keystrokes, gRollMs > 0 ? lines / 2 : 0,
+                  lines, gRollMs);
     else
       std::printf("%d keystrokes, %d gestures, typed from outside\n", keystrokes, gestures);
     if (got != expected) {
       std::size_t at = 0;
       while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
       const std::size_t from = at < 40 ? 0 : at - 40;
-      std::printf("FAIL the text differs at character %zu of %zu:\n  got      ...%s\n  expected ...%s\n", at,
-                  expected.size(), Shown(got.substr(from, 100)).c_str(), Shown(expected.substr(from, 100)).c_str());
+      const int line = static_cast<int>(std::count(expected.begin(), expected.begin() + at, L'\n'));
+      std::printf("FAIL the text differs at character %zu of %zu, in line %d (%s):\n  got      ...%s\n  expected ...%s\n",
+                  at, expected.size(), line + 1, !IsRolled(line) ? "plain" : IsOneByOne(line) ? "rolled, a gesture's keys one by one" : "rolled", Shown(got.substr(from, 100)).c_str(),
+                  Shown(expected.substr(from, 100)).c_str());
     } else if (!down.empty()) {
       std::printf("FAIL the text is as expected, but the editor takes as down: %s\n", down.c_str());
     } else {
