@@ -18,14 +18,12 @@
 
 #include "controller/library/integrity.h"
 #include "controller/low_level/console_writer.h"
-#include "controller/low_level/playback.h"
-#include "controller/low_level/send_input.h"
+#include "controller/low_level/system_playback.h"
 #include "controller/low_level/window_probe.h"
 
 namespace klctl {
 namespace {
 
-::HWND Sys(TWindow window) { return reinterpret_cast<::HWND>(window); }
 TWindow Ours(::HWND window) { return reinterpret_cast<TWindow>(window); }
 
 constexpr UINT_PTR kWatchdogTimer = 1;
@@ -258,35 +256,15 @@ DWORD WINAPI ClassifierThread(void* parameter) {
 
 // ---- Playback ----
 
-class TWindowsPlayback final : public TPlaybackSystem {
- public:
-  explicit TWindowsPlayback(TRunningPath& run) : run_(run) {}
-  void Enter() override { EnterCriticalSection(&run_.Lock); }
-  void Leave() override { LeaveCriticalSection(&run_.Lock); }
-  TWindow Foreground() override { return Ours(GetForegroundWindow()); }
-  std::uint32_t Now() override { return GetTickCount(); }
-  bool Send(const std::vector<TKeyInput>& keys) override { return SendKeyInputs(keys); }
-  bool WriteConsole(const TStep& step, const std::vector<TConsoleKey>& keys) override {
-    return run_.Writer->Write(Sys(step.Window), step.ProcessId, keys);
-  }
-  bool Wait(std::uint32_t ms) override { return WaitForSingleObject(run_.Stop, ms) != WAIT_OBJECT_0; }
-  void Refused() override {
-    if (run_.Start.OnRefused) run_.Start.OnRefused();
-  }
-
- private:
-  TRunningPath& run_;
-};
-
 // The playback thread: the steps in order, each outside the lock.
 DWORD WINAPI PlaybackThread(void* parameter) {
   const TShared held = Take(parameter);
   TRunningPath& run = *held;
-  TWindowsPlayback system(run);
+  TSystemPlayback system({&run.Lock, run.Stop, run.Writer.get(), run.Start.OnRefused});
   TPlaybackState state;
   const HANDLE handles[] = {run.Stop, run.Wake};
   while (WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0 + 1)
-    if (!PlayWaiting(*run.Path, system, state, [](char16_t c) { return VkKeyScanW(c); })) break;
+    if (!PlayWaiting(*run.Path, system, state, KeyScanHere)) break;
   run.Writer->Close();
   return 0;
 }

@@ -162,7 +162,25 @@ inline constexpr std::uint32_t kWriterWait = 200;
 inline constexpr std::uint32_t kPauseSlice = 20;
 inline constexpr std::uint32_t kHoldCheck = kHoldBound - kWriterWait - kPauseSlice;
 
-class TLowLevelPath {
+// Where playback (playback.h) takes its steps from: the path's queue, or the
+// steps of one output typed from outside the path (typed_macro.h). Each call
+// is made under the playback system's lock.
+class TStepSource {
+ public:
+  virtual ~TStepSource() = default;
+  // The next step for the window in front at now, which counts as playing
+  // until StepDone; false when there is none.
+  virtual bool TakeStep(TStep& step, TWindow foreground, std::uint32_t now) = 0;
+  virtual void StepDone() = 0;
+  // Whether the step being played (a pause) still stands at now.
+  virtual bool StillFor(const TStep& step, TWindow foreground, std::uint32_t now) const = 0;
+  // The output the step was part of could not be typed: the rest of it goes.
+  virtual void DropOutput() = 0;
+  // A replay meant for the console writer went to the system after all.
+  virtual void ReplayedToSystem(const TStep& step) = 0;
+};
+
+class TLowLevelPath final : public TStepSource {
  public:
   // ansi gives each byte of the system's ANSI code page its code point;
   // extension is the Unicode mapping's page behind the block, which says the
@@ -187,20 +205,17 @@ class TLowLevelPath {
   TLowLevelMode Mode() const { return mode_; }
   std::uint32_t OwnIntegrity() const { return ownIntegrity_; }
 
-  // The playback thread: the next step for the window in front at now, which
-  // counts as playing until StepDone; false when there is none. Output made
-  // for another window than foreground is dropped first, and the output ahead
-  // of a key held back for kHoldCheck; a held-back key goes to where the user
-  // is (through the console writer only while its console is in front and
-  // the system has not seen the key down).
-  bool TakeStep(TStep& step, TWindow foreground, std::uint32_t now);
-  void StepDone();
-  // Whether the step being played (a pause) still stands at now.
-  bool StillFor(const TStep& step, TWindow foreground, std::uint32_t now) const;
-  // The output the step was part of could not be typed: the rest of it goes.
-  void DropOutput();
-  // A replay meant for the console writer went to the system after all.
-  void ReplayedToSystem(const TStep& step);
+  // The playback thread's source. Output made for another window than
+  // foreground is dropped first, and the output ahead of a key held back for
+  // kHoldCheck; a held-back key goes to where the user is (through the
+  // console writer only while its console is in front and the system has not
+  // seen the key down). A pause stands while its window is in front and no
+  // key has been held back too long.
+  bool TakeStep(TStep& step, TWindow foreground, std::uint32_t now) override;
+  void StepDone() override;
+  bool StillFor(const TStep& step, TWindow foreground, std::uint32_t now) const override;
+  void DropOutput() override;
+  void ReplayedToSystem(const TStep& step) override;
   // Whether the classifier has probed the window's process.
   bool Probed(TWindow window) const;
   bool Busy() const { return playing_ || steps_.Count() > 0; }

@@ -5,15 +5,15 @@ namespace {
 
 // A macro's pause in slices, each ending with a look at the window in front
 // and at the keys held back behind it.
-bool Pause(TLowLevelPath& path, TPlaybackSystem& system, const TStep& step) {
+bool Pause(TStepSource& source, TPlaybackSystem& system, const TStep& step) {
   const std::uint32_t start = system.Now();
   for (;;) {
     const std::uint32_t now = system.Now();
     const std::uint32_t spent = now - start;
     if (spent >= step.Value) return true;
     system.Enter();
-    const bool still = path.StillFor(step, system.Foreground(), now);
-    if (!still) path.DropOutput();
+    const bool still = source.StillFor(step, system.Foreground(), now);
+    if (!still) source.DropOutput();
     system.Leave();
     if (!still) return true;
     const std::uint32_t left = step.Value - spent;
@@ -23,29 +23,29 @@ bool Pause(TLowLevelPath& path, TPlaybackSystem& system, const TStep& step) {
 
 }  // namespace
 
-bool PlayWaiting(TLowLevelPath& path, TPlaybackSystem& system, TPlaybackState& state, const TKeyScan& keyScan) {
+bool PlayWaiting(TStepSource& source, TPlaybackSystem& system, TPlaybackState& state, const TKeyScan& keyScan) {
   // Once the writer has not answered, the user's keys for a console go to
   // the system until the queue is empty: one bounded wait, not one a key.
   bool writerFailed = false;
   for (;;) {
     TStep step;
     system.Enter();
-    const bool took = path.TakeStep(step, system.Foreground(), system.Now());
+    const bool took = source.TakeStep(step, system.Foreground(), system.Now());
     system.Leave();
     if (!took) return true;
     bool typed = true;
     if (step.Kind == TStep::sPause) {
-      if (!Pause(path, system, step)) return false;
+      if (!Pause(source, system, step)) return false;
     } else if (step.Console) {
       const bool replay = step.Kind == TStep::sReplay;
-      typed = !(replay && writerFailed) && system.WriteConsole(step, ConsoleKeysOf(step));
+      typed = !(replay && writerFailed) && system.ToConsole(step, ConsoleKeysOf(step));
       writerFailed = writerFailed || !typed;
       // A key of the user's that the writer did not take goes to the
       // system instead: late, but not lost.
       if (!typed && replay) {
         typed = system.Send(InputsOf(step, keyScan));
         system.Enter();
-        path.ReplayedToSystem(step);
+        source.ReplayedToSystem(step);
         system.Leave();
       }
     } else {
@@ -59,8 +59,8 @@ bool PlayWaiting(TLowLevelPath& path, TPlaybackSystem& system, TPlaybackState& s
     system.Enter();
     // What could not be typed takes the rest of its output along: typing
     // on after a gap would put the characters out of their order.
-    if (!typed && step.Kind != TStep::sReplay) path.DropOutput();
-    path.StepDone();
+    if (!typed && step.Kind != TStep::sReplay) source.DropOutput();
+    source.StepDone();
     system.Leave();
   }
 }

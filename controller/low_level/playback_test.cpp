@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "controller/library/integrity.h"
+#include "controller/low_level/typed_macro.h"
 #include "engine/key_chars.h"
 #include "engine/macro_table.h"
 #include "frame/exports.h"
@@ -61,7 +62,7 @@ class TFakeSystem final : public TPlaybackSystem {
     ++now;
     return !refuse;
   }
-  bool WriteConsole(const TStep&, const std::vector<TConsoleKey>& keys) override {
+  bool ToConsole(const TStep&, const std::vector<TConsoleKey>& keys) override {
     if (writerStuck) {
       now += kWriterWait;  // the writer's bound, spent waiting for an answer
       return false;
@@ -242,6 +243,52 @@ TEST_F(LowLevelPlaybackTest, OutputForAWindowNoLongerInFrontGoesNowhere) {
   EXPECT_EQ(system_.typed, "");
   EXPECT_EQ(path_->Dropped(), 1);
   EXPECT_TRUE(system_.systemDown.empty());
+}
+
+// Type it plays a row through the same playback, into the window that was in
+// front before the list: each step only while that window is in front, so
+// that a switch during a macro's pause drops the rest, and one refusal of
+// the system reported once with the rest dropped.
+TEST(TypeItPlayback, TypesOnlyIntoItsWindowAndSaysOnceWhatTheSystemRefused) {
+  std::uint32_t ansi[256];
+  for (int c = 0; c < 256; ++c) ansi[c] = static_cast<std::uint32_t>(c);
+  struct Row {
+    const char* what;
+    std::vector<TStep> steps;
+    TWindow front;          // in front when playback starts
+    int leaveAtWait;        // the wait in which the user goes to kOther (0: never)
+    bool refuse;
+    std::string typed;
+    std::size_t dropped;
+  } rows[] = {
+      {"a macro with a pause", MacroTypingSteps("x\x01\x05y", 0, ansi), kNotepad, 0, false, "xy", 0},
+      {"the window left during the pause", MacroTypingSteps("x\x01\x05y", 0, ansi), kNotepad, 3, false, "x", 1},
+      {"the window never came to the front", MacroTypingSteps("xy", 0, ansi), kOther, 0, false, "", 3},
+      {"the system refuses", MacroTypingSteps("xyz", 0, ansi), kNotepad, 0, true, "x", 2},
+      {"a character beyond U+FFFF", TextTypingSteps("\xC3\xA9\xF0\x9D\x84\x9E"), kNotepad, 0, false,
+       "U+233U+55348U+56606", 0},
+  };
+  for (Row& r : rows) {
+    std::vector<TStep> steps = {ReleaseOfNoKey()};
+    steps.insert(steps.end(), r.steps.begin(), r.steps.end());
+    TTypedSteps source(steps, kNotepad);
+    TFakeSystem system;
+    system.foreground = r.front;
+    system.refuse = r.refuse;
+    int waits = 0;
+    system.duringWait = [&] {
+      if (++waits == r.leaveAtWait) system.foreground = kOther;
+    };
+    TPlaybackState state;
+    ASSERT_TRUE(PlayWaiting(source, system, state, [](char16_t) -> std::int16_t { return -1; })) << r.what;
+    EXPECT_EQ(system.typed, r.typed) << r.what;
+    EXPECT_EQ(source.Dropped(), r.dropped) << r.what;
+    EXPECT_EQ(system.refused, r.refuse ? 1 : 0) << r.what;
+    EXPECT_TRUE(system.systemDown.empty()) << r.what;
+    if (r.leaveAtWait != 0) {
+      EXPECT_EQ(waits, r.leaveAtWait) << r.what << ": the pause ended at the switch";
+    }
+  }
 }
 
 // ---- The bound on held-back keys ----

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "controller/config/code_page.h"
 #include "engine/macros.h"
@@ -58,6 +59,53 @@ std::vector<TStep> MacroTypingSteps(std::string_view encoded, std::int32_t compa
   kl::TPlayback playback;
   kl::PlayMacro(process, playback, slot);
   return steps;
+}
+
+std::vector<TStep> TextTypingSteps(std::string_view utf8) {
+  const std::u16string units = Utf16OfUtf8(utf8);
+  std::vector<TStep> steps;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    std::uint32_t cp = units[i];
+    const bool pair = cp >= 0xD800 && cp < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+                      units[i + 1] < 0xE000;
+    if (pair) cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
+    TStep step;
+    step.Kind = TStep::sText;
+    step.Value = cp;
+    steps.push_back(step);
+  }
+  return steps;
+}
+
+TStep ReleaseOfNoKey() {
+  constexpr std::uint32_t kNoName = 0xFC;  // VK_NONAME
+  TStep step;
+  step.Kind = TStep::sReplay;
+  step.Event = {kNoName, 0xFF, kl::kLlUp, 0};
+  return step;
+}
+
+TTypedSteps::TTypedSteps(std::vector<TStep> steps, TWindow window) : steps_(std::move(steps)) {
+  for (TStep& step : steps_) {
+    step.Window = window;
+    step.Console = false;
+  }
+}
+
+bool TTypedSteps::TakeStep(TStep& step, TWindow foreground, std::uint32_t) {
+  if (next_ < steps_.size() && steps_[next_].Window != foreground) DropOutput();
+  if (next_ == steps_.size()) return false;
+  step = steps_[next_++];
+  return true;
+}
+
+bool TTypedSteps::StillFor(const TStep& step, TWindow foreground, std::uint32_t) const {
+  return step.Window == foreground;
+}
+
+void TTypedSteps::DropOutput() {
+  dropped_ += steps_.size() - next_;
+  next_ = steps_.size();
 }
 
 std::int32_t CompatibilityOf(const std::string& compatibilityFile, std::string_view exeName) {

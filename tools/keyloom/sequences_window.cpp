@@ -1,6 +1,6 @@
 // The library's headers before the system's: these declare names that
 // <windows.h> makes macros of.
-#include "controller/low_level/send_input.h"
+#include "controller/low_level/system_playback.h"
 #include "controller/low_level/typed_macro.h"
 #include "engine/unicode_output.h"
 
@@ -10,6 +10,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,9 @@ struct TSequencesWindow {
 // Where a row is typed from: a thread of its own, since typing waits for the
 // target to come to the front and through a macro's pauses.
 TPumpThread gPlayer;
+// Set on the player's thread when the system refused what a row typed; read
+// on the window's, for About.
+std::atomic<bool> gRefused{false};
 
 // A character's code point, so that look-alikes can be told apart (utf8: one
 // character, which UTF-16 may hold as a surrogate pair).
@@ -419,68 +423,35 @@ void CopySelected() {
   CloseClipboard();
 }
 
-void SendUnicode(const std::wstring& text) {
-  std::vector<INPUT> inputs;
-  for (wchar_t c : text)
-    for (DWORD up : {0ul, static_cast<unsigned long>(KEYEVENTF_KEYUP)}) {
-      INPUT input{};
-      input.type = INPUT_KEYBOARD;
-      input.ki.wScan = c;
-      input.ki.dwFlags = KEYEVENTF_UNICODE | up;
-      inputs.push_back(input);
-    }
-  if (!inputs.empty()) SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-}
-
-// Types a macro's steps into the window in front: the inputs of the steps
-// between two pauses in one SendInput, which keys the user types meanwhile
-// cannot come between, and a pause as a sleep.
-void TypeSteps(const std::vector<klctl::TStep>& steps) {
-  std::vector<klctl::TKeyInput> keys;
-  for (const klctl::TStep& step : steps) {
-    if (step.Kind == klctl::TStep::sPause) {
-      klctl::SendKeyInputs(keys);
-      keys.clear();
-      Sleep(step.Value);
-      continue;
-    }
-    for (const klctl::TKeyInput& key : klctl::InputsOf(step, [](char16_t c) { return VkKeyScanW(c); }))
-      keys.push_back(key);
-  }
-  klctl::SendKeyInputs(keys);
-}
-
 // What a row types, taken from the list when it is chosen: the list may be
 // made anew (a reload) while it plays.
 struct TChosenRow {
-  std::wstring Character;  // a character's row
+  std::string Character;   // a character's row: what it types, in UTF-8
   std::string MacroText;   // a macro's row: its encoded text
   std::string CompatibilityFile;
   std::uint32_t CodePoints[256] = {};
 };
 
-// On the player's thread: brings target to the front and types the row.
+// On the player's thread: brings target to the front and types the row into
+// it, through the low-level path's playback: each step only while target is
+// in front (once another window is, the rest is dropped), a macro's pause in
+// slices with a look at the window in front after each, and the system's
+// refusal of the input noted for About.
 void Play(HWND target, const TChosenRow& row) {
   SetForegroundWindow(target);
   for (int waited = 0; GetForegroundWindow() != target && waited < 1000; waited += 20) Sleep(20);
-  // The gesture that opened the list may have left the target's compose
-  // machine waiting for a key-up (the last key's went to this window): the
-  // key-up of a key that no keyboard has ends that wait, and outside a
-  // sequence does nothing. It carries a scan code, as a keyboard's keys do:
-  // a key without one is taken for one the library posted, which moves
-  // nothing.
-  INPUT release{};
-  release.type = INPUT_KEYBOARD;
-  release.ki.wVk = VK_NONAME;
-  release.ki.wScan = 0xFF;
-  release.ki.dwFlags = KEYEVENTF_KEYUP;
-  SendInput(1, &release, sizeof release);
-  if (!row.Character.empty()) {
-    SendUnicode(row.Character);
-    return;
-  }
-  const std::int32_t compat = klctl::CompatibilityOfWindow(row.CompatibilityFile, reinterpret_cast<klctl::TWindow>(target));
-  TypeSteps(klctl::MacroTypingSteps(row.MacroText, compat, row.CodePoints));
+  std::vector<klctl::TStep> steps = {klctl::ReleaseOfNoKey()};
+  const klctl::TWindow window = reinterpret_cast<klctl::TWindow>(target);
+  const std::vector<klctl::TStep> typed =
+      row.MacroText.empty()
+          ? klctl::TextTypingSteps(row.Character)
+          : klctl::MacroTypingSteps(row.MacroText, klctl::CompatibilityOfWindow(row.CompatibilityFile, window),
+                                    row.CodePoints);
+  steps.insert(steps.end(), typed.begin(), typed.end());
+  klctl::TTypedSteps source(std::move(steps), window);
+  klctl::TSystemPlayback system({.OnRefused = [] { gRefused = true; }});
+  klctl::TPlaybackState state;
+  klctl::PlayWaiting(source, system, state, klctl::KeyScanHere);
 }
 
 // Types the selected row into the window that was in front before the list
@@ -493,7 +464,7 @@ void TypeSelected() {
   if (!Acts(row)) return;
   TChosenRow chosen;
   if (row->Kind == klctl::TRowKind::rkCharacter) {
-    chosen.Character = Utf16FromUtf8(row->Types);
+    chosen.Character = row->Types;
   } else if (const klctl::TMacro* macro = MacroOf(*row)) {
     chosen.MacroText = macro->Text;
   } else {
@@ -655,6 +626,8 @@ HWND Control(const wchar_t* windowClass, DWORD style, DWORD extended, int id) {
 }
 
 }  // namespace
+
+bool TypedInputWasRefused() { return gRefused; }
 
 HWND CreateSequencesWindow(HINSTANCE instance, const std::string& settingsFile) {
   SizeFile = klctl::WindowSizePath(settingsFile);

@@ -32,6 +32,10 @@ void SetSequences(const klctl::TSettings& settings, const klctl::TCodePage& page
 // gets the keyboard back when the list is closed.
 void ShowSequences(bool atMacros, bool fromKeys);
 
+// Whether the system has refused what Type it typed (into a window above
+// Keyloom's rights) since the program started.
+bool TypedInputWasRefused();
+
 // Gives the window's texts anew, from the catalog now in use.
 void RetitleSequences();
 

@@ -265,7 +265,7 @@ void ShowAbout() {
           ? std::string("\n\n") + Tr("The system had removed the low-level keyboard hook; Keyloom installed it again.")
           : std::string();
   const std::string refused =
-      LowLevelInputWasRefused()
+      LowLevelInputWasRefused() || TypedInputWasRefused()
           ? std::string("\n\n") + Tr("The system refused characters that Keyloom typed (into a window above its own "
                                       "rights, such as one run as administrator).")
           : std::string();
