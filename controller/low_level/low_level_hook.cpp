@@ -14,10 +14,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controller/library/integrity.h"
 #include "controller/low_level/console_writer.h"
+#include "controller/low_level/path_start.h"
 #include "controller/low_level/system_playback.h"
 #include "controller/low_level/window_probe.h"
 
@@ -269,13 +271,6 @@ DWORD WINAPI PlaybackThread(void* parameter) {
   return 0;
 }
 
-HANDLE StartThread(const TShared& run, LPTHREAD_START_ROUTINE routine, DWORD* id = nullptr) {
-  auto* reference = new TShared(run);
-  HANDLE thread = CreateThread(nullptr, 0, routine, reference, 0, id);
-  if (thread == nullptr) delete reference;
-  return thread;
-}
-
 // Waits a while for a thread to end, and lets go of it either way: a thread
 // that has not ended still holds its reference to what it uses.
 void LetGo(HANDLE thread) {
@@ -283,6 +278,84 @@ void LetGo(HANDLE thread) {
   WaitForSingleObject(thread, kStopWait);
   CloseHandle(thread);
 }
+
+// The start's system side (path_start.h) for one path. Each error is read
+// right after the call that failed.
+class TWindowsStarter final : public TPathStarter {
+ public:
+  TWindowsStarter(TShared run, const TLowLevelStart& start, const kl::TProcess& blocks)
+      : run_(std::move(run)), blocks_(blocks) {
+    run_->Start = start;
+  }
+
+  bool MakeEvents() override {
+    for (auto [event, manual] : {std::pair{&run_->Wake, FALSE}, {&run_->Stop, TRUE}, {&run_->Ready, TRUE},
+                                 {&run_->Look, FALSE}}) {
+      *event = CreateEventW(nullptr, manual, FALSE, nullptr);
+      if (*event == nullptr) return Failed();
+    }
+    return true;
+  }
+
+  void MakePath() override {
+    kl::TSharedBlock& block = *blocks_.Block;
+    const TLowLevelStart& start = run_->Start;
+    if (start.Mode == TLowLevelMode::mAll) {
+      // What SetKeyboardHook does besides installing the library's hook.
+      kl::BuildKeyCharTable(block);
+      block.NotifyWindow = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(start.NotifyWindow));
+    }
+    std::uint32_t ansi[256] = {};
+    for (int c = 1; c < 256; ++c) {
+      const char byte = static_cast<char>(c);
+      wchar_t wide = 0;
+      ansi[c] = MultiByteToWideChar(CP_ACP, 0, &byte, 1, &wide, 1) == 1 ? wide : 0xFFFD;
+    }
+    const std::uint32_t own = kl::IntegrityOf(GetCurrentProcess()).value_or(kIntegrityMedium);
+    run_->Path =
+        std::make_unique<TLowLevelPath>(&block, blocks_.Unicode, own, start.Mode, ansi, blocks_.UnicodeExtension);
+    run_->Writer = std::make_unique<TConsoleWriterClient>(start.ConsoleWriter);
+    gPath = run_;
+  }
+
+  bool StartThread(TThread thread) override {
+    TRunningPath& run = *run_;
+    switch (thread) {
+      case tPlayback: run.PlaybackThread = Started(PlaybackThread); return run.PlaybackThread != nullptr || Failed();
+      case tClassifier:
+        run.ClassifierThread = Started(ClassifierThread, &run.ClassifierThreadId);
+        return run.ClassifierThread != nullptr || Failed();
+      case tHook: run.HookThread = Started(HookThread, &run.HookThreadId); return run.HookThread != nullptr || Failed();
+    }
+    return false;
+  }
+
+  bool AwaitHook() override {
+    WaitForSingleObject(run_->Ready, INFINITE);
+    return run_->Hook != nullptr;
+  }
+  std::uint32_t LastError() override { return error_; }
+  std::uint32_t HookError() override { return run_->HookError; }
+  void Stop() override { StopLowLevelHook(); }
+
+ private:
+  bool Failed() {
+    error_ = GetLastError();
+    return false;
+  }
+  // A thread holding its reference to the path: none when CreateThread failed.
+  HANDLE Started(LPTHREAD_START_ROUTINE routine, DWORD* id = nullptr) {
+    auto reference = std::make_unique<TShared>(run_);
+    HANDLE thread = CreateThread(nullptr, 0, routine, reference.get(), 0, id);
+    if (thread == nullptr) return nullptr;
+    reference.release();  // the thread's now
+    return thread;
+  }
+
+  TShared run_;
+  const kl::TProcess& blocks_;
+  DWORD error_ = 0;
+};
 
 }  // namespace
 
@@ -302,49 +375,8 @@ bool StartLowLevelHook(const TLowLevelStart& start, std::string& error) {
     kl::UnicodeMemoryStartup(blocks);
   }
   kl::TSharedBlock* const block = blocks.Block;
-  auto run = std::make_shared<TRunningPath>();
-  run->Start = start;
-  run->Wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  run->Stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  run->Ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  run->Look = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  if (run->Wake == nullptr || run->Stop == nullptr || run->Ready == nullptr || run->Look == nullptr) {
-    error = "the low-level path's events cannot be made (error " + std::to_string(GetLastError()) + ")";
-    return false;
-  }
-  if (start.Mode == TLowLevelMode::mAll) {
-    // What SetKeyboardHook does besides installing the library's hook.
-    kl::BuildKeyCharTable(*block);
-    block->NotifyWindow = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(start.NotifyWindow));
-  }
-  std::uint32_t ansi[256] = {};
-  for (int c = 1; c < 256; ++c) {
-    const char byte = static_cast<char>(c);
-    wchar_t wide = 0;
-    ansi[c] = MultiByteToWideChar(CP_ACP, 0, &byte, 1, &wide, 1) == 1 ? wide : 0xFFFD;
-  }
-  const std::uint32_t own = kl::IntegrityOf(GetCurrentProcess()).value_or(kIntegrityMedium);
-  run->Path = std::make_unique<TLowLevelPath>(block, blocks.Unicode, own, start.Mode, ansi, blocks.UnicodeExtension);
-  run->Writer = std::make_unique<TConsoleWriterClient>(start.ConsoleWriter);
-  gPath = run;
-  run->PlaybackThread = StartThread(run, PlaybackThread);
-  const DWORD playbackError = run->PlaybackThread == nullptr ? GetLastError() : 0;
-  run->ClassifierThread = StartThread(run, ClassifierThread, &run->ClassifierThreadId);
-  const DWORD classifierError = run->ClassifierThread == nullptr ? GetLastError() : 0;
-  run->HookThread = StartThread(run, HookThread, &run->HookThreadId);
-  const DWORD hookThreadError = run->HookThread == nullptr ? GetLastError() : 0;
-  if (run->HookThread != nullptr) WaitForSingleObject(run->Ready, INFINITE);
-  if (run->HookThread == nullptr || run->PlaybackThread == nullptr || run->ClassifierThread == nullptr ||
-      run->Hook == nullptr) {
-    // The error of the call that failed, on the thread it failed on.
-    const DWORD code = hookThreadError ? hookThreadError
-                       : playbackError ? playbackError
-                       : classifierError ? classifierError
-                                         : run->HookError;
-    error = "the low-level keyboard hook is not installed (error " + std::to_string(code) + ")";
-    StopLowLevelHook();
-    return false;
-  }
+  TWindowsStarter starter(std::make_shared<TRunningPath>(), start, blocks);
+  if (!StartPath(starter, error)) return false;
   // Windows Terminal is this path's in auto: the library stands aside there.
   block->LowLevelTerminals = start.Mode == TLowLevelMode::mAuto ? 1 : 0;
   return true;

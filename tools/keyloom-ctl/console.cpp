@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <string>
 
 #include "control_window.h"
 
@@ -79,7 +80,14 @@ void ReadCommands(HWND window) {
   DWORD type = GetFileType(GetStdHandle(STD_INPUT_HANDLE));
   if (type != FILE_TYPE_PIPE && type != FILE_TYPE_DISK) return;
   HANDLE thread = CreateThread(nullptr, 0, ReadCommandLines, nullptr, 0, nullptr);
-  if (thread != nullptr) CloseHandle(thread);
+  // Without the reader, quit and reload on the pipe would go unheard: said,
+  // so that whoever drives the pipe knows to end the program otherwise.
+  if (thread == nullptr) {
+    PrintError("keyloom-ctl: the commands on standard input cannot be read (error " + std::to_string(GetLastError()) +
+               ")");
+    return;
+  }
+  CloseHandle(thread);
 }
 
 void SignalStopped() {
