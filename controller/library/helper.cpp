@@ -89,12 +89,20 @@ TWidthPlan PlanWidthsHere(TWidths choice, const std::string& folder) {
 
 bool StartHelper(const std::string& folder, HWND window, THelper& helper, std::string& error) {
   const std::string program = folder + HelperFileName(OtherWidth());
+  // The error of the first call that gave no handle, read before another
+  // call can set its own.
+  DWORD handleError = 0;
+  auto noted = [&handleError](HANDLE handle) {
+    if (handle == nullptr && handleError == 0) handleError = GetLastError();
+    return handle;
+  };
   HANDLE controller = nullptr;
   if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &controller, SYNCHRONIZE, TRUE,
                        0))
     controller = nullptr;
-  HANDLE ready = InheritableEvent();
-  helper.Stop = InheritableEvent();
+  noted(controller);
+  HANDLE ready = noted(InheritableEvent());
+  helper.Stop = noted(InheritableEvent());
   THelperArgs args;
   args.Window = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window));
   args.Controller = reinterpret_cast<std::uintptr_t>(controller);
@@ -112,7 +120,6 @@ bool StartHelper(const std::string& folder, HWND window, THelper& helper, std::s
   // groups running side by side), which is no reason to leave a width unserved.
   auto create = [&] { return StartChild(child, process); };
   const bool handles = controller != nullptr && ready != nullptr && helper.Stop != nullptr;
-  const DWORD handleError = handles ? 0 : GetLastError();
   bool started = handles && (create() || (Sleep(kRetryPause), create()));
   if (!handles) {
     error = HelperFileName(OtherWidth()) + " did not start: the system gave no handle for it (error " +
