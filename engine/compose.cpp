@@ -408,6 +408,13 @@ template <bool Hooked>
     // release goes there too: taken, the window would hold Shift down, and
     // the user's next text would come out in capitals.
     const bool down = KeyIsDown(flags), heldIn = process.ShiftHeldIn;
+    // Once the keys are complete, a new press of Shift before the last key
+    // is up is a fast typist's next capital: it ends the sequence as any
+    // other key's press does and reaches its window, or the capital would
+    // come out small. A held Shift's repeats stay taken, as do the keys
+    // pressed while a macro plays.
+    if (down && !process.ShiftDown && process.ComposeState == csAwaitRelease && process.Playbacks == 0)
+      return AfterTheSequence<Hooked>(process, code, vk, flags);
     process.ShiftDown = down;
     process.ShiftHeldIn = heldIn && down;
     return heldIn && !down ? 0 : 1;
@@ -460,7 +467,7 @@ template <bool Hooked>
       // So is every key pressed while a macro plays, whose waits bring the
       // user's keys here. A press of another key (a fast typist's next key,
       // pressed before the last one is released) ends the sequence, as a
-      // release would, and reaches its window as typed.
+      // release would, and reaches its window as typed; Shift's above.
       if (vk == process.ReleaseKey || process.Playbacks != 0) return 1;
       return AfterTheSequence<Hooked>(process, code, vk, flags);
   }

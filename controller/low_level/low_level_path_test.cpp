@@ -322,6 +322,19 @@ TEST_F(LowLevelPathTest, AKeyPressedBeforeTheLastIsReleasedTypesAfterTheCharacte
   EXPECT_EQ(Drain(), "text:233@console replay:down:82@console replay:up:82@console");
 }
 
+// So does Shift pressed for a capital before the last key's release: it is
+// replayed before the capital, which would come out small without it.
+TEST_F(LowLevelPathTest, AShiftPressedBeforeTheLastIsReleasedReachesTheWindow) {
+  Start();
+  Tap();
+  EXPECT_EQ(Type({Down('E'), Up('E'), Down(kQuote), Down(kLShift), Down('T'), Up(kQuote), Up('T'), Up(kLShift)}),
+            "sssssdss");
+  EXPECT_EQ(path_->Process().ComposeState, kl::csIdle);
+  EXPECT_EQ(Drain(),
+            "text:233@console replay:down:160@console replay:down:84@console replay:up:84@console "
+            "replay:up:160@console");
+}
+
 TEST_F(LowLevelPathTest, CancelKeyIsDelivered) {
   block_.BeepFlags = kl::bfBeepOnCancel;
   Start();

@@ -354,6 +354,14 @@ inline TStep HookCall(const TSharedBlock& block, const TMachine& before, const T
     return s;
   }
   if (vk == 0x10) {  // I3; the release of a Shift held as the sequence began reaches its window
+    if (down && !before.ShiftDown && before.State == csAwaitRelease && !world.Playing) {
+      // A new press of Shift before the last key's release ends the
+      // sequence as another key's press does (below).
+      TMachine outside = m;
+      outside.State = csIdle;
+      outside.Composing = false;
+      return HookCall(block, outside, world, code, vk, flags);
+    }
     if (before.ShiftHeldIn && !down) s.Result = 0;
     m.ShiftDown = down;
     m.ShiftHeldIn = before.ShiftHeldIn && down;

@@ -1006,8 +1006,9 @@ TEST_F(Compose, NestedDuringAMacroWait) {
 
 // A fast typist presses the next key while the last key of a sequence is
 // still down. That press ends the sequence, as a release would, and reaches
-// its window as typed; only the last key's own repeats stay swallowed, and
-// every key pressed while a macro plays.
+// its window as typed, Shift's for a capital too; only the last key's own
+// repeats stay swallowed, a held Shift's, and every key pressed while a
+// macro plays.
 TEST_F(Compose, AKeyPressedBeforeTheLastIsReleased) {
   const RowSetup acute{.Table = "e'\xE9" "e\"\xEB"};
   TUnicodeEntry abc{'a', 'b', 'c', 0, 0x2460 | kLongerSequenceMark};
@@ -1033,6 +1034,29 @@ TEST_F(Compose, AKeyPressedBeforeTheLastIsReleased) {
            {Repeat(kQuote), 1, csAwaitRelease, {}},
            {Down('R'), 0, csIdle, {}},
            {Repeat(kQuote), 0, csIdle, {}},
+       })},
+      {"Shift pressed anew before the last key is up: the sequence ends, the capital's Shift reaches its window",
+       acute,
+       Tapped({
+           {Down('E'), 1, csAwaitSecond, {N(ncFirstKey)}},
+           {Up('E'), 1, csAwaitSecond, {}},
+           {Down(kQuote), 1, csAwaitRelease, {Char(233), N(ncComposeEnd)}},
+           {Down(kShift), 0, csIdle, {}},
+           {Down('T'), 0, csIdle, {}},
+           {Up(kQuote), 0, csIdle, {}},
+           {Up('T'), 0, csIdle, {}},
+           {Up(kShift), 0, csIdle, {}},
+       })},
+      {"the Shift of a shifted last key, let go and pressed again for a capital",
+       acute,
+       Tapped({
+           {Down('E'), 1, csAwaitSecond, {N(ncFirstKey)}},
+           {Down(kShift), 1, csAwaitSecond, {}},
+           {Down(kQuote), 1, csAwaitRelease, {Char(235), N(ncComposeEnd)}},
+           {Up(kShift), 1, csAwaitRelease, {}},
+           {Down(kShift), 0, csIdle, {}},
+           {Down('N'), 0, csIdle, {}},
+           {Up(kShift), 0, csIdle, {}},
        })},
       {"a rolled Ctrl is outside a sequence: it begins a tap",
        acute,
