@@ -234,49 +234,68 @@ void DoubleShift(TProcess& process, std::uint32_t vk, bool down) {
   }
 }
 
+// A press and release of a lock key, as SendInput takes them: Caps Lock's,
+// then Scroll Lock's. Read-only, so that switching a lock back builds nothing.
+constexpr win::INPUT LockEvent(std::uint16_t vk, win::DWORD flags) {
+  return {.type = win::INPUT_KEYBOARD, .ki = {.wVk = vk, .wScan = 0, .dwFlags = flags, .time = 0, .dwExtraInfo = 0}};
+}
+constexpr win::INPUT kLockTaps[2][2] = {
+    {LockEvent(win::VK_CAPITAL, 0), LockEvent(win::VK_CAPITAL, win::KEYEVENTF_KEYUP)},
+    {LockEvent(win::VK_SCROLL, 0), LockEvent(win::VK_SCROLL, win::KEYEVENTF_KEYUP)},
+};
+
 // The release of a compose key of its own whose press was taken. Where the
 // keyboard hook took it, the system had switched Caps Lock or Scroll Lock at
 // the press, before any such hook sees a key: a press and release of the
 // lock put in the input switch it back. They carry no scan code, as the
 // library's own posts, so that the machine lets them pass (the window sees
-// them). The low-level path takes the key before the system switches it.
+// them). One call puts both, so that no other input comes between them and
+// the key costs one trip into the system, not two. The low-level path takes
+// the key before the system switches it.
 void ReleaseTaken(TProcess& process, std::uint32_t vk, bool hooked) {
   process.ComposeKeyTaken = false;
   if (!hooked || (vk != win::VK_CAPITAL && vk != win::VK_SCROLL)) return;
-  win::keybd_event(static_cast<std::uint8_t>(vk), 0, 0, 0);
-  win::keybd_event(static_cast<std::uint8_t>(vk), 0, win::KEYEVENTF_KEYUP, 0);
+  win::SendInput(2, kLockTaps[vk == win::VK_SCROLL], sizeof(win::INPUT));
+}
+
+// The release of a compose key of its own outside a sequence: where its
+// press was taken, so is the release, which completes the tap. Apart from
+// the press, so that the press saves no registers for these calls.
+[[gnu::noinline]] win::LRESULT OwnKeyReleased(TProcess& process, TComposeKey key, std::uint32_t vk, bool hooked) {
+  if (!process.ComposeKeyTaken) return 0;  // its press went on
+  ReleaseTaken(process, vk, hooked);
+  if (process.ComposeState == csCtrlDown) StartSequence(process, key);
+  return 1;
+}
+
+// An event of a compose key of its own (Menu, Caps Lock, Scroll Lock,
+// Pause, Insert) outside a sequence: it is taken, press and release, and
+// never reaches the window, unless Shift, Ctrl or Alt is held as it goes
+// down: then it goes on, so that Shift with Caps Lock still toggles it and
+// Shift with Insert still pastes. None of its events is Shift's, Ctrl's or
+// Alt's. Returns what becomes of the event.
+[[gnu::noinline]] win::LRESULT OwnKeyEvent(TProcess& process, TComposeKey key, std::uint32_t vk, std::uint32_t flags,
+                                           bool hooked) {
+  if (KeyIsUp(flags)) return OwnKeyReleased(process, key, vk, hooked);
+  if (process.ComposeKeyTaken) return 1;  // its repeats
+  if (process.ShiftDown || process.CtrlHeld || process.AltHeld) {
+    SetState(process, csIdle);
+    return 0;
+  }
+  process.ComposeKeyTaken = true;
+  SetState(process, csCtrlDown);
+  return 1;
 }
 
 // An event of a key that can start or end a gesture (IsGestureKey), outside
-// a sequence; not a post of the library's own. The Ctrl tap, the right Ctrl's
-// and the right Alt's: the key goes down and up with no other event between
+// a sequence, where the compose key is neither the Ctrl tap nor one of its
+// own (OwnKeyEvent); not a post of the library's own. The right Ctrl's and
+// the right Alt's tap: the key goes down and up with no other event between
 // but Shift (a repeat of the key ends the tap, and the next repeat begins one
-// again); the key reaches its window. A compose key of its own (Menu, Caps
-// Lock, Scroll Lock, Pause, Insert) is taken, press and release, and never
-// reaches the window, unless Shift, Ctrl or Alt is held as it goes down: then
-// it goes on, so that Shift with Caps Lock still toggles it and Shift with
-// Insert still pastes. Returns what becomes of the event.
-[[gnu::noinline]] win::LRESULT GestureKey(TProcess& process, TComposeKey key, std::uint32_t vk, std::uint32_t flags,
-                                          bool hooked) {
+// again); the key reaches its window. Shift's double tap. Returns what
+// becomes of the event.
+[[gnu::noinline]] win::LRESULT GestureKey(TProcess& process, TComposeKey key, std::uint32_t vk, std::uint32_t flags) {
   const bool down = KeyIsDown(flags);
-  // A compose key of its own first, by its virtual key alone: its events are
-  // the gesture's, and none of them is Shift's, Ctrl's or Alt's.
-  if (IsKeyOfItsOwn(key) && vk == ComposeKeyVk(key)) {
-    if (down) {
-      if (process.ComposeKeyTaken) return 1;  // its repeats
-      if (process.ShiftDown || process.CtrlHeld || process.AltHeld) {
-        SetState(process, csIdle);
-        return 0;
-      }
-      process.ComposeKeyTaken = true;
-      SetState(process, csCtrlDown);
-      return 1;
-    }
-    if (!process.ComposeKeyTaken) return 0;  // its press went on
-    ReleaseTaken(process, vk, hooked);
-    if (process.ComposeState == csCtrlDown) StartSequence(process, key);
-    return 1;
-  }
   // Ctrl and Alt as seen outside a sequence, where a compose key of its own
   // is pressed.
   if (vk == win::VK_SHIFT) process.ShiftDown = down;
@@ -356,7 +375,12 @@ template <bool Hooked>
   }
   if (IsGestureKey(vk)) [[unlikely]] {
     if (IsOwnPost<Hooked>(flags)) return 0;
-    if (const TComposeKey key = ComposeKeyOf(process); key != ckCtrl) return GestureKey(process, key, vk, flags, Hooked);
+    if (const TComposeKey key = ComposeKeyOf(process); key != ckCtrl) {
+      // kOwnKeyVks is 0 for a compose key that is no key of its own, and no
+      // gesture key is 0: one load and one comparison choose.
+      if (vk == kOwnKeyVks[key]) return OwnKeyEvent(process, key, vk, flags, Hooked);
+      return GestureKey(process, key, vk, flags);
+    }
     // The Ctrl tap, inline: the gesture of every user who chose no other.
     const bool down = KeyIsDown(flags);
     if (vk == win::VK_SHIFT) {

@@ -82,6 +82,35 @@ struct TOKEN_MANDATORY_LABEL {
   DWORD Attributes;
 };
 
+// Same layouts as the system's INPUT record and the two records of its union
+// that give its size (the mouse's is the larger); checked against them in
+// platform/win32/win32_api.cpp. SendInput takes an array of them.
+struct MOUSEINPUT {
+  std::int32_t dx;
+  std::int32_t dy;
+  DWORD mouseData;
+  DWORD dwFlags;
+  DWORD time;
+  std::uintptr_t dwExtraInfo;
+};
+struct KEYBDINPUT {
+  std::uint16_t wVk;
+  std::uint16_t wScan;
+  DWORD dwFlags;
+  DWORD time;
+  std::uintptr_t dwExtraInfo;
+};
+struct INPUT {
+  DWORD type;
+  union {
+    MOUSEINPUT mi;
+    KEYBDINPUT ki;
+  };
+};
+static_assert(sizeof(INPUT) == (sizeof(void*) == 4 ? 28 : 40));
+inline constexpr DWORD INPUT_KEYBOARD = 1;
+inline constexpr DWORD KEYEVENTF_KEYUP = 0x0002;
+
 inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(~std::uintptr_t{0});
 
 inline constexpr int WH_KEYBOARD = 2;
@@ -156,9 +185,9 @@ UINT MapVirtualKeyExA(UINT code, UINT mapType, HKL layout);
 int ToUnicodeEx(UINT virtualKey, UINT scanCode, const std::uint8_t* keyState, wchar_t* buffer, int size, UINT flags,
                 HKL layout);
 BOOL MessageBeep(UINT type);
-// One key event into the system's input, as keybd_event makes it.
-inline constexpr DWORD KEYEVENTF_KEYUP = 0x0002;
-void keybd_event(std::uint8_t vk, std::uint8_t scan, DWORD flags, std::uintptr_t extra);
+// Events put into the system's input, in one call and in order, with no
+// other input between them.
+UINT SendInput(UINT count, const INPUT* inputs, int size);
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);

@@ -47,7 +47,7 @@ int ToUnicodeEx(UINT virtualKey, UINT, const std::uint8_t* keyState, wchar_t* bu
   return 1;
 }
 BOOL MessageBeep(UINT) { return 1; }
-void keybd_event(std::uint8_t, std::uint8_t, DWORD, std::uintptr_t) {}
+UINT SendInput(UINT count, const INPUT*, int) { return count; }
 BOOL PeekMessageA(MSG*, HWND, UINT, UINT, UINT) { return 0; }
 BOOL TranslateMessage(const MSG*) { return 0; }
 LRESULT DispatchMessageA(const MSG*) { return 0; }

@@ -173,7 +173,7 @@ struct World {
   std::vector<NextHookCall> NextHookCalls;
 
   std::vector<UINT> Beeps;
-  // keybd_event: each key event put into the input, in order.
+  // SendInput: each key event put into the input, in order.
   struct KeyEvent {
     int Vk;
     bool Up;

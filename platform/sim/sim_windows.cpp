@@ -401,7 +401,14 @@ BOOL MessageBeep(UINT type) {
   return 1;
 }
 
-void keybd_event(std::uint8_t vk, std::uint8_t, DWORD flags, std::uintptr_t) { gWorld.KeyEvents.push_back({vk, (flags & KEYEVENTF_KEYUP) != 0}); }
+UINT SendInput(UINT count, const INPUT* inputs, int size) {
+  sim::Called("SendInput");
+  if (size != static_cast<int>(sizeof(INPUT))) return 0;  // as Windows refuses a record of another size
+  for (UINT i = 0; i < count; ++i)
+    if (inputs[i].type == INPUT_KEYBOARD)
+      gWorld.KeyEvents.push_back({inputs[i].ki.wVk, (inputs[i].ki.dwFlags & KEYEVENTF_KEYUP) != 0});
+  return count;
+}
 
 BOOL PeekMessageA(MSG* msg, HWND, UINT, UINT, UINT removeFlags) {
   sim::Called("PeekMessageA");

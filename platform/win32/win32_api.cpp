@@ -18,6 +18,10 @@ static_assert(sizeof(kl::win::PROCESSENTRY32) == sizeof(::PROCESSENTRY32));
 static_assert(sizeof(kl::win::PROCESSENTRY32) == kProcessEntrySize);
 static_assert(offsetof(kl::win::PROCESSENTRY32, th32ProcessID) == offsetof(::PROCESSENTRY32, th32ProcessID));
 static_assert(offsetof(kl::win::PROCESSENTRY32, szExeFile) == offsetof(::PROCESSENTRY32, szExeFile));
+static_assert(sizeof(kl::win::INPUT) == sizeof(::INPUT));
+static_assert(offsetof(kl::win::INPUT, ki) == offsetof(::INPUT, ki));
+static_assert(offsetof(kl::win::KEYBDINPUT, dwFlags) == offsetof(::KEYBDINPUT, dwFlags));
+static_assert(offsetof(kl::win::KEYBDINPUT, dwExtraInfo) == offsetof(::KEYBDINPUT, dwExtraInfo));
 static_assert(sizeof(kl::win::SID) == sizeof(::SID));
 static_assert(offsetof(kl::win::SID, SubAuthorityCount) == offsetof(::SID, SubAuthorityCount));
 static_assert(offsetof(kl::win::SID, SubAuthority) == offsetof(::SID, SubAuthority));
@@ -74,7 +78,9 @@ int ToUnicodeEx(UINT virtualKey, UINT scanCode, const std::uint8_t* keyState, wc
   return ::ToUnicodeEx(virtualKey, scanCode, keyState, buffer, size, flags, reinterpret_cast<::HKL>(layout));
 }
 BOOL MessageBeep(UINT type) { return ::MessageBeep(type); }
-void keybd_event(std::uint8_t vk, std::uint8_t scan, DWORD flags, std::uintptr_t extra) { ::keybd_event(vk, scan, flags, extra); }
+UINT SendInput(UINT count, const INPUT* inputs, int size) {
+  return ::SendInput(count, const_cast<::INPUT*>(reinterpret_cast<const ::INPUT*>(inputs)), size);
+}
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
   return ::PeekMessageA(Sys(msg), Sys(window), filterMin, filterMax, removeFlags);
 }
