@@ -164,7 +164,7 @@ void StartSequence(TProcess& process, TComposeKey key) {
   // not read.
   const std::uint32_t limit = SequenceTimeoutOf(process.UnicodeExtension);
   const std::uint8_t ownKeyVk = kOwnKeyVks[key];  // key: one of kComposeKeyCount (ComposeKeyOf)
-  process.SequenceWatch = (limit != 0 ? kWatchLimit : 0) | (ownKeyVk != 0 ? kWatchOwnKey : 0);
+  process.SequenceWatch = limit != 0 ? kWatchLimit : 0;
   process.SequenceLimitMs = limit;
   process.OwnKeyVk = ownKeyVk;
   if (limit != 0) process.LastKeyTime = win::GetTickCount();
@@ -410,20 +410,23 @@ template <bool Hooked>
   if (code == last.Code && vk == last.Key && flags == last.Flags) return 1;
   last = {code, static_cast<std::uint16_t>(vk), flags};
 
-  // The time limit and a compose key of its own, where the sequence began
-  // with them: one test of a byte of the state when it did not.
-  if (const std::uint8_t watch = process.SequenceWatch) [[unlikely]] {
-    if ((watch & kWatchLimit) && KeyIsDown(flags) && process.ComposeState != csAwaitRelease) {
+  // The time limit, where the sequence began with one: one test of a byte
+  // of the state when it did not.
+  if (process.SequenceWatch & kWatchLimit) [[unlikely]] {
+    if (KeyIsDown(flags) && process.ComposeState != csAwaitRelease) {
       const std::uint32_t now = win::GetTickCount();
       const bool late = now - process.LastKeyTime > process.SequenceLimitMs;
       process.LastKeyTime = now;
       if (late) return LateKey<Hooked>(process, code, vk, flags);
     }
-    // OwnKeyVk is 0 where the compose key is not one of its own, and
-    // ComposeKeyInside turns down a key of code 0: the bit needs no test.
-    if (vk == process.OwnKeyVk)
-      if (const win::LRESULT r = ComposeKeyInside(process, vk, flags, Hooked); r >= 0) return r;
   }
+  // A compose key of its own, after the limit (a late press of it begins a
+  // gesture anew). OwnKeyVk is 0 where the sequence began with no key of its
+  // own, and ComposeKeyInside turns down a virtual key of 0: one comparison
+  // in line, where a test of a bit that led out of line to the comparison
+  // cost the gesture begun by such a key about 2 ns in make bench.
+  if (vk == process.OwnKeyVk) [[unlikely]]
+    if (const win::LRESULT r = ComposeKeyInside(process, vk, flags, Hooked); r >= 0) return r;
 
   if (vk == win::VK_CAPITAL) return 0;
   if (vk == win::VK_SHIFT) {

@@ -34,8 +34,7 @@ enum TComposeState : std::uint8_t {
 };
 
 // SequenceWatch: what a sequence watches besides its keys, as it began.
-inline constexpr std::uint8_t kWatchLimit = 1;   // a time limit (SequenceLimitMs)
-inline constexpr std::uint8_t kWatchOwnKey = 2;  // a compose key that the machine takes (OwnKeyVk)
+inline constexpr std::uint8_t kWatchLimit = 1;  // a time limit (SequenceLimitMs)
 
 // The states of a sequence under way, in which the machine takes the keys.
 constexpr bool IsSequenceState(std::uint8_t state) { return state >= csAwaitFirst && state <= csAwaitDigit; }
@@ -101,7 +100,7 @@ struct TProcess {
   bool Composing = false;
   bool ShiftDown = false;
   std::uint8_t PendingPair[3] = {};     // third byte always zero
-  std::uint8_t SequenceWatch = 0;       // kWatch* bits: the sequence began with a time limit, a compose key of its own
+  std::uint8_t SequenceWatch = 0;       // kWatch* bits: the sequence began with a time limit
   TLastEvent LastEvent;
   std::uint8_t Playbacks = 0;           // macros playing now, each inside the wait of the one before
   std::uint8_t PlaysStarted = 0;        // macro plays the keystroke being handled started, nested ones included
@@ -125,7 +124,7 @@ struct TProcess {
   // The compose key of the controlling program's choice and the time limit
   // (engine/compose_key.h), behind what every key reads.
   std::uint32_t SequenceLimitMs = 0;    // the time limit of the sequence under way, as it began; 0: none
-  std::uint8_t OwnKeyVk = 0;            // with kWatchOwnKey: the virtual key of that compose key; else 0
+  std::uint8_t OwnKeyVk = 0;            // the virtual key of the sequence's compose key of its own; else 0
   std::uint32_t LastKeyTime = 0;        // GetTickCount at the sequence's start or its previous key press
   std::uint32_t TapTime = 0;            // GetTickCount at the release of the first of two Shift taps
   bool ComposeKeyTaken = false;         // the press of a compose key of its own was swallowed: so is its release
