@@ -547,25 +547,52 @@ until_output "$((entries + 5 + macros + 2))" driver count || fail "the macros zq
 want=79 type_row type-compat "h h" "zq" || fail "Enter on the macro zq did not play it (no y)"
 grep -q ' WM_KEYDOWN 0d ' "$work/type-compat.log" ||
   fail "the macro's Enter did not arrive as a key press in a program with the value 1 (record in $work/type-compat.log)"
+# Starts the target NAME, which opens the list with H H and then waits for
+# the signal typed, and plays the macro zw (a, a pause of 4 s, b) from the
+# list into it; the target's pid in zw_pid. Returns once the target has the a.
+play_zw() {
+  local name="$1"
+  rm -f "$work/opened" "$work/typed"
+  printf '%s\n' "translate on" focus ctrl "tap h h" "signal opened" "await typed" "idle 500" | type_in_target "$name" &
+  zw_pid=$!
+  until_output "" exists "$work/opened" || fail "the target did not open the list"
+  driver wait KeyloomSequences visible >/dev/null || fail "H H did not open the list"
+  sleep 0.3
+  driver type KeyloomSequences "zw{enter}" || fail "cannot type into the list"
+  until_output "" typed_in "$name" 61 || fail "Type it on zw typed no a"
+}
 # Type it plays on a thread of its own: while the macro zw waits 4 s between
 # its a and its b, the program answers (the ping comes back before the b).
-rm -f "$work/opened" "$work/typed"
-printf '%s\n' "translate on" focus ctrl "tap h h" "signal opened" "await typed" "idle 500" | type_in_target type-paused &
-paused_pid=$!
-until_output "" exists "$work/opened" || fail "the target did not open the list"
-driver wait KeyloomSequences visible >/dev/null || fail "H H did not open the list"
-sleep 0.3
-driver type KeyloomSequences "zw{enter}" || fail "cannot type into the list"
-until_output "" typed_in type-paused 61 || fail "Type it on zw typed no a"
+play_zw type-paused
+paused_pid=$zw_pid
 driver ping || fail "the program did not answer while the macro zw paused"
 grep -q ' WM_CHAR 62 ' "$work/type-paused.log" && fail "the program answered only after the macro's pause: it played on its window's thread"
 until_output "" typed_in type-paused 62 || fail "Type it on zw typed no b after its pause"
 : >"$work/typed"
 wait "$paused_pid" || fail "the target type-paused failed"
+ok "Type it plays a macro by the target's Compatibility value: with 1, its Enter is a key press; the program answers through a macro's pause"
+# Type it types only into the window it was made for: when another window
+# comes to the front during zw's pause, the b is typed nowhere. The check
+# waits until the row has been played to its end (KeyloomPlayed).
+played_past() { [ "$(driver number KeyloomPlayed KeyloomSequences)" -gt "$1" ] 2>/dev/null || echo waiting; }
+played=$(driver number KeyloomPlayed KeyloomSequences)
+rm -f "$work/front"
+play_zw type-left
+left_pid=$zw_pid
+printf '%s\n' "translate on" focus "signal front" "await typed" "idle 500" | type_in_target type-elsewhere &
+elsewhere_pid=$!
+until_output "" exists "$work/front" || fail "the other window did not come to the front"
+until_output "" played_past "$played" || fail "Type it did not end the row zw"
+grep -q ' WM_CHAR 62 ' "$work/type-left.log" && fail "the b of zw was typed into the window left during its pause"
+grep -q ' WM_CHAR 62 ' "$work/type-elsewhere.log" && fail "the b of zw was typed into the window in front after its pause"
+: >"$work/typed"
+wait "$left_pid" || fail "the target type-left failed"
+wait "$elsewhere_pid" || fail "the target type-elsewhere failed"
+ok "Type it types only into the window it was made for: the rest of zw goes once another window is in front"
+
 cp "$work/before-compat.ini" "$user_ini"
 driver search "" >/dev/null  # the search zq keeps no row once the macro has gone
 until_output "$((entries + 5 + macros))" driver count || fail "keyloom.ini as it was before was not read"
-ok "Type it plays a macro by the target's Compatibility value: with 1, its Enter is a key press; the program answers through a macro's pause"
 
 type_in_target command-mm <<EOF
 focus

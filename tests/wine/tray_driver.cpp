@@ -54,8 +54,10 @@
 //     processes NAME            prints how many processes run the program file NAME
 //     box                       waits for a box of the tray program, prints its text, closes it
 //     nobox                     fails when the tray program shows a box
-//     number NAME               prints the tray program's count NAME (a property of its window:
-//                               KeyloomReads, the settings read; KeyloomLooks, its looks at the shell)
+//     number NAME [CLASS]       prints the tray program's count NAME (a property of its window:
+//                               KeyloomReads, the settings read; KeyloomLooks, its looks at the shell),
+//                               or of its window of that class (KeyloomSequences: KeyloomPlayed, the
+//                               rows that Type it played to their end)
 //     ping                      waits until the tray program has handled every message posted
 //                               to it before (the library's notifications among them)
 // Waits give up after 20 s. The exit code is 0 on success, 1 on a failed
@@ -628,9 +630,10 @@ int main(int argc, char** argv) {
     std::printf("%u\n", DpiOfWindow(window));
     return 0;
   }
-  if (command == "number" && argc == 3) {
-    if (Tray() == nullptr) return 1;
-    std::printf("%u\n", static_cast<unsigned>(reinterpret_cast<UINT_PTR>(GetPropW(Tray(), argument.c_str()))));
+  if (command == "number" && (argc == 3 || argc == 4)) {
+    HWND window = argc == 4 ? Find(wideArgument(3).c_str()) : Tray();
+    if (window == nullptr) return 1;
+    std::printf("%u\n", static_cast<unsigned>(reinterpret_cast<UINT_PTR>(GetPropW(window, argument.c_str()))));
     return 0;
   }
   if (command == "ping") {

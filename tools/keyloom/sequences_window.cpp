@@ -452,6 +452,9 @@ void Play(HWND target, const TChosenRow& row) {
   klctl::TSystemPlayback system({.OnRefused = [] { gRefused = true; }});
   klctl::TPlaybackState state;
   klctl::PlayWaiting(source, system, state, klctl::KeyScanHere);
+  // For the tests: the rows played to their end, typed or dropped.
+  static UINT_PTR played = 0;
+  SetPropW(gSequences.Window, kPlayedProperty, reinterpret_cast<HANDLE>(++played));
 }
 
 // Types the selected row into the window that was in front before the list
@@ -615,6 +618,9 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       return OnNotify(reinterpret_cast<NMHDR*>(lParam));
     case WM_CLOSE:
       Hide();
+      return 0;
+    case WM_DESTROY:
+      RemovePropW(window, kPlayedProperty);
       return 0;
     default:
       return DefWindowProcW(window, message, wParam, lParam);

@@ -27,6 +27,11 @@ inline constexpr UINT kPing = WM_APP + 4;
 // the settings were read, and how often the program looked at what the shell
 // has in front, for tests that wait for those.
 
+// The Sequences window's property: how many rows Type it has played to
+// their end (typed, or dropped when their window left the front), for
+// tests that wait for that.
+inline constexpr wchar_t kPlayedProperty[] = L"KeyloomPlayed";
+
 // The Sequences window's controls: the search box, the list, the selected
 // row's character (large) and its details, the buttons that type and copy
 // it, and the line on typing any character by its code point.
