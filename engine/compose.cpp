@@ -375,6 +375,11 @@ template <bool Hooked>
   }
   if (IsGestureKey(vk)) [[unlikely]] {
     if (IsOwnPost<Hooked>(flags)) return 0;
+    // The compose key is the Unicode block's: the first such key in a
+    // process opens that block where the library's load left it closed
+    // (the low-level path's state has it from the start). Every sequence
+    // begins here, so its keys find the table and the time limit there too.
+    if constexpr (Hooked) FinishStartup(process);
     if (const TComposeKey key = ComposeKeyOf(process); key != ckCtrl) {
       // kOwnKeyVks is 0 for a compose key that is no key of its own, and no
       // gesture key is 0: one load and one comparison choose.

@@ -12,6 +12,13 @@ constinit TKeyTable gKeys;
 
 TProcess& ThisProcess() { return gProcess; }
 
+// Out of line: the gesture's path pays a test of the pointer, and no call.
+[[gnu::noinline]] void RunStartupRest(TProcess& process) {
+  const TStartupStep rest = process.StartupRest;
+  process.StartupRest = nullptr;  // once, even where the step finds nothing it can open
+  rest(process);
+}
+
 TKeyTable* KeyTableOf(TProcess& process) {
   if (process.Keys == nullptr && &process == &gProcess) process.Keys = &gKeys;
   return process.Keys;

@@ -19,6 +19,7 @@ struct TOutput;
 extern const TOutput kPostedOutput;
 struct TProcess;
 using TShutdownStep = void (*)(TProcess&);
+using TStartupStep = void (*)(TProcess&);
 inline constexpr int kMaxShutdownSteps = 1;  // the shared memory's
 
 enum TComposeState : std::uint8_t {
@@ -80,6 +81,11 @@ struct TProcess {
   TSharedBlock* Block = nullptr;        // this process's view of the shared block
   TUnicodeBlock* Unicode = nullptr;     // the Unicode table's block; null where it could not be opened
   TUnicodeExtension* UnicodeExtension = nullptr;  // the page behind it; null where an older library made the mapping
+  // What the library's start-up left for when it is first needed (frame/startup.cpp):
+  // the Unicode block and the program's name, where nothing at load asked for
+  // them. The first key that can begin a gesture runs it, as do the exports
+  // (FinishStartup); null once run, and in every state but the library's own.
+  TStartupStep StartupRest = nullptr;
   TSharedMemory* SharedMem = nullptr;   // owns the mapping behind Block
   win::HINSTANCE Instance = nullptr;    // the library's own module, recorded at load
   char TargetExePath[kExePathMax + 1] = {};  // image name of the running program
@@ -134,6 +140,12 @@ struct TProcess {
 // The output that the machine types through (TProcess::Output).
 inline const TOutput& OutputOf(const TProcess& process) {
   return process.Output != nullptr ? *process.Output : kPostedOutput;
+}
+
+// Runs the start-up's rest (StartupRest) where start-up left one.
+void RunStartupRest(TProcess& process);
+inline void FinishStartup(TProcess& process) {
+  if (process.StartupRest != nullptr) [[unlikely]] RunStartupRest(process);
 }
 
 // The process's own key table, or null when it has none.

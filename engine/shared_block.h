@@ -6,7 +6,7 @@
 // length or a missing terminator found here.
 //
 //   0     DecimalChar       2 DecimalReplace   3 AllowReversed   4 IgnoreCase
-//   5     LowLevelTerminals
+//   5     LowLevelTerminals  6 WideIniPath
 //   8     BeepFlags         12 SimpleBeep       16 KeyLayout        20 NotifyWindow
 //   24    KeyCharTable[512]                    (unshifted 0..255, shifted 256..511)
 //   536   IniPath           (length byte + up to 127 characters)
@@ -19,6 +19,7 @@
 
 namespace kl {
 
+inline constexpr const char* kBlockName = "Keyloom";
 inline constexpr std::size_t kBlockSize = 11520;
 inline constexpr std::size_t kKeyCharTableSize = 512;
 inline constexpr std::size_t kIniPathMax = 127;
@@ -62,7 +63,18 @@ struct TSharedBlock {
   // mode auto): the library, loaded into the terminal while this is
   // nonzero, hands every key on there, so that the two never both act.
   std::uint8_t LowLevelTerminals;
-  std::uint8_t Unused6[2];
+  // Nonzero: the Unicode block's extension holds the settings file's path
+  // in UTF-16, and IniPath does not name that file (the ANSI code page cannot
+  // spell it). Start-up then opens the Unicode block to read the path; at
+  // zero it reads IniPath alone and leaves that block for the first key that
+  // can begin a gesture. Set by the controlling program that stores such a
+  // path (and by SetKeyboardHook on finding one), cleared by SetIniFilePath,
+  // which empties the wide path. A library older than it never reads the
+  // byte; one that has the extension reads the wide path first whatever the
+  // byte says, and finds the same file. Zero, as in a block that an older
+  // controller wrote, is right for it: such a controller stores no wide path.
+  std::uint8_t WideIniPath;
+  std::uint8_t Unused7;
   std::uint32_t BeepFlags;        // SetSomeGlobals; bfBeepOn* bits
   std::uint8_t SimpleBeep;        // SetSomeGlobals; nonzero: MessageBeep(0xFFFF)
   std::uint8_t Unused13[3];
@@ -92,6 +104,7 @@ static_assert(offsetof(TSharedBlock, DecimalReplace) == 2);
 static_assert(offsetof(TSharedBlock, AllowReversed) == 3);
 static_assert(offsetof(TSharedBlock, IgnoreCase) == 4);
 static_assert(offsetof(TSharedBlock, LowLevelTerminals) == 5);
+static_assert(offsetof(TSharedBlock, WideIniPath) == 6);
 static_assert(offsetof(TSharedBlock, BeepFlags) == 8);
 static_assert(offsetof(TSharedBlock, SimpleBeep) == 12);
 static_assert(offsetof(TSharedBlock, KeyLayout) == 16);

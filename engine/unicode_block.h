@@ -54,8 +54,10 @@
 //                        file that the ANSI code page cannot spell (a folder
 //                        named after the user, say); written by the
 //                        controlling program beside the first block's
-//                        IniPath, which then holds the ANSI form or nothing,
-//                        and emptied by SetIniFilePath
+//                        IniPath, which then holds the ANSI form or nothing
+//                        (nothing: the first block's WideIniPath is set, and
+//                        only then does a load read it), and emptied by
+//                        SetIniFilePath
 //   522   Sequence       how a sequence starts and how long it waits
 //                        (TSequenceOptions), written by the controlling
 //                        program; zero in a new mapping, and a library older

@@ -19,9 +19,13 @@ void SetIniFilePath(TSharedBlock& block, const char* path) {
 }
 
 void SetIniFilePath(TProcess& process, const char* path) {
+  // The controlling program calls this first: the Unicode block is opened
+  // here, so that it has the mapping that it writes the wide path into.
+  FinishStartup(process);
   SetIniFilePath(*process.Block, path);
   // A path given this way replaces the wide one a controller stored beside
   // the last: a library of the extension reads the wide one first.
+  process.Block->WideIniPath = 0;
   if (process.UnicodeExtension != nullptr) StoreWideIniPath(*process.UnicodeExtension, nullptr, 0);
 }
 
@@ -48,6 +52,9 @@ void SetSomeGlobals(TSharedBlock& block, const std::uint8_t* settings) {
 }
 
 std::int32_t SetKeyboardHook(TProcess& process, win::HWND window) {
+  // The Unicode block stays mapped in the installing process while the hook
+  // serves, whatever the controlling program calls.
+  FinishStartup(process);
   BuildKeyCharTable(*process.Block);
   process.Block->NotifyWindow = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window));
   process.ShiftDown = false;

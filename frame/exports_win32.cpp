@@ -30,7 +30,10 @@ kl::TSharedBlock& Block() { return *kl::ThisProcess().Block; }
 
 extern "C" {
 
-void KEYLOOM_API PrintTargetName(void) { kl::PrintTargetName(Process()); }
+void KEYLOOM_API PrintTargetName(void) {
+  kl::FinishStartup(Process());
+  kl::PrintTargetName(Process());
+}
 void KEYLOOM_API SetIniFilePath(const char* path) { kl::SetIniFilePath(Process(), path); }
 void KEYLOOM_API SetTranslationTable(const char* table) { kl::SetTranslationTable(Block(), table); }
 void KEYLOOM_API SetSomeGlobals(const TSomeGlobals* settings) {
@@ -44,6 +47,7 @@ void KEYLOOM_API GetDllIdentStr(unsigned char* buffer) { kl::GetDllIdentStr(buff
 void KEYLOOM_API ClearMacros(void) { kl::ClearMacros(Block()); }
 void KEYLOOM_API AddMacro(const unsigned char* key, const unsigned char* text) { kl::AddMacro(Block(), key, text); }
 int32_t KEYLOOM_API SetUnicodeTable(const TUnicodeEntry* entries, int32_t count) {
+  kl::FinishStartup(Process());
   return kl::SetUnicodeTable(Process().Unicode, reinterpret_cast<const kl::TUnicodeEntry*>(entries), count);
 }
 

@@ -55,11 +55,33 @@ bool IsTerminalProgram(std::string_view name) {
 
 }  // namespace
 
+// This program's name, from the focus window's owner as the process loading
+// the library sees it.
+void NameProgram(TProcess& process) { ExeNameOfWindow(win::GetFocus(), process.TargetExePath); }
+
+// The program's name and its compatibility value. The name is asked for at
+// load only where something there reads it: the settings file's entry, and
+// the terminal rule. Without either the value is 0 and no key is handed on
+// whatever the name, so naming waits for the rest of start-up (the focus
+// window's owner is a call to the system's server).
 void CompatibilityStartup(TProcess& process) {
-  ExeNameOfWindow(win::GetFocus(), process.TargetExePath);
-  process.CompatFlags = ReadCompatFlags(process);
+  const bool terminals = process.Block->LowLevelTerminals != 0;
+  TSettingsFile file;
+  const bool named = SettingsFileOf(process, file);
+  if (!terminals && !named) return;
+  NameProgram(process);
+  if (named) process.CompatFlags = ReadCompatFlags(file, process.TargetExePath);
   process.HandsKeysOn = HandsKeysOnFor(process.CompatFlags) ||
-                        (process.Block->LowLevelTerminals != 0 && IsTerminalProgram(ExtractName(process.TargetExePath)));
+                        (terminals && IsTerminalProgram(ExtractName(process.TargetExePath)));
+}
+
+// The rest of start-up, run at the first key that can begin a gesture or
+// by an export (FinishStartup): the Unicode block where the load left it,
+// and the program's name where the load did not need it. Either is tried
+// again where the load found none; what it finds stays, as the load's would.
+void StartupRest(TProcess& process) {
+  if (process.Unicode == nullptr) UnicodeMemoryStartup(process);
+  if (process.TargetExePath[0] == 0) NameProgram(process);
 }
 
 // A bounded text that takes pieces until it is full.
@@ -107,9 +129,12 @@ void ShowStartupFailure(const TProcess& process, const TError& e) {
 bool ProcessAttach(TProcess& process) {
   const TError failure = SharedMemoryStartup(process);
   if (!failure.Failed) {
-    // The Unicode block first: its extension may name the settings file.
-    UnicodeMemoryStartup(process);
+    // The Unicode block first where its extension names the settings file
+    // (shared_block.h, WideIniPath); otherwise it is opened when first
+    // needed: the load is then the first block's two calls alone.
+    if (process.Block->WideIniPath != 0) UnicodeMemoryStartup(process);
     CompatibilityStartup(process);
+    process.StartupRest = StartupRest;
     return true;
   }
   // Out of memory for the object or its name shows nothing, and neither does
@@ -144,12 +169,13 @@ void ExeNameOfWindow(win::HWND window, char (&name)[kExePathMax + 1]) {
   name[0] = 0;
   win::DWORD owner = 0;
   win::GetWindowThreadProcessId(window, &owner);
-  // The focus window of a program that the hook loads the library into is
-  // that program's own: its name needs no walk through every process.
-  if (owner != 0 && owner == win::GetCurrentProcessId() && OwnExeName(name)) return;
   // Without a focus window (always so in the controlling program at load) the
   // program to name is this process's own, not whatever the list has as id 0.
-  if (owner == 0) owner = win::GetCurrentProcessId();
+  const win::DWORD self = win::GetCurrentProcessId();
+  if (owner == 0) owner = self;
+  // The focus window of a program that the hook loads the library into is
+  // that program's own: its name needs no walk through every process.
+  if (owner == self && OwnExeName(name)) return;
   win::HANDLE snapshot = win::CreateToolhelp32Snapshot(win::TH32CS_SNAPPROCESS, owner);
   if (snapshot == win::INVALID_HANDLE_VALUE || snapshot == nullptr) return;
   win::PROCESSENTRY32 entry{};
@@ -165,33 +191,39 @@ void ExeNameOfWindow(win::HWND window, char (&name)[kExePathMax + 1]) {
   win::CloseHandle(snapshot);
 }
 
-std::int32_t ReadCompatFlags(const TProcess& process) {
-  char key[kExePathMax + 1];
-  std::string_view name = ExtractName(process.TargetExePath);
-  std::memcpy(key, name.data(), name.size());
-  key[name.size()] = 0;
+bool SettingsFileOf(const TProcess& process, TSettingsFile& file) {
   // A path in the extension is one that the ANSI code page may not spell:
-  // it is read with the wide call, the program's name widened from that page.
-  char16_t wideFile[kWideIniPathMax + 1];
-  if (process.UnicodeExtension != nullptr && WideIniPathOf(*process.UnicodeExtension, wideFile)) {
-    if (wideFile[0] == 0) return 0;  // an empty name names no file, as below
-    char16_t wideKey[kExePathMax + 1];
-    if (win::MultiByteToWideChar(win::CP_ACP, 0, key, -1, wideKey, kExePathMax + 1) == 0) wideKey[0] = 0;
-    return static_cast<std::int32_t>(win::GetPrivateProfileIntW(kWideCompatSection, wideKey, 0, wideFile));
-  }
+  // it is read with the wide call.
+  file.IsWide = process.UnicodeExtension != nullptr && WideIniPathOf(*process.UnicodeExtension, file.Wide);
+  if (file.IsWide) return file.Wide[0] != 0;  // an empty name names no file, as below
   // IniPath is length-prefixed and normally holds its own NUL; any process may
   // have written it, so the name is copied with a terminator of our own.
-  char file[kIniPathMax + 1];
-  std::size_t length = std::min<std::size_t>(process.Block->IniPath[0], kIniPathMax);
-  std::memcpy(file, process.Block->IniPath + 1, length);
-  file[length] = 0;
+  const std::size_t length = std::min<std::size_t>(process.Block->IniPath[0], kIniPathMax);
+  std::memcpy(file.Ansi, process.Block->IniPath + 1, length);
+  file.Ansi[length] = 0;
   // An empty file name names no file: Windows returns the default for it
   // (Wine's conformance tests of the profile functions, run on Windows too,
   // expect the default for ""), so the call, which goes to the system's
   // server and was half of a hooked program's load beyond a minimal DLL's
   // while no controlling program had set the path, is left out.
-  if (file[0] == 0) return 0;
-  return static_cast<std::int32_t>(win::GetPrivateProfileIntA(kCompatSection, key, 0, file));
+  return file.Ansi[0] != 0;
+}
+
+std::int32_t ReadCompatFlags(const TSettingsFile& file, const char* exePath) {
+  char key[kExePathMax + 1];
+  std::string_view name = ExtractName(exePath);
+  std::memcpy(key, name.data(), name.size());
+  key[name.size()] = 0;
+  if (!file.IsWide) return static_cast<std::int32_t>(win::GetPrivateProfileIntA(kCompatSection, key, 0, file.Ansi));
+  // The program's name widened from the ANSI code page, for the wide call.
+  char16_t wideKey[kExePathMax + 1];
+  if (win::MultiByteToWideChar(win::CP_ACP, 0, key, -1, wideKey, kExePathMax + 1) == 0) wideKey[0] = 0;
+  return static_cast<std::int32_t>(win::GetPrivateProfileIntW(kWideCompatSection, wideKey, 0, file.Wide));
+}
+
+std::int32_t ReadCompatFlags(const TProcess& process) {
+  TSettingsFile file;
+  return SettingsFileOf(process, file) ? ReadCompatFlags(file, process.TargetExePath) : 0;
 }
 
 }  // namespace kl

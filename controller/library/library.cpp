@@ -7,6 +7,7 @@
 #include "controller/config/macro_text.h"
 #include "controller/library/find_export.h"
 #include "controller/library/utf16.h"
+#include "engine/shared_block.h"
 #include "engine/unicode_block.h"
 
 namespace klctl {
@@ -74,22 +75,32 @@ std::string IdentLine(const TKeyloom& keyloom) {
 
 namespace {
 
+// Calls change on a view of the first size bytes of the session's mapping
+// name and returns what it returns; false when there is no such mapping, or
+// it is smaller (the view is refused).
+template <typename TChange>
+bool ChangeMapping(const char* name, std::size_t size, TChange change) {
+  HANDLE mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, name);
+  if (mapping == nullptr) return false;
+  auto* view = static_cast<std::uint8_t*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, size));
+  bool changed = false;
+  if (view != nullptr) {
+    changed = change(view);
+    UnmapViewOfFile(view);
+  }
+  CloseHandle(mapping);
+  return changed;
+}
+
 // Calls change on the Unicode block's extension and returns what it
 // returns; false when the session's block has none (a library older than the
 // extension made the mapping the block's size, and the view is refused) or
 // there is no block.
 template <typename TChange>
 bool ChangeExtension(TChange change) {
-  HANDLE mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, kl::kUnicodeBlockName);
-  if (mapping == nullptr) return false;
-  auto* view = static_cast<std::uint8_t*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, kl::kUnicodeMappingSize));
-  bool changed = false;
-  if (view != nullptr) {
-    changed = change(*reinterpret_cast<kl::TUnicodeExtension*>(view + kl::kUnicodeBlockSize));
-    UnmapViewOfFile(view);
-  }
-  CloseHandle(mapping);
-  return changed;
+  return ChangeMapping(kl::kUnicodeBlockName, kl::kUnicodeMappingSize, [&](std::uint8_t* view) {
+    return change(*reinterpret_cast<kl::TUnicodeExtension*>(view + kl::kUnicodeBlockSize));
+  });
 }
 
 // Stores the wide path (none: empties it) in the Unicode block's extension;
@@ -100,6 +111,17 @@ bool StoreWideCompatPath(const std::u16string& path) {
       [&](kl::TUnicodeExtension& extension) { return kl::StoreWideIniPath(extension, path.data(), path.size()); });
 }
 
+// Tells later loads whether they must read the wide path (the first block's
+// WideIniPath): only where IniPath holds no form of it, so that everywhere
+// else a hooked program's load leaves the Unicode block for later. Written
+// whatever the library is: an older one's SetIniFilePath leaves the byte.
+void MarkWideCompatPath(bool needed) {
+  ChangeMapping(kl::kBlockName, sizeof(kl::TSharedBlock), [&](std::uint8_t* view) {
+    reinterpret_cast<kl::TSharedBlock*>(view)->WideIniPath = needed ? 1 : 0;
+    return true;
+  });
+}
+
 }  // namespace
 
 std::string ApplySettings(const TKeyloom& keyloom, const TSettings& settings) {
@@ -108,6 +130,7 @@ std::string ApplySettings(const TKeyloom& keyloom, const TSettings& settings) {
   const TCompatPath forms = CompatPathForms(settings.CompatibilityFile, page);
   keyloom.SetIniFilePath(forms.Ansi.c_str());
   const bool wideStored = StoreWideCompatPath(forms.Wide) && !forms.Wide.empty();
+  MarkWideCompatPath(wideStored && forms.Ansi.empty());
   keyloom.SetTranslationTable(settings.Table.c_str());
   TSomeGlobals globals = ToSomeGlobals(settings);
   keyloom.SetSomeGlobals(&globals);
@@ -136,15 +159,10 @@ bool HasUnicodeExtension() {
 }
 
 bool AskForFirstKey(bool wanted) {
-  HANDLE mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, kl::kUnicodeBlockName);
-  if (mapping == nullptr) return false;
-  auto* block = static_cast<kl::TUnicodeBlock*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(kl::TUnicodeBlock)));
-  if (block != nullptr) {
-    block->FirstKeyWanted = wanted ? 1 : 0;
-    UnmapViewOfFile(block);
-  }
-  CloseHandle(mapping);
-  return block != nullptr;
+  return ChangeMapping(kl::kUnicodeBlockName, sizeof(kl::TUnicodeBlock), [&](std::uint8_t* view) {
+    reinterpret_cast<kl::TUnicodeBlock*>(view)->FirstKeyWanted = wanted ? 1 : 0;
+    return true;
+  });
 }
 
 }  // namespace klctl

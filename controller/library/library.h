@@ -63,7 +63,8 @@ bool HasUnicodeExtension();
 // path, table, options, macros, then the Unicode table where the library
 // takes one, and the compose key and time limit. The compatibility file's
 // path goes in both its forms (controller/config/compat_path.h), the wide one
-// into the Unicode block's extension. Returns the one line that says no
+// into the Unicode block's extension, and the first block's WideIniPath says
+// whether a load must read it there (IniPath holds no form of it). Returns the one line that says no
 // library reads that file, or empty. Installing the hook is left to the caller.
 std::string ApplySettings(const TKeyloom& keyloom, const TSettings& settings);
 

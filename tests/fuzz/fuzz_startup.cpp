@@ -139,9 +139,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (blockExists && !nameTaken && blockSize > 0)
     std::memcpy(&before, w.Mappings[kBlockName]->Bytes.data(), std::min<std::size_t>(blockSize, sizeof before));
   // A mapping of the Unicode block with room for the extension may name the
-  // file in UTF-16 there; it is read whatever the first block says then.
+  // file in UTF-16 there; it is read whatever IniPath says then, where the
+  // first block's mark says that it does. Without the mark the load opens no
+  // Unicode block.
+  const bool marked = before.WideIniPath != 0;
   std::u16string wideFile;
-  if (unicodeExists && unicodeSize >= kUnicodeMappingSize) {
+  if (marked && unicodeExists && unicodeSize >= kUnicodeMappingSize) {
     const auto& extension =
         *reinterpret_cast<const TUnicodeExtension*>(w.Mappings[kUnicodeBlockName]->Bytes.data() + kUnicodeBlockSize);
     if (extension.IniPathLength >= 1 && extension.IniPathLength <= kWideIniPathMax)
@@ -184,18 +187,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KL_CHECK(static_cast<void*>(process->Block) == w.Mappings[kBlockName]->Bytes.data(), "Block is not the view");
   KL_CHECK(Holders(kBlockName) == (blockExists ? 3 : 2), "start-up holds the block other than by a handle and a view");
   const bool unicodeFits = !unicodeExists || unicodeSize >= sizeof(TUnicodeBlock);
-  KL_CHECK((process->Unicode != nullptr) == unicodeFits, "the Unicode table's block taken against its size");
   const bool extensionFits = !unicodeExists || unicodeSize >= kUnicodeMappingSize;
-  KL_CHECK((process->UnicodeExtension != nullptr) == extensionFits, "the extension taken against the mapping's size");
+  const auto unicodeHeld = [&] {
+    KL_CHECK((process->Unicode != nullptr) == unicodeFits, "the Unicode table's block taken against its size");
+    KL_CHECK((process->UnicodeExtension != nullptr) == extensionFits, "the extension taken against the mapping's size");
+  };
+  if (marked) {
+    unicodeHeld();
+  } else {
+    KL_CHECK(process->Unicode == nullptr && process->UnicodeExtension == nullptr,
+             "the load opened the Unicode block without the mark");
+  }
 
-  // The program's name: its own image's for a window of its own, else the list's.
+  // The program's name: its own image's for a window of its own or none,
+  // else the list's. The load asks for it where the settings file or the
+  // terminal rule reads it; the rest of start-up asks otherwise.
   std::string name;
-  if (focus == 1 && !image.empty() && image.size() < 1024) {
+  if ((focus == 0 || focus == 1) && !image.empty() && image.size() < 1024) {
     name = UpToNul(ref::ExtractName(image));
   } else if (!noSnapshot && (focus == 0 || owner != kUnlistedId)) {
     name = UpToNul(listed.substr(0, kExePathMax));
   }
-  KL_CHECK(process->TargetExePath[kExePathMax] == 0 && name == process->TargetExePath,
+  const bool namedAtLoad = !file.empty() || before.LowLevelTerminals != 0;
+  KL_CHECK(process->TargetExePath[kExePathMax] == 0 && (namedAtLoad ? name : std::string()) == process->TargetExePath,
            "TargetExePath names another program");
   const std::string lookup = ref::ExtractName(name);
   // An empty file name names no file: the value is 0 without a read.
@@ -208,14 +222,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool found = !file.empty() && strcasecmp(UpToNul(key).c_str(), lookup.c_str()) == 0;
   const auto flagsWanted = found ? static_cast<std::int32_t>(static_cast<win::UINT>(std::strtol(value.c_str(), nullptr, 10))) : 0;
   KL_CHECK(process->CompatFlags == flagsWanted, "CompatFlags is not the settings file's value");
-  KL_CHECK(process->HandsKeysOn == ((flagsWanted & (cfControllerTypes | cfKeyloomOff)) != 0),
-           "the library hands keys on other than the settings file's value says");
+  const bool terminal = before.LowLevelTerminals != 0 && strcasecmp(ref::ExtractName(name).c_str(), "windowsterminal.exe") == 0;
+  KL_CHECK(process->HandsKeysOn == (terminal || (flagsWanted & (cfControllerTypes | cfKeyloomOff)) != 0),
+           "the library hands keys on other than the settings file's value and the terminal rule say");
 
   // What runs over the block: keys, a macro added, the settings read again.
   for (std::size_t i = 0; i + 1 < events.size(); i += 2) {
     const std::uint32_t lParam = events[i + 1] & 1 ? sim::kTypedUp : sim::kTypedDown;  // as a keyboard types them
     HandleHookedKey(*process, events[i + 1] & 2 ? win::HC_NOREMOVE : win::HC_ACTION, events[i], lParam);
   }
+  // The first key that can begin a gesture ran the rest of start-up, or
+  // this does, as an export would: the Unicode block and the name as at load.
+  FinishStartup(*process);
+  unicodeHeld();
+  KL_CHECK(name == process->TargetExePath, "the rest of start-up named another program");
   const std::uint8_t macroKey[] = {2, 'x', 'y'}, macroText[] = {1, 't'};
   AddMacro(*process->Block, macroKey, macroText);
   (void)ReadCompatFlags(*process);

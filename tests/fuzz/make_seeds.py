@@ -320,12 +320,21 @@ def extension(units, length):
     return (struct.pack("<H", length) + units).ljust(4096, b"\0")[:4096]
 
 
+# The load reads the extension only where the first block's byte 6
+# (WideIniPath) marks a wide path; unmarked, the same path waits.
+def marked(b, mark=1):
+    b[6] = mark
+    return b
+
+
 WIDE = "C:\\Łukasz Кейлум 日本\\compat.ini".encode("utf-16-le")
-startup("unicode-wide-path", EXISTS | UNICODE_EXISTS | FOCUS_OWN, configured(path=b"C:\\OLD.INI"),
+startup("unicode-wide-path", EXISTS | UNICODE_EXISTS | FOCUS_OWN, marked(configured(path=b"C:\\OLD.INI")),
         bytes(16384) + extension(WIDE, len(WIDE) // 2), unicode_size=20480, key=b"WRITER.EXE", events=GESTURE)
-startup("unicode-wide-unterminated", EXISTS | UNICODE_EXISTS | FOCUS_OTHER, configured(),
+startup("unicode-wide-path-unmarked", EXISTS | UNICODE_EXISTS | FOCUS_OWN, configured(path=b"C:\\OLD.INI"),
+        bytes(16384) + extension(WIDE, len(WIDE) // 2), unicode_size=20480, key=b"WRITER.EXE", events=GESTURE)
+startup("unicode-wide-unterminated", EXISTS | UNICODE_EXISTS | FOCUS_OTHER, marked(configured(), 0xFF),
         bytes(16384) + extension("ẋ".encode("utf-16-le") * 2047, 259), unicode_size=20480)
-startup("unicode-wide-length-beyond", EXISTS | UNICODE_EXISTS | FOCUS_OWN, configured(),
+startup("unicode-wide-length-beyond", EXISTS | UNICODE_EXISTS | FOCUS_OWN, marked(configured()),
         bytes(16384) + extension(WIDE, 0xFFFF), unicode_size=20480)
 garbage_block = bytes((i * 53 + 7) % 255 + 1 for i in range(BLOCK))  # no NUL anywhere
 startup("garbage-block", EXISTS | FOCUS_OTHER, garbage_block, events=GESTURE + [0x6E, 0, 0x6E, 1])

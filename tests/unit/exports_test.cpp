@@ -98,7 +98,8 @@ TEST_F(ExportsTest, NullArgumentsAreTheEmptyValue) {
   EXPECT_EQ(Block().DecimalChar, 0);
   EXPECT_EQ(Block().Unused1, 0xEE);
   EXPECT_EQ(Block().LowLevelTerminals, 0xEE);
-  for (std::uint8_t b : Block().Unused6) EXPECT_EQ(b, 0xEE);
+  EXPECT_EQ(Block().WideIniPath, 0xEE);
+    EXPECT_EQ(Block().Unused7, 0xEE);
 
   // A macro without its key or its text is no macro.
   kl::ClearMacros(Block());
@@ -189,7 +190,8 @@ TEST_F(ExportsTest, SetSomeGlobalsCopiesEveryByteUnchangedAndReadsNoFurther) {
     EXPECT_EQ(Block().DecimalChar, row.decimalChar);
     EXPECT_EQ(Block().Unused1, 0xEE);
     EXPECT_EQ(Block().LowLevelTerminals, 0xEE);
-  for (std::uint8_t b : Block().Unused6) EXPECT_EQ(b, 0xEE);
+  EXPECT_EQ(Block().WideIniPath, 0xEE);
+    EXPECT_EQ(Block().Unused7, 0xEE);
     for (std::uint8_t b : Block().Unused13) EXPECT_EQ(b, 0xEE);
     EXPECT_EQ(Block().KeyLayout, 0xEEEEEEEEu);
     EXPECT_EQ(Block().NotifyWindow, 0xEEEEEEEEu);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/compose.h"
 #include "engine/shared_block.h"
 #include "frame/error.h"
 #include "frame/exports.h"
@@ -103,6 +104,7 @@ TEST_F(StartupTest, TargetExePathNamesTheProgramOfTheFocusWindowOrThisProcess) {
     W().Processes = row.list;
     W().FailSnapshot = row.failSnapshot;
     auto p = Load();
+    kl::FinishStartup(*p);  // a new block names no settings file: the first gesture key names the program
     EXPECT_STREQ(p->TargetExePath, row.expected);
     EXPECT_EQ(W().LastSnapshotProcessId, row.searched);
     EXPECT_EQ(W().OpenSnapshots, 0) << "the snapshot must be closed on every path";
@@ -143,9 +145,10 @@ TEST_F(StartupTest, AWindowOfThisProcessIsNamedFromItsImageAsTheListNamesIt) {
     auto own = Load();
     EXPECT_EQ(W().LastSnapshotProcessId, row.walked ? 1000u : 0u);
     EXPECT_EQ(W().OpenSnapshots, 0);
-    W().Focus = nullptr;  // the controlling program at load: the list names it
+    W().Focus = nullptr;  // the controlling program at load: no focus window, this process all the same
+    W().LastSnapshotProcessId = 0;
     auto listed = Load();
-    EXPECT_EQ(W().LastSnapshotProcessId, 1000u);
+    EXPECT_EQ(W().LastSnapshotProcessId, row.walked ? 1000u : 0u);
     EXPECT_EQ(std::string(own->TargetExePath), row.listed);
     EXPECT_STREQ(own->TargetExePath, listed->TargetExePath);
     EXPECT_EQ(W().IniReads.back(), std::string(kIni) + "|Compatibility|" + row.listed);
@@ -156,6 +159,7 @@ TEST_F(StartupTest, TargetExePathTakesAtMost260Characters) {
   const std::string longName = "C:\\" + std::string(300, 'N') + ".EXE";
   W().Processes = {{1000, longName}};  // fills szExeFile without a NUL
   auto p = Load();
+  kl::FinishStartup(*p);
   EXPECT_EQ(std::strlen(p->TargetExePath), 260u);
   EXPECT_EQ(std::string(p->TargetExePath), longName.substr(0, 260));
 }
@@ -182,7 +186,9 @@ TEST_F(StartupTest, AnEmptySettingsPathGivesZeroWithoutALookup) {
     FocusOwnedBy(42);
     auto hooked = Load();
     EXPECT_EQ(hooked->CompatFlags, 0);
-    EXPECT_STREQ(hooked->TargetExePath, "C:\\TOOLS\\WRITER.EXE") << "the program is named all the same";
+    EXPECT_STREQ(hooked->TargetExePath, "") << "nothing at load reads the name";
+    kl::FinishStartup(*hooked);
+    EXPECT_STREQ(hooked->TargetExePath, "C:\\TOOLS\\WRITER.EXE") << "the first gesture key names the program";
     EXPECT_TRUE(W().IniReads.empty());
   }
 }
@@ -280,7 +286,9 @@ const void* RaiseAddress(bool mapFails) {
 TEST_F(StartupTest, ASettingsFileThatTheAnsiPageCannotSpellIsReadThroughTheWidePath) {
   // The user's folder is named in letters outside the ANSI code page: the
   // controller stores the path in UTF-16 in the Unicode block's extension,
-  // and IniPath empty, or the ANSI form where the page spells it.
+  // and IniPath empty, or the ANSI form where the page spells it, and marks
+  // the first case in the first block (WideIniPath), which alone has the
+  // load open the Unicode block.
   const std::string folder = "C:\\Users\\Łukasz Кейлум 日本\\AppData\\Roaming\\Keyloom\\";
   const std::u16string wideFolder = u"C:\\Users\\Łukasz Кейлум 日本\\AppData\\Roaming\\Keyloom\\";
   const std::string unterminated(kl::kWideIniPathMax, 'x');
@@ -289,6 +297,7 @@ TEST_F(StartupTest, ASettingsFileThatTheAnsiPageCannotSpellIsReadThroughTheWideP
   W().IniFiles[unterminated]["Compatibility"]["WRITER.EXE"] = "1";
   struct Row {
     const char* what;
+    std::uint8_t mark;         // the first block's WideIniPath
     const char* ansi;          // IniPath
     std::u16string wide;       // the extension's path
     std::uint16_t length;      // its length field
@@ -299,23 +308,29 @@ TEST_F(StartupTest, ASettingsFileThatTheAnsiPageCannotSpellIsReadThroughTheWideP
   const std::u16string widePath = wideFolder + u"compat.ini";
   const auto n = static_cast<std::uint16_t>(widePath.size());
   const Row rows[] = {
-      {"the wide path", "", widePath, n, folder + "compat.ini", true, 4},
-      {"the wide path before IniPath", kIni, widePath, n, folder + "compat.ini", true, 4},
-      {"IniPath alone, as an older controller leaves it", kIni, u"", 0, kIni, false, 2},
-      {"the ANSI page's best fit names another file", "C:\\Users\\Lukasz ??????? ??\\compat.ini", u"", 0,
+      {"the wide path", 1, "", widePath, n, folder + "compat.ini", true, 4},
+      {"any mark but zero", 0xFF, "", widePath, n, folder + "compat.ini", true, 4},
+      {"the wide path before IniPath", 1, kIni, widePath, n, folder + "compat.ini", true, 4},
+      {"without the mark IniPath names the file", 0, kIni, widePath, n, kIni, false, 2},
+      {"without the mark and IniPath no file", 0, "", widePath, n, "", false, 0},
+      {"IniPath alone, as an older controller leaves it", 0, kIni, u"", 0, kIni, false, 2},
+      {"a mark without a wide path: IniPath", 1, kIni, u"", 0, kIni, false, 2},
+      {"the ANSI page's best fit names another file", 0, "C:\\Users\\Lukasz ??????? ??\\compat.ini", u"", 0,
        "C:\\Users\\Lukasz ??????? ??\\compat.ini", false, 0},
-      {"a length beyond the field is no path", kIni, widePath, 0xFFFF, kIni, false, 2},
-      {"a length of one unit more than the field holds", kIni, widePath, kl::kWideIniPathMax + 1, kIni, false, 2},
-      {"a path of the whole field without its NUL ends at the field", kIni, std::u16string(4000, u'x'),
+      {"a length beyond the field is no path", 1, kIni, widePath, 0xFFFF, kIni, false, 2},
+      {"a length of one unit more than the field holds", 1, kIni, widePath, kl::kWideIniPathMax + 1, kIni, false, 2},
+      {"a path of the whole field without its NUL ends at the field", 1, kIni, std::u16string(4000, u'x'),
        kl::kWideIniPathMax, unterminated, true, 1},
-      {"a wide path that starts with its NUL names no file, and IniPath is not asked", kIni,
+      {"a wide path that starts with its NUL names no file, and IniPath is not asked", 1, kIni,
        std::u16string(1, u'\0') + u"compat.ini", 11, "", false, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     auto controller = Load();
+    kl::FinishStartup(*controller);
     ASSERT_NE(controller->UnicodeExtension, nullptr);
     kl::SetIniFilePath(*controller->Block, row.ansi);
+    controller->Block->WideIniPath = row.mark;
     // Written as any program of the session could: the field, then what follows it.
     auto* bytes = reinterpret_cast<std::uint8_t*>(controller->UnicodeExtension);
     std::memset(bytes, 'y', kl::kUnicodeExtensionSize);
@@ -326,6 +341,7 @@ TEST_F(StartupTest, ASettingsFileThatTheAnsiPageCannotSpellIsReadThroughTheWideP
     FocusOwnedBy(42);
     auto hooked = Load();
     EXPECT_EQ(hooked->CompatFlags, row.expected);
+    EXPECT_EQ(hooked->UnicodeExtension != nullptr, row.mark != 0) << "the Unicode block opened at load";
     if (row.read.empty()) {
       EXPECT_TRUE(W().IniReads.empty());
     } else {
@@ -335,6 +351,139 @@ TEST_F(StartupTest, ASettingsFileThatTheAnsiPageCannotSpellIsReadThroughTheWideP
     EXPECT_EQ(W().WideIniReads, row.wideRead ? 1 : 0);
     W().Focus = nullptr;
   }
+}
+
+// What a hooked program's load asks of Windows: the first block's mapping
+// and view, and the rest only where something at load reads it. Every one
+// of these calls goes to the system's server; the rest of start-up makes the
+// others at the first key that can begin a gesture.
+TEST_F(StartupTest, TheLoadAsksOnlyWhatItNeeds) {
+  const std::vector<std::string> block = {"CreateFileMappingA", "GetLastError", "MapViewOfFile"};
+  const std::vector<std::string> unicode = {"CreateFileMappingA", "MapViewOfFile"};
+  const std::vector<std::string> name = {"GetFocus", "GetWindowThreadProcessId", "GetCurrentProcessId",
+                                         "GetModuleFileNameA"};
+  struct Row {
+    const char* what;
+    const char* ansi;
+    std::uint8_t mark, terminals;
+    std::vector<std::vector<std::string>> load, rest;  // the calls, in order
+  };
+  const std::vector<std::string> readA = {"GetPrivateProfileIntA"};
+  const Row rows[] = {
+      {"no settings file", "", 0, 0, {block}, {unicode, name}},
+      {"a settings file in the ANSI page", kIni, 0, 0, {block, name, readA}, {unicode}},
+      {"the wide path's mark, and no wide path", kIni, 1, 0, {block, unicode, name, readA}, {}},
+      {"the terminal rule", "", 0, 1, {block, name}, {unicode}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    SetUp();
+    W().Modules[nullptr] = "C:\\TOOLS\\WRITER.EXE";
+    {
+      auto controller = Load();
+      kl::SetIniFilePath(*controller->Block, row.ansi);
+      controller->Block->WideIniPath = row.mark;
+      controller->Block->LowLevelTerminals = row.terminals;
+      FocusOwnedBy(1000);
+      W().RecordCalls = true;
+      W().Calls.clear();
+      auto hooked = Load();
+      const auto flat = [](const std::vector<std::vector<std::string>>& parts) {
+        std::vector<std::string> all;
+        for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
+      };
+      EXPECT_EQ(W().Calls, flat(row.load));
+      W().Calls.clear();
+      kl::FinishStartup(*hooked);
+      EXPECT_EQ(W().Calls, flat(row.rest));
+      EXPECT_NE(hooked->Unicode, nullptr);
+      EXPECT_STREQ(hooked->TargetExePath, "WRITER.EXE");
+      W().Calls.clear();
+      kl::FinishStartup(*hooked);
+      EXPECT_TRUE(W().Calls.empty()) << "the rest runs once";
+      W().RecordCalls = false;
+    }
+  }
+}
+
+// A hooked program's load leaves the Unicode block closed (no mark): the
+// first key that can begin a gesture opens it, before it reads the compose
+// key there, so that a compose key of the controller's choice works from
+// that very key on. No other key opens it, and neither does any key where
+// the library hands every key on.
+TEST_F(StartupTest, TheFirstKeyThatCanBeginAGestureOpensTheUnicodeBlock) {
+  constexpr std::uint32_t kCtrl = 0x11, kShift = 0x10, kCaps = 0x14, kA = 0x41, kDecimal = 0x6E;
+  struct Key {
+    std::int32_t code;
+    std::uint32_t vk, flags;
+  };
+  const Key ctrl = {0, kCtrl, kl::sim::kTypedDown};
+  struct Row {
+    const char* what;
+    std::vector<Key> before;  // keys that leave the block closed
+    Key first;                // the key that opens it
+    std::uint8_t composeKey;  // the controller's choice in the extension
+    kl::win::LRESULT result;  // what becomes of that key
+  };
+  const Row rows[] = {
+      {"Ctrl, the Ctrl tap", {}, ctrl, kl::ckCtrl, 0},
+      {"Shift, after a letter, the decimal key and a peek at Ctrl",
+       {{0, kA, kl::sim::kTypedDown}, {0, kDecimal, kl::sim::kTypedDown}, {kl::win::HC_NOREMOVE, kCtrl, kl::sim::kTypedDown}},
+       {0, kShift, kl::sim::kTypedDown},
+       kl::ckCtrl,
+       0},
+      {"a Ctrl that the library posted itself", {{0, kCtrl, 0x00000001u}}, ctrl, kl::ckCtrl, 0},
+      {"Caps Lock as the compose key: taken at once", {}, {0, kCaps, kl::sim::kTypedDown}, kl::ckCapsLock, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    SetUp();
+    auto controller = Load();
+    kl::FinishStartup(*controller);
+    ASSERT_NE(controller->UnicodeExtension, nullptr);
+    controller->UnicodeExtension->Sequence.ComposeKey = row.composeKey;
+    FocusOwnedBy(1000);
+    auto hooked = Load();
+    for (const Key& k : row.before) {
+      kl::HandleHookedKey(*hooked, k.code, k.vk, k.flags);
+      EXPECT_EQ(hooked->Unicode, nullptr) << "a key that begins no gesture opened the block";
+    }
+    EXPECT_EQ(kl::HandleHookedKey(*hooked, row.first.code, row.first.vk, row.first.flags), row.result);
+    EXPECT_NE(hooked->Unicode, nullptr);
+    EXPECT_NE(hooked->UnicodeExtension, nullptr);
+    EXPECT_EQ(hooked->StartupRest, nullptr);
+  }
+
+  // Where the settings file leaves the program to the controller, no key opens it.
+  SetUp();
+  auto controller = Load();
+  kl::SetIniFilePath(*controller->Block, kIni);
+  W().IniFiles[kIni]["Compatibility"]["WRITER.EXE"] = "8";
+  FocusOwnedBy(42);
+  auto off = Load();
+  ASSERT_TRUE(off->HandsKeysOn);
+  for (std::uint32_t vk : {kCtrl, kShift, kCaps}) kl::HandleHookedKey(*off, 0, vk, kl::sim::kTypedDown);
+  EXPECT_EQ(off->Unicode, nullptr);
+}
+
+// The controlling program's calls open the Unicode block before they use it
+// or the controller writes it: SetIniFilePath, which the controller calls
+// first, and SetKeyboardHook, which a helper calls alone. SetIniFilePath also
+// clears the wide path's mark, since it empties the wide path.
+TEST_F(StartupTest, TheControllersCallsOpenTheUnicodeBlockAndClearTheMark) {
+  auto controller = Load();
+  ASSERT_EQ(controller->Unicode, nullptr);
+  controller->Block->WideIniPath = 1;
+  kl::SetIniFilePath(*controller, kIni);
+  EXPECT_NE(controller->UnicodeExtension, nullptr);
+  EXPECT_EQ(controller->Block->WideIniPath, 0);
+  auto helper = Load();
+  ASSERT_EQ(helper->Unicode, nullptr);
+  W().KeyLayout = kl::sim::UsLayout();
+  kl::SetKeyboardHook(*helper, Window(3));
+  EXPECT_NE(helper->UnicodeExtension, nullptr);
+  EXPECT_EQ(W().Mappings[kl::kUnicodeBlockName]->Holders, 4) << "each process holds a handle and a view";
 }
 
 TEST_F(StartupTest, FailureShowsTheBoxUndoesStartupAndFailsTheLoad) {

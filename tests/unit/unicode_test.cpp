@@ -441,10 +441,14 @@ class UnicodeStartup : public ::testing::Test {
       delete p;
     }
   };
+  // A process that loaded the library and has had the first key that can
+  // begin a gesture: the load leaves the Unicode block to that key (or to an
+  // export), and FinishStartup opens it as they do.
   std::unique_ptr<TProcess, Unload> Load() {
     std::unique_ptr<TProcess, Unload> p(new TProcess);
     EXPECT_TRUE(ProcessAttach(*p));
     EXPECT_NE(p->Block, nullptr);
+    FinishStartup(*p);
     return p;
   }
 };
