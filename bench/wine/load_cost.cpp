@@ -8,23 +8,27 @@
 // block that exists, as a hooked program does while the controlling program
 // holds it.
 //
-// The start-up names the running program. In a program that the hook loads
-// the library into, a window of that program has the focus, and the name
-// comes from its own image; the controlling program loads it with no focus
-// window, and the start-up walks the process list, whose cost grows with the
-// number of processes. Both are measured, with 8 idle processes running and
-// again with 64 (copies of this program that only wait), and the snapshot
-// and the compatibility lookup are timed on their own, as the start-up makes
-// them.
+// In a block that no controlling program configured (no settings file), the
+// start-up maps the block alone: the Unicode block and the program's name
+// wait for the first key that can begin a gesture. Loads are measured with a
+// window of this program focused, as in a program that the hook loads the
+// library into, and with none, as in the controlling program; with 8 idle
+// processes running and again with 64 (copies of this program that only
+// wait). The calls that the start-up makes or leaves for later are timed on
+// their own. Then a settings file is named, as a controlling program does
+// for its session: the start-up names the program and reads its entry there.
 #include <windows.h>
 #include <tlhelp32.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "bench/wine/bench_programs.h"
 #include "bench/wine/focus_window.h"
 #include "bench/wine/timing.h"
+#include "controller/library/find_export.h"
+#include "include/keyloom32.h"
 
 namespace klbench {
 namespace {
@@ -116,7 +120,7 @@ bool MeasureLoads(const TLibrary& keyloom, const TLibrary& minimal, HWND window,
 struct TSet {
   int Idle = 0, Processes = 0;
   TLoads Hooked, Controller;
-  TSamples Snapshot, Profile, Mapping, Focus;
+  TSamples Snapshot, Profile, Mapping, Unicode, Focus;
 };
 
 bool MeasureSet(const TLibrary& keyloom, const TLibrary& minimal, HWND window, int runs, TSet& set) {
@@ -138,12 +142,19 @@ bool MeasureSet(const TLibrary& keyloom, const TLibrary& minimal, HWND window, i
     DWORD owner = 0;
     GetWindowThreadProcessId(GetFocus(), &owner);
     long long t4 = Now();
+    // The block and its extension page, as the start-up maps them.
+    HANDLE unicode = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 20480, "Keyloom.Unicode");
+    void* unicodeView = unicode ? MapViewOfFile(unicode, FILE_MAP_WRITE, 0, 0, 20480) : nullptr;
+    long long t5 = Now();
     if (view) UnmapViewOfFile(view);
     if (mapping) CloseHandle(mapping);
+    if (unicodeView) UnmapViewOfFile(unicodeView);
+    if (unicode) CloseHandle(unicode);
     set.Snapshot.Add(TicksToMicroseconds(t1 - t0));
     set.Profile.Add(TicksToMicroseconds(t2 - t1));
     set.Mapping.Add(TicksToMicroseconds(t3 - t2));
     set.Focus.Add(TicksToMicroseconds(t4 - t3));
+    set.Unicode.Add(TicksToMicroseconds(t5 - t4));
   }
   return true;
 }
@@ -153,20 +164,32 @@ void PrintSet(const TSet& set) {
   std::printf("  in a hooked program: a window of this process has the focus, the name comes from its image\n");
   PrintFigure("  Keyloom32.dll, its start-up included", set.Hooked.Keyloom, "us");
   PrintFigure("  MinimalDll.dll, same compiler and runtime, no start-up", set.Hooked.Minimal, "us");
-  std::printf("  in the controlling program: no focus window, the start-up walks the process list\n");
+  std::printf("  in the controlling program: no focus window\n");
   PrintFigure("  Keyloom32.dll, its start-up included", set.Controller.Keyloom, "us");
   PrintFigure("  MinimalDll.dll", set.Controller.Minimal, "us");
-  std::printf("  the start-up's calls timed alone, as it makes them\n");
+  std::printf("  the start-up's calls timed alone, as it makes them or leaves them for later\n");
   PrintFigure("  the block: CreateFileMappingA (it exists) and MapViewOfFile", set.Mapping, "us");
-  PrintFigure("  the focus window's owner: GetFocus, GetWindowThreadProcessId", set.Focus, "us");
-  PrintFigure("  the compatibility lookup (empty settings file path)", set.Profile, "us");
+  PrintFigure("  the Unicode block, the same (at load only with the wide path's mark)", set.Unicode, "us");
+  PrintFigure("  the focus window's owner (at load only with a settings file)", set.Focus, "us");
+  PrintFigure("  a lookup of an empty settings file path (made by no start-up)", set.Profile, "us");
   char label[96];
-  std::snprintf(label, sizeof label, "  the process snapshot, walked (%d processes; no focus window only)",
+  std::snprintf(label, sizeof label, "  the process snapshot, walked (%d processes; made by no start-up here)",
                 set.Processes);
   PrintFigure(label, set.Snapshot, "us");
 }
 
 double Ratio(const TLoads& loads) { return loads.Keyloom.Median() / loads.Minimal.Median(); }
+
+// Stores path as the session's settings file, through the library's export.
+bool NameSettingsFile(const TLibrary& keyloom, const char* path) {
+  HMODULE module = LoadLibraryA(keyloom.Path.c_str());
+  if (module == nullptr) return false;
+  decltype(&SetIniFilePath) set = nullptr;
+  const bool found = klctl::Find(module, "SetIniFilePath", set);
+  if (found) set(path);
+  FreeLibrary(module);
+  return found;
+}
 
 }  // namespace
 
@@ -185,8 +208,24 @@ int RunLoadCost(const TPaths& paths, int runs) {
     if (!idle.Run(counts[i]) || !MeasureSet(keyloom, minimal, window, runs, sets[i])) return 1;
   }
 
+  // A settings file without this program's entry, beside this program, as
+  // most programs are in a configured session. Its read is the first
+  // lookup's in a new process; here the bench process has the file cached
+  // after its first load, so the figure is a floor.
+  char file[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, file, sizeof file);
+  if (char* slash = std::strrchr(file, '\\')) std::strcpy(slash + 1, "keyloom-bench-compat.ini");
+  TLoads configured;
+  if (!WritePrivateProfileStringA("Compatibility", "OTHER.EXE", "1", file) || !NameSettingsFile(keyloom, file) ||
+      !MeasureLoads(keyloom, minimal, window, true, runs, configured) || !NameSettingsFile(keyloom, ""))
+    return std::printf("error: the loads with a settings file could not be measured\n"), 1;
+  DeleteFileA(file);
+
   std::printf("Loading the library into a process (LoadLibrary until it returns), medians, microseconds\n");
   for (const TSet& set : sets) PrintSet(set);
+  std::printf("With a settings file named, as a controlling program configures its session (64 idle processes)\n");
+  PrintFigure("  Keyloom32.dll in a hooked program, its start-up included", configured.Keyloom, "us");
+  PrintFigure("  MinimalDll.dll", configured.Minimal, "us");
   // A 64-bit minimal load is about half a 32-bit one, so the same calls of
   // the start-up weigh more against it.
   const double limit = sizeof(void*) == 8 ? 1.3 : 1.2;
@@ -205,10 +244,13 @@ int RunLoadCost(const TPaths& paths, int runs) {
               "(%.0f us / %.0f us, MinimalDll.dll %.0f us / %.0f us)|<= +10%%|%s\n",
               100 * growth, sets[1].Hooked.Keyloom.Median(), sets[0].Hooked.Keyloom.Median(),
               sets[1].Hooked.Minimal.Median(), sets[0].Hooked.Minimal.Median(), growth <= 0.10 ? "met" : "MISSED");
-  std::printf("|wine: LoadLibrary in the controlling program (list walked), 8 / 64 idle processes|%.0f us / %.0f us "
-              "(MinimalDll.dll %.0f us / %.0f us)|-|figure\n",
+  std::printf("|wine: LoadLibrary in the controlling program (no focus window), 8 / 64 idle processes|%.0f us / "
+              "%.0f us (MinimalDll.dll %.0f us / %.0f us)|-|figure\n",
               sets[0].Controller.Keyloom.Median(), sets[1].Controller.Keyloom.Median(),
               sets[0].Controller.Minimal.Median(), sets[1].Controller.Minimal.Median());
+  std::printf("|wine: LoadLibrary in a hooked program with a settings file named, against MinimalDll.dll|%.2fx (%.0f us "
+              "/ %.0f us)|-|figure\n",
+              Ratio(configured), configured.Keyloom.Median(), configured.Minimal.Median());
   return 0;
 }
 
