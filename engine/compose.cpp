@@ -17,9 +17,31 @@ namespace {
 constexpr std::uint32_t kVkDecimal = win::VK_DECIMAL;
 constexpr std::int32_t kLastCancelKey = 0x2F;  // codes up to here cancel a sequence
 
+// What the machine tells goes out at once, or, where its owner answers for
+// the system (TProcess::Prepared), to the owner, whose thread tells it
+// later (TellNow). One function out of line for every kind: the library's
+// many callers pay a call each.
+[[gnu::noinline]] void Tell(const TProcess& process, TNote note) {
+  if (process.Prepared != nullptr) [[unlikely]] return process.Prepared->Tell(process, note);
+  const TSharedBlock& block = *process.Block;
+  if (note.Kind == TNote::nBeep) {
+    win::MessageBeep(block.SimpleBeep ? 0xFFFFu : 0u);
+    return;
+  }
+  const auto window = reinterpret_cast<win::HWND>(static_cast<std::uintptr_t>(block.NotifyWindow));
+  if (note.Kind == TNote::nCommand) {
+    // A command brings up the controller's window: the program in front,
+    // where the keys were typed, lets the controller take the foreground,
+    // which Windows refuses a program in the background.
+    win::DWORD controller = 0;
+    win::GetWindowThreadProcessId(window, &controller);
+    if (controller != 0) win::AllowSetForegroundWindow(controller);
+  }
+  win::PostMessageA(window, win::WM_USER, note.Notification, note.Detail);
+}
+
 void Notify(const TProcess& process, TNotification n, std::uint8_t detail = 0) {
-  win::PostMessageA(reinterpret_cast<win::HWND>(static_cast<std::uintptr_t>(process.Block->NotifyWindow)),
-                    win::WM_USER, n, detail);
+  Tell(process, {TNote::nNotify, detail, n});
 }
 
 // The controller asked for the keys of a sequence (the hint while composing).
@@ -31,18 +53,14 @@ void TellNextKey(const TProcess& process, std::uint8_t key) {
   if (KeysWanted(process)) Notify(process, ncNextKey, key);
 }
 
-// A command that brings up the controller's window: the program in front,
-// where the keys were typed, lets the controller take the foreground, which
-// Windows refuses a program in the background.
-void NotifyCommand(const TProcess& process, TNotification n) {
-  win::DWORD controller = 0;
-  win::GetWindowThreadProcessId(reinterpret_cast<win::HWND>(static_cast<std::uintptr_t>(process.Block->NotifyWindow)),
-                                &controller);
-  if (controller != 0) win::AllowSetForegroundWindow(controller);
-  Notify(process, n);
-}
+void NotifyCommand(const TProcess& process, TNotification n) { Tell(process, {TNote::nCommand, 0, n}); }
 
-void Beep(const TProcess& process) { win::MessageBeep(process.Block->SimpleBeep ? 0xFFFFu : 0u); }
+void Beep(const TProcess& process) { Tell(process, {TNote::nBeep, 0, 0}); }
+
+// GetTickCount, or the owner's clock.
+[[gnu::noinline]] std::uint32_t Now(const TProcess& process) {
+  return process.Prepared != nullptr ? process.Prepared->Now(process) : win::GetTickCount();
+}
 
 void SetState(TProcess& process, TComposeState state) {
   process.ComposeState = state;
@@ -167,7 +185,7 @@ void StartSequence(TProcess& process, TComposeKey key) {
   process.SequenceWatch = limit != 0 ? kWatchLimit : 0;
   process.SequenceLimitMs = limit;
   process.OwnKeyVk = ownKeyVk;
-  if (limit != 0) process.LastKeyTime = win::GetTickCount();
+  if (limit != 0) process.LastKeyTime = Now(process);
   TakeLayoutInUse(process);
   Notify(process, ncComposeStart);
 }
@@ -220,11 +238,11 @@ void DoubleShift(TProcess& process, std::uint32_t vk, bool down) {
         SetState(process, csIdle);
       } else {
         SetState(process, csShiftTapped);
-        process.TapTime = win::GetTickCount();
+        process.TapTime = Now(process);
       }
       break;
     case csShiftTapped:
-      if (down) SetState(process, win::GetTickCount() - process.TapTime <= kDoubleTapMs ? csShiftAgain : csCtrlDown);
+      if (down) SetState(process, Now(process) - process.TapTime <= kDoubleTapMs ? csShiftAgain : csCtrlDown);
       break;
     default:  // csShiftAgain
       if (down)
@@ -419,7 +437,7 @@ template <bool Hooked>
   // of the state when it did not.
   if (process.SequenceWatch & kWatchLimit) [[unlikely]] {
     if (KeyIsDown(flags) && process.ComposeState != csAwaitRelease) {
-      const std::uint32_t now = win::GetTickCount();
+      const std::uint32_t now = Now(process);
       const bool late = now - process.LastKeyTime > process.SequenceLimitMs;
       process.LastKeyTime = now;
       if (late) return LateKey<Hooked>(process, code, vk, flags);
@@ -595,6 +613,13 @@ template <bool Hooked>
 }
 
 }  // namespace
+
+void TellNow(const TSharedBlock& block, const TNote& note) {
+  // A state that answers for nothing, over the block: the library's own way.
+  TProcess process;
+  process.Block = const_cast<TSharedBlock*>(&block);
+  Tell(process, note);
+}
 
 win::LRESULT HandleKeyEvent(TProcess& process, std::int32_t code, std::uint32_t wParam, std::uint32_t lParam) {
   return Handle<false>(process, code, wParam, lParam);

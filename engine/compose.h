@@ -61,6 +61,12 @@ enum TNotification : std::uint32_t {
   ncDecimalToggled = 300,
 };
 
+// What the library does with a note of the machine's (engine/process.h) at
+// once: posts the notification, lets the controller take the foreground for
+// a command, or beeps. An owner that answers for the system
+// (TProcess::Prepared) has another thread do it.
+void TellNow(const TSharedBlock& block, const TNote& note);
+
 constexpr bool KeyIsDown(std::uint32_t flags) { return (flags & 0x80000000u) == 0; }
 constexpr bool KeyIsUp(std::uint32_t flags) { return (flags & 0x80000000u) != 0; }
 

@@ -19,11 +19,11 @@ bool OwnTableInUse(const TProcess& process) {
   return shared != 0 && inUse != 0 && inUse != shared && process.Keys != nullptr && process.Keys->Layout == inUse;
 }
 
-// The layout that the keys being composed type in: that of the thread the
-// process names (the low-level path's window), else the calling thread's.
-win::HKL LayoutOfKeys(const TProcess& process) {
-  win::HKL layout = process.KeysThread != 0 ? win::GetKeyboardLayout(process.KeysThread) : nullptr;
-  return layout != nullptr ? layout : win::GetKeyboardLayout(0);
+// Caps Lock's or Num Lock's light: the owner's answer where it answers for
+// the system. Out of line, as the call it stands for.
+[[gnu::noinline]] bool Toggled(const TProcess& process, std::uint32_t vk) {
+  if (process.Prepared != nullptr) [[unlikely]] return process.Prepared->Toggled(process, vk);
+  return (win::GetKeyState(static_cast<int>(vk)) & 1) != 0;
 }
 
 }  // namespace
@@ -73,15 +73,17 @@ void BuildKeyCharTable(TSharedBlock& block) {
 }
 
 void EnsureKeyTable(TProcess& process) {
+  if (process.Prepared != nullptr) return;  // the owner keeps the table
   TKeyTable* keys = KeyTableOf(process);
   if (keys == nullptr || (process.LayoutInUse != 0 && keys->Layout == process.LayoutInUse)) return;
-  const win::HKL layout = LayoutOfKeys(process);
+  const win::HKL layout = win::GetKeyboardLayout(0);
   process.LayoutInUse = LayoutId(layout);
   if (process.LayoutInUse != 0 && keys->Layout != process.LayoutInUse) BuildKeyTable(*keys, layout);
 }
 
 void TakeLayoutInUse(TProcess& process) {
-  const win::HKL layout = LayoutOfKeys(process);
+  if (process.Prepared != nullptr) return;  // the owner keeps the layout and the table
+  const win::HKL layout = win::GetKeyboardLayout(0);
   process.LayoutInUse = LayoutId(layout);
   const std::uint32_t shared = process.Block->KeyLayout;
   if (shared == 0 || process.LayoutInUse == 0 || process.LayoutInUse == shared) return;
@@ -91,7 +93,7 @@ void TakeLayoutInUse(TProcess& process) {
 
 std::uint8_t KeyToChar(const TProcess& process, std::uint32_t vk) {
   if (vk >= 0x60 && vk <= 0x6F) {
-    return (win::GetKeyState(win::VK_NUMLOCK) & 1) ? KeypadChars[vk - 0x60] : 0;
+    return Toggled(process, win::VK_NUMLOCK) ? KeypadChars[vk - 0x60] : 0;
   }
   if (vk > 0xFF) return 0;  // a posted message may carry any code; no key has one this high
   const int shift = process.ShiftDown ? 1 : 0;
@@ -104,7 +106,7 @@ std::uint8_t KeyToChar(const TProcess& process, std::uint32_t vk) {
   } else {
     c = process.Block->KeyCharTable[shift * 256 + vk];
   }
-  if (win::GetKeyState(win::VK_CAPITAL) & 1) {
+  if (Toggled(process, win::VK_CAPITAL)) {
     if (IsSmallLetter(c)) return Capital(c);
     if (IsCapitalLetter(c)) return Small(c);
   }

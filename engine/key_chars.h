@@ -36,13 +36,16 @@ std::uint8_t KeySideChar(win::HKL layout, unsigned vk, TKeyHalf half);
 // Fills table with what each key of layout types in each half.
 void BuildKeyTable(TKeyTable& table, win::HKL layout);
 
-// At the start of a sequence: reads the layout of the keys' thread
-// (KeysThread, else the calling thread: the hooked one) into LayoutInUse, and builds the process's own table when that layout is not the
-// shared table's and the table is not already built for it.
+// At the start of a sequence: reads the calling thread's layout (the hooked
+// one's) into LayoutInUse, and builds the process's own table when that
+// layout is not the shared table's and the table is not already built for
+// it. Nothing where the owner answers for the system (TProcess::Prepared):
+// it keeps LayoutInUse and Keys itself.
 void TakeLayoutInUse(TProcess& process);
 
 // Builds the process's own table for LayoutInUse if it is not built for it:
-// AltGr's characters come from it on every layout.
+// AltGr's characters come from it on every layout. Nothing where the owner
+// answers for the system.
 void EnsureKeyTable(TProcess& process);
 
 // The character virtual key vk types under ShiftDown, AltGr, Caps Lock and

@@ -18,6 +18,7 @@ class TSharedMemory;
 struct TOutput;
 extern const TOutput kPostedOutput;
 struct TProcess;
+struct TPrepared;
 using TShutdownStep = void (*)(TProcess&);
 using TStartupStep = void (*)(TProcess&);
 inline constexpr int kMaxShutdownSteps = 1;  // the shared memory's
@@ -115,7 +116,6 @@ struct TProcess {
   // gets the release, which the sequence otherwise takes.
   bool ShiftHeldIn = false;
   std::uint32_t LayoutInUse = 0;        // the hooked thread's layout, read when its sequence began
-  win::DWORD KeysThread = 0;            // the thread whose layout that is: 0, the calling thread (the hook's)
   TLongerSequence Longer;
   // The key whose press ended the sequence: in csAwaitRelease its repeats
   // are swallowed, and a press of any other key ends the wait.
@@ -135,6 +135,32 @@ struct TProcess {
   std::uint32_t TapTime = 0;            // GetTickCount at the release of the first of two Shift taps
   bool ComposeKeyTaken = false;         // the press of a compose key of its own was swallowed: so is its release
   bool CtrlHeld = false, AltHeld = false;  // as last seen: a compose key of its own pressed with them goes on
+
+  // What the machine asks of the system, answered by the owner instead;
+  // null for the library's, which asks the system. Where it is set, the
+  // owner also keeps LayoutInUse and Keys.
+  const TPrepared* Prepared = nullptr;
+};
+
+// Something the machine tells outside its output: a notification to the
+// controlling program's window (engine/compose.h), the same for a command
+// that brings that window up (the program in front lets it take the
+// foreground), or the beep.
+struct TNote {
+  enum TKind : std::uint8_t { nNotify, nCommand, nBeep };
+  TKind Kind = nNotify;
+  std::uint8_t Detail = 0;       // a notification's lParam
+  std::uint32_t Notification = 0;
+};
+
+// The answers of an owner whose caller must not ask the system itself: a
+// low-level hook's callback, which Windows removes when it takes too long,
+// answers from what its other threads prepared, and has them tell what the
+// machine tells.
+struct TPrepared {
+  std::uint32_t (*Now)(const TProcess& process);               // GetTickCount's milliseconds
+  bool (*Toggled)(const TProcess& process, std::uint32_t vk);  // Caps Lock's or Num Lock's light
+  void (*Tell)(const TProcess& process, const TNote& note);    // done later, by another thread
 };
 
 // The output that the machine types through (TProcess::Output).

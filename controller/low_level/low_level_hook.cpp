@@ -7,6 +7,7 @@
 #include "frame/startup.h"
 #include "frame/token.h"
 #include "frame/unicode_memory.h"
+#include "engine/compose.h"
 
 #include "controller/low_level/low_level_hook.h"
 
@@ -43,6 +44,7 @@ struct TRunningPath {
     if (Stop) CloseHandle(Stop);
     if (Ready) CloseHandle(Ready);
     if (Look) CloseHandle(Look);
+    if (Notes) CloseHandle(Notes);
     DeleteCriticalSection(&Lock);
   }
   TRunningPath(const TRunningPath&) = delete;
@@ -56,10 +58,12 @@ struct TRunningPath {
   HANDLE PlaybackThread = nullptr;
   HANDLE ClassifierThread = nullptr;
   DWORD ClassifierThreadId = 0;
+  HANDLE NotifierThread = nullptr;
   HANDLE Wake = nullptr;  // auto-reset: steps are waiting
   HANDLE Stop = nullptr;  // manual-reset: the path is ending
   HANDLE Ready = nullptr; // the hook thread has tried to install the hook
   HANDLE Look = nullptr;  // auto-reset: the classifier is to look at the window in front
+  HANDLE Notes = nullptr; // auto-reset: the machine told something, for the notifier to tell
   DWORD HookError = 0;    // GetLastError on the hook thread when the hook could not be installed
   HHOOK Hook = nullptr;
   volatile LONG LastCall = 0;      // GetTickCount of the hook's last call
@@ -97,17 +101,18 @@ LRESULT CALLBACK LowLevelProc(int code, WPARAM wParam, LPARAM lParam) {
   const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
   const kl::TLowLevelEvent event{key->vkCode, key->scanCode, key->flags, key->dwExtraInfo};
   // The one question to the system is the foreground window: the rest is
-  // decided from memory (the classifier's entries), under a lock that the
-  // other threads hold only while they read or write those.
+  // decided from memory (the classifier's entries and key tables), under a
+  // lock that the other threads hold only while they read or write those.
   // Besides, it may wake the other threads (SetEvent, which never waits):
-  // the playback thread for steps, the classifier for a window it has not
-  // seen, which it then looks at at once. Wine reports no foreground changes
-  // of other processes' windows to an event hook; this is how the
-  // classifier learns of them there.
+  // the playback thread for steps, the notifier for what the machine told,
+  // the classifier for a window it has not seen, which it then looks at at
+  // once. Wine reports no foreground changes of other processes' windows to
+  // an event hook; this is how the classifier learns of them there.
   TCriticalLock lock(run->Lock);
   TWake wake;
   const bool swallow = DecideHookedKey(*run->Path, lock, event, key->time, wake);
   if (wake.Playback) SetEvent(run->Wake);
+  if (wake.Notes) SetEvent(run->Notes);
   if (wake.Classifier) SetEvent(run->Look);
   return swallow ? 1 : CallNextHookEx(nullptr, code, wParam, lParam);
 }
@@ -176,37 +181,64 @@ DWORD WINAPI HookThread(void* parameter) {
 
 // ---- The classifier ----
 
-// Classifies a window: by its class at once, then by its process. Both
-// entries reach the path under its lock, the probe itself outside it.
-void ClassifyWindow(TRunningPath& run, HWND window, std::map<std::string, std::int32_t>& values) {
+// What the classifier keeps between its looks: each program's value, read
+// once per reload, and the key table of each layout it has seen, built once.
+struct TClassifierMemory {
+  std::map<std::string, std::int32_t> Values;
+  TLayoutTables Tables;
+};
+
+// Classifies a window: by its class at once, then by its process, then its
+// thread's layout. The entries reach the path under its lock, the probe and
+// the layout's table outside it. The table comes last: built the first time
+// a layout is seen, it takes longer than the rest, and until it is there
+// the window's keys type through the shared table, which is better than
+// their going the way of the mode alone. A window classified before has its
+// layout looked at again: the user may have switched it since.
+void ClassifyWindow(TRunningPath& run, HWND window, TClassifierMemory& memory) {
   if (window == nullptr) return;
-  EnterCriticalSection(&run.Lock);
-  const bool probed = run.Path->Probed(Ours(window));
+  TCriticalLock lock(run.Lock);
+  lock.Enter();
+  const TWindowEntry* known = run.Path->Entry(Ours(window));
+  const bool probed = known != nullptr && known->Classified;
+  const DWORD thread = known != nullptr ? known->ThreadId : 0;
+  const std::uint32_t layout = known != nullptr ? known->Layout : 0;
   const TLowLevelMode mode = run.Path->Mode();
   const std::uint32_t own = run.Path->OwnIntegrity();
-  LeaveCriticalSection(&run.Lock);
-  if (probed) return;
+  lock.Leave();
+  auto lookAtLayout = [&](DWORD of, std::uint32_t before) {
+    const std::uint32_t now = memory.Tables.Prepare(*run.Path, lock, of);
+    if (now == before) return;
+    lock.Enter();
+    run.Path->LayoutChanged(Ours(window), now);
+    lock.Leave();
+  };
+  if (probed) {
+    lookAtLayout(thread, layout);
+    return;
+  }
   TWindowFacts facts;
   TWindowEntry entry;
   entry.Window = Ours(window);
   ReadWindowClass(window, facts, entry);
   entry.Reach = ReachOfClass(facts.Console, facts.Terminal, mode);
-  EnterCriticalSection(&run.Lock);
+  lock.Enter();
   run.Path->Classified(entry);
-  LeaveCriticalSection(&run.Lock);
-  ProbeProcess(run.Path->Process(), facts, entry, values);
+  lock.Leave();
+  ProbeProcess(run.Path->Process(), facts, entry, memory.Values);
   entry.Compat = facts.Compat;
   entry.Reach = Classify(facts, own, mode);
   entry.Classified = true;
-  EnterCriticalSection(&run.Lock);
+  lock.Enter();
   run.Path->Classified(entry);
-  LeaveCriticalSection(&run.Lock);
+  lock.Leave();
+  lookAtLayout(entry.ThreadId, 0);
 }
 
-thread_local std::map<std::string, std::int32_t>* tValues = nullptr;  // the classifier thread's per-program values
+thread_local TClassifierMemory* tMemory = nullptr;  // the classifier thread's
 
 void CALLBACK ForegroundChanged(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG, DWORD, DWORD) {
-  if (tRun != nullptr && tValues != nullptr && object == OBJID_WINDOW) ClassifyWindow(*tRun, window, *tValues);
+  if (tRun != nullptr && tMemory != nullptr && object == OBJID_WINDOW) ClassifyWindow(*tRun, window, *tMemory);
 }
 
 // The classifier's thread: an event hook for each change of the foreground
@@ -215,21 +247,25 @@ DWORD WINAPI ClassifierThread(void* parameter) {
   const TShared held = Take(parameter);
   TRunningPath& run = *held;
   tRun = &run;
-  std::map<std::string, std::int32_t> values;
-  tValues = &values;
+  TClassifierMemory memory;
+  tMemory = &memory;
+  TCriticalLock lock(run.Lock);
   MSG message;
   PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // the queue, for PostThreadMessage
   HWINEVENTHOOK hook = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, ForegroundChanged,
                                        0, 0, WINEVENT_OUTOFCONTEXT);
-  ClassifyWindow(run, GetForegroundWindow(), values);
+  LookAtLights(*run.Path, lock);
+  ClassifyWindow(run, GetForegroundWindow(), memory);
   for (bool running = true; running;) {
     // A look at the window in front when the hook asks (a key in a window
     // not classified yet) and every kLookEvery besides: Wine tells an event
     // hook of no foreground change in another process, and a window that
     // came to the front is then classified before the user types into it.
+    // The look also finds a layout switched and the lock keys' lights.
     const DWORD woken = MsgWaitForMultipleObjects(1, &run.Look, FALSE, kLookEvery, QS_ALLINPUT);
     if (woken == WAIT_OBJECT_0 || woken == WAIT_TIMEOUT) {
-      ClassifyWindow(run, GetForegroundWindow(), values);
+      LookAtLights(*run.Path, lock);
+      ClassifyWindow(run, GetForegroundWindow(), memory);
       continue;
     }
     if (woken != WAIT_OBJECT_0 + 1) break;  // the event is gone: nothing to wait on
@@ -239,11 +275,11 @@ DWORD WINAPI ClassifierThread(void* parameter) {
       } else if (message.hwnd == nullptr && message.message == kReclassify) {
         // The settings were read again: every program's value is read
         // again, once, and every window classified anew.
-        values.clear();
+        memory.Values.clear();
         EnterCriticalSection(&run.Lock);
         run.Path->ForgetWindows();
         LeaveCriticalSection(&run.Lock);
-        ClassifyWindow(run, GetForegroundWindow(), values);
+        ClassifyWindow(run, GetForegroundWindow(), memory);
       } else {
         TranslateMessage(&message);
         DispatchMessageW(&message);
@@ -251,7 +287,7 @@ DWORD WINAPI ClassifierThread(void* parameter) {
     }
   }
   if (hook != nullptr) UnhookWinEvent(hook);
-  tValues = nullptr;
+  tMemory = nullptr;
   tRun = nullptr;
   return 0;
 }
@@ -268,6 +304,28 @@ DWORD WINAPI PlaybackThread(void* parameter) {
   while (WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0 + 1)
     if (!PlayWaiting(*run.Path, system, state, KeyScanHere)) break;
   run.Writer->Close();
+  return 0;
+}
+
+// ---- The notifier ----
+
+// Tells what the machine told inside the callback, in order: its
+// notifications to the controller's window, and the beep.
+DWORD WINAPI NotifierThread(void* parameter) {
+  const TShared held = Take(parameter);
+  TRunningPath& run = *held;
+  const kl::TSharedBlock& block = *run.Path->Process().Block;
+  const HANDLE handles[] = {run.Stop, run.Notes};
+  while (WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+    for (;;) {
+      kl::TNote notes[TLowLevelPath::kNotes];
+      EnterCriticalSection(&run.Lock);
+      const int count = run.Path->TakeNotes(notes, TLowLevelPath::kNotes);
+      LeaveCriticalSection(&run.Lock);
+      if (count == 0) break;
+      for (int i = 0; i < count; ++i) kl::TellNow(block, notes[i]);
+    }
+  }
   return 0;
 }
 
@@ -290,7 +348,7 @@ class TWindowsStarter final : public TPathStarter {
 
   bool MakeEvents() override {
     for (auto [event, manual] : {std::pair{&run_->Wake, FALSE}, {&run_->Stop, TRUE}, {&run_->Ready, TRUE},
-                                 {&run_->Look, FALSE}}) {
+                                 {&run_->Look, FALSE}, {&run_->Notes, FALSE}}) {
       *event = CreateEventW(nullptr, manual, FALSE, nullptr);
       if (*event == nullptr) return Failed();
     }
@@ -322,6 +380,7 @@ class TWindowsStarter final : public TPathStarter {
     TRunningPath& run = *run_;
     switch (thread) {
       case tPlayback: run.PlaybackThread = Started(PlaybackThread); return run.PlaybackThread != nullptr || Failed();
+      case tNotifier: run.NotifierThread = Started(NotifierThread); return run.NotifierThread != nullptr || Failed();
       case tClassifier:
         run.ClassifierThread = Started(ClassifierThread, &run.ClassifierThreadId);
         return run.ClassifierThread != nullptr || Failed();
@@ -393,6 +452,7 @@ void StopLowLevelHook() {
   LetGo(run->HookThread);
   LetGo(run->ClassifierThread);
   LetGo(run->PlaybackThread);
+  LetGo(run->NotifierThread);
 }
 
 void ReloadLowLevelHook() {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/compose.h"
+#include "engine/key_chars.h"
 #include "engine/unicode_output.h"
 
 namespace klctl {
@@ -42,10 +43,26 @@ struct TQueueOutput {
   }
 };
 
+// What the machine would ask the system, answered from the path's memory.
+struct TPathAnswers {
+  static std::uint32_t Now(const TProcess& p) { return PathOf(p).now_; }
+  static bool Toggled(const TProcess& p, std::uint32_t vk) {
+    const std::uint8_t light = vk == kl::win::VK_CAPITAL   ? TLowLevelPath::kCapsLight
+                               : vk == kl::win::VK_NUMLOCK ? TLowLevelPath::kNumLight
+                                                           : 0;
+    return (PathOf(p).lights_ & light) != 0;
+  }
+  static void Tell(const TProcess& p, const kl::TNote& note) {
+    TLowLevelPath& path = PathOf(p);
+    if (path.noteCount_ < TLowLevelPath::kNotes) path.notes_[path.noteCount_++] = note;
+  }
+};
+
 namespace {
 // No Settle: the queue types every step in order by itself.
 const kl::TOutput kQueueOutput = {TQueueOutput::Char, TQueueOutput::Key, TQueueOutput::Unicode,
                                   TQueueOutput::Decimal, TQueueOutput::Wait, nullptr};
+const kl::TPrepared kPathAnswers = {TPathAnswers::Now, TPathAnswers::Toggled, TPathAnswers::Tell};
 }  // namespace
 
 TReach ReachOfClass(bool console, bool terminal, TLowLevelMode mode) {
@@ -110,7 +127,7 @@ TLowLevelPath::TLowLevelPath(kl::TSharedBlock* block, kl::TUnicodeBlock* unicode
   process_.UnicodeExtension = extension;
   process_.Output = &kQueueOutput;
   process_.OutputData = this;
-  process_.Keys = &keyTable_;
+  process_.Prepared = &kPathAnswers;
 }
 
 void TLowLevelPath::Classified(const TWindowEntry& entry) {
@@ -122,7 +139,10 @@ void TLowLevelPath::Classified(const TWindowEntry& entry) {
     const TWindowEntry* before = current_;
     current_ = &stored;
     UseEntry(stored);
-    for (int i = 0; i < earlyCount_; ++i) kl::HandleKeyEvent(process_, 0, early_[i].Vk, early_[i].Flags);
+    for (int i = 0; i < earlyCount_; ++i) {
+      now_ = earlyTimes_[i];
+      kl::HandleKeyEvent(process_, 0, early_[i].Vk, early_[i].Flags);
+    }
     current_ = before;
   } else if (!entry.Classified) {
     return;  // by its class alone: its process may still make it served
@@ -133,10 +153,61 @@ void TLowLevelPath::Classified(const TWindowEntry& entry) {
 
 void TLowLevelPath::UseEntry(const TWindowEntry& entry) {
   // The program's name and value, for I I and the per-program bits, and
-  // the thread whose layout its keys type in.
+  // outside a sequence the layout its keys type in, with its table: a
+  // sequence keeps the layout it began with.
   std::memcpy(process_.TargetExePath, entry.ExeName, sizeof process_.TargetExePath);
   process_.CompatFlags = entry.Compat;
-  process_.KeysThread = entry.ThreadId;
+  if (process_.Composing) return;
+  process_.LayoutInUse = entry.Layout;
+  process_.Keys = const_cast<kl::TKeyTable*>(TableOf(entry.Layout));
+}
+
+const kl::TKeyTable* TLowLevelPath::TableOf(std::uint32_t layout) const {
+  if (layout == 0) return nullptr;
+  for (const kl::TKeyTable& table : tables_)
+    if (table.Layout == layout) return &table;
+  return nullptr;
+}
+
+void TLowLevelPath::KeyTableReady(const kl::TKeyTable& table) {
+  if (table.Layout == 0 || TableOf(table.Layout) != nullptr) return;
+  // The table the machine types through now is never the one replaced.
+  if (&tables_[nextTable_] == process_.Keys) nextTable_ = (nextTable_ + 1) % kTables;
+  tables_[nextTable_] = table;
+  nextTable_ = (nextTable_ + 1) % kTables;
+}
+
+void TLowLevelPath::LayoutChanged(TWindow window, std::uint32_t layout) {
+  const TWindowEntry* found = cache_.Find(window);
+  if (found == nullptr) return;
+  TWindowEntry entry = *found;
+  entry.Layout = layout;
+  const bool wasCurrent = current_ == found;
+  const TWindowEntry& stored = cache_.Add(entry);
+  if (wasCurrent) current_ = &stored;
+}
+
+void TLowLevelPath::LockLights(std::uint8_t lights) {
+  if (lights != lookedLights_) lights_ = lights;
+  lookedLights_ = lights;
+}
+
+int TLowLevelPath::TakeNotes(kl::TNote* out, int max) {
+  const int n = noteCount_ < max ? noteCount_ : max;
+  for (int i = 0; i < n; ++i) out[i] = notes_[i];
+  for (int i = n; i < noteCount_; ++i) notes_[i - n] = notes_[i];
+  noteCount_ -= n;
+  return n;
+}
+
+// A press of Caps Lock or Num Lock that goes to the target, at once or
+// held back, switches its light; a repeat, or a press that the machine takes
+// (a compose key of its own), does not.
+void TLowLevelPath::FollowLights(const kl::TLowLevelEvent& event, bool wentBefore) {
+  const std::uint8_t light = event.Vk == kl::win::VK_CAPITAL   ? kCapsLight
+                             : event.Vk == kl::win::VK_NUMLOCK ? kNumLight
+                                                               : 0;
+  if (light != 0 && !wentBefore && target_.Has(event.Vk)) lights_ ^= light;
 }
 
 const TWindowEntry& TLowLevelPath::EntryOf(TWindow window) {
@@ -154,6 +225,14 @@ const TWindowEntry& TLowLevelPath::EntryOf(TWindow window) {
 
 bool TLowLevelPath::OnKey(const kl::TLowLevelEvent& event, TWindow window, std::uint32_t time) {
   if (event.Extra == kInjectedTag) return false;  // ours: never again through the machine
+  const bool wentBefore = target_.Has(event.Vk & 0xFF);
+  now_ = time;
+  const bool swallowed = Decide(event, window, time);
+  FollowLights(event, wentBefore);
+  return swallowed;
+}
+
+bool TLowLevelPath::Decide(const kl::TLowLevelEvent& event, TWindow window, std::uint32_t time) {
   const kl::TMachineEvent key = kl::MachineEventOf(keys_, event);
   const bool up = (event.Flags & kl::kLlUp) != 0;
   auto passOn = [&] {
@@ -162,7 +241,7 @@ bool TLowLevelPath::OnKey(const kl::TLowLevelEvent& event, TWindow window, std::
     return false;
   };
   const TWindowEntry& entry = EntryOf(window);
-  if (&entry == &unclassified_ && !Serves(entry.Reach)) NoteEarlyKey(key, window);
+  if (&entry == &unclassified_ && !Serves(entry.Reach)) NoteEarlyKey(key, window, time);
   if (!Serves(entry.Reach)) {
     // Shift outside a sequence only follows the key, so the machine reads
     // the right case when the user comes back to a window it serves.
@@ -199,7 +278,7 @@ bool TLowLevelPath::OnKey(const kl::TLowLevelEvent& event, TWindow window, std::
   return true;
 }
 
-void TLowLevelPath::NoteEarlyKey(const kl::TMachineEvent& key, TWindow window) {
+void TLowLevelPath::NoteEarlyKey(const kl::TMachineEvent& key, TWindow window, std::uint32_t time) {
   if (earlyWindow_ != window) earlyCount_ = 0;
   earlyWindow_ = window;
   const bool modifier = key.Vk == kl::win::VK_CONTROL || key.Vk == kl::win::VK_SHIFT;
@@ -208,9 +287,13 @@ void TLowLevelPath::NoteEarlyKey(const kl::TMachineEvent& key, TWindow window) {
     return;
   }
   if (earlyCount_ == kEarlyKeys) {
-    for (int i = 1; i < kEarlyKeys; ++i) early_[i - 1] = early_[i];
+    for (int i = 1; i < kEarlyKeys; ++i) {
+      early_[i - 1] = early_[i];
+      earlyTimes_[i - 1] = earlyTimes_[i];
+    }
     --earlyCount_;
   }
+  earlyTimes_[earlyCount_] = time;
   early_[earlyCount_++] = key;
 }
 
@@ -285,6 +368,26 @@ bool TLowLevelPath::Probed(TWindow window) const {
 
 void TLowLevelPath::StepDone() { playing_ = false; }
 
+std::uint32_t TLayoutTables::Prepare(TLowLevelPath& path, TPathLock& lock, std::uint32_t thread) {
+  const kl::win::HKL layout = kl::win::GetKeyboardLayout(thread);
+  const std::uint32_t id = kl::LayoutId(layout);
+  if (id == 0) return 0;
+  const auto [table, added] = tables_.try_emplace(id);
+  if (added) kl::BuildKeyTable(table->second, layout);
+  lock.Enter();
+  path.KeyTableReady(table->second);
+  lock.Leave();
+  return id;
+}
+
+void LookAtLights(TLowLevelPath& path, TPathLock& lock) {
+  const std::uint8_t lights = ((kl::win::GetKeyState(kl::win::VK_CAPITAL) & 1) ? TLowLevelPath::kCapsLight : 0) |
+                              ((kl::win::GetKeyState(kl::win::VK_NUMLOCK) & 1) ? TLowLevelPath::kNumLight : 0);
+  lock.Enter();
+  path.LockLights(lights);
+  lock.Leave();
+}
+
 bool DecideHookedKey(TLowLevelPath& path, TPathLock& lock, const kl::TLowLevelEvent& event, std::uint32_t time,
                      TWake& wake) {
   wake = {};
@@ -294,6 +397,7 @@ bool DecideHookedKey(TLowLevelPath& path, TPathLock& lock, const kl::TLowLevelEv
   const bool swallow = path.OnKey(event, foreground, time);
   wake.Playback = path.Busy();
   wake.Classifier = path.LastWindowUnclassified();
+  wake.Notes = path.HasNotes();
   lock.Leave();
   return swallow;
 }

@@ -16,6 +16,12 @@
 // after the macro's output. A step types only into the window it was made
 // for, and no key is held back longer than kHoldBound.
 //
+// The machine asks the system nothing here either: its clock is the events'
+// time, Caps Lock's and Num Lock's lights are followed from the keys (and
+// set right by the classifier's looks), the key table of each window's
+// layout is built by the classifier, and what the machine tells (its
+// notifications, the beep) waits in a fixed ring for a thread that tells it.
+//
 // Everything here is plain logic over explicit state; the threads, the hook,
 // the locks and the system's calls are in low_level_hook.cpp. Every call
 // into a TLowLevelPath is made under one lock.
@@ -23,6 +29,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "controller/config/low_level_mode.h"
@@ -82,6 +89,7 @@ struct TWindowEntry {
   TReach Reach = TReach::rLibrary;
   std::uint32_t ProcessId = 0;                 // the window's owner: for a console, its host
   std::uint32_t ThreadId = 0;                  // its thread, whose keyboard layout the keys are read in
+  std::uint32_t Layout = 0;                    // that layout's low 32 bits (kl::LayoutId); 0: not read
   char ExeName[kl::kExePathMax + 1] = {};       // the program's image file name
   std::int32_t Compat = 0;
   bool Classified = false;                     // its process was probed; false: by its class alone
@@ -191,9 +199,11 @@ class TLowLevelPath final : public TStepSource {
   TLowLevelPath(const TLowLevelPath&) = delete;
   TLowLevelPath& operator=(const TLowLevelPath&) = delete;
 
-  // The hook's callback, for a key typed at time (the event's) while window
-  // is in the foreground. True: the key is swallowed. Decides from memory:
-  // a window the classifier has not given yet goes by ReachOfClass.
+  // The hook's callback, for a key typed at time (the event's, which is the
+  // machine's clock) while window is in the foreground. True: the key is
+  // swallowed. Decides from memory: a window the classifier has not given
+  // yet goes by ReachOfClass, and one whose layout has no table yet types
+  // through the shared table.
   bool OnKey(const kl::TLowLevelEvent& event, TWindow window, std::uint32_t time = 0);
 
   // The classifier: what it found for a window (its class, then its process).
@@ -202,6 +212,23 @@ class TLowLevelPath final : public TStepSource {
   // went to the window already): a tap of Ctrl typed just as the window came
   // to the front still starts a sequence.
   void Classified(const TWindowEntry& entry);
+  // The classifier: the key table of a layout (kl::BuildKeyTable), kept
+  // for every window of that layout unless one is kept already.
+  void KeyTableReady(const kl::TKeyTable& table);
+  // The classifier: the layout of a window's thread is now layout. A
+  // sequence under way there keeps the layout it began with.
+  void LayoutChanged(TWindow window, std::uint32_t layout);
+  // The classifier: Caps Lock's and Num Lock's lights as the system shows
+  // them (kCapsLight, kNumLight). Between its looks the path follows them
+  // from the presses it passes on; a look counts where it differs from the
+  // one before, so that a look that has not seen a press yet undoes nothing.
+  static constexpr std::uint8_t kCapsLight = 1, kNumLight = 2;
+  void LockLights(std::uint8_t lights);
+  // What the machine told since the last take, in order, up to max: for a
+  // thread that tells it (kl::TellNow). A full ring takes no more.
+  static constexpr int kNotes = 64;
+  int TakeNotes(kl::TNote* out, int max);
+  bool HasNotes() const { return noteCount_ > 0; }
   TLowLevelMode Mode() const { return mode_; }
   std::uint32_t OwnIntegrity() const { return ownIntegrity_; }
 
@@ -218,6 +245,8 @@ class TLowLevelPath final : public TStepSource {
   void ReplayedToSystem(const TStep& step) override;
   // Whether the classifier has probed the window's process.
   bool Probed(TWindow window) const;
+  // What the classifier has given for a window; null when nothing.
+  const TWindowEntry* Entry(TWindow window) const { return cache_.Find(window); }
   bool Busy() const { return playing_ || steps_.Count() > 0; }
   // Whether the last key's window was one the classifier had not given.
   bool LastWindowUnclassified() const { return current_ == &unclassified_; }
@@ -235,10 +264,14 @@ class TLowLevelPath final : public TStepSource {
 
  private:
   friend struct TQueueOutput;
+  friend struct TPathAnswers;
+  bool Decide(const kl::TLowLevelEvent& event, TWindow window, std::uint32_t time);
+  void FollowLights(const kl::TLowLevelEvent& event, bool wentBefore);
+  const kl::TKeyTable* TableOf(std::uint32_t layout) const;
   void Push(TStep::TKind kind, std::uint32_t value);
   const TWindowEntry& EntryOf(TWindow window);
   void UseEntry(const TWindowEntry& entry);
-  void NoteEarlyKey(const kl::TMachineEvent& key, TWindow window);
+  void NoteEarlyKey(const kl::TMachineEvent& key, TWindow window, std::uint32_t time);
   int FirstReplay() const;
   bool HeldTooLong(std::uint32_t now) const;
 
@@ -252,12 +285,21 @@ class TLowLevelPath final : public TStepSource {
   kl::TKeysDown keys_;
   kl::TKeysDown system_;  // what the system has seen down
   kl::TKeysDown target_;  // what has gone or will go to the target down: passed on, or held back
-  kl::TKeyTable keyTable_;  // the machine's own: the window's layout and AltGr
+  // The tables of the layouts seen last, built by the classifier: the one
+  // of the window the machine serves is its own (TProcess::Keys).
+  static constexpr int kTables = 4;
+  kl::TKeyTable tables_[kTables];
+  int nextTable_ = 0;
+  std::uint32_t now_ = 0;  // the time of the event being handled
+  std::uint8_t lights_ = 0, lookedLights_ = 0xFF;  // as followed; as the classifier's last look saw them
+  kl::TNote notes_[kNotes];
+  int noteCount_ = 0;
   TStepRing steps_;
   // Ctrl and Shift typed in the window not classified yet, since its last
   // other key: for the machine to take once the window turns out served.
   static constexpr int kEarlyKeys = 4;
   kl::TMachineEvent early_[kEarlyKeys] = {};
+  std::uint32_t earlyTimes_[kEarlyKeys] = {};
   int earlyCount_ = 0;
   TWindow earlyWindow_ = nullptr;
   bool playing_ = false;
@@ -273,12 +315,28 @@ class TPathLock {
   virtual void Leave() = 0;
 };
 
+// The classifier's looks at what the callback reads of the keyboard, made on
+// its thread. A thread's layout: its table is built the first time the
+// layout is seen (outside the lock) and given to the path, so that the
+// callback finds it ready; the layout's id is returned, 0 when the thread
+// has none.
+class TLayoutTables {
+ public:
+  std::uint32_t Prepare(TLowLevelPath& path, TPathLock& lock, std::uint32_t thread);
+
+ private:
+  std::map<std::uint32_t, kl::TKeyTable> tables_;
+};
+// Caps Lock's and Num Lock's lights, as the system shows them.
+void LookAtLights(TLowLevelPath& path, TPathLock& lock);
+
 // The hook's callback once it has read its event: the foreground query,
 // which is the one call it makes to the system, and the decision under the
 // lock. What the callback's thread is to wake besides.
 struct TWake {
   bool Playback = false;    // steps are waiting
   bool Classifier = false;  // the window in front is not classified yet
+  bool Notes = false;       // the machine told something (TakeNotes)
 };
 bool DecideHookedKey(TLowLevelPath& path, TPathLock& lock, const kl::TLowLevelEvent& event, std::uint32_t time,
                      TWake& wake);

@@ -1,7 +1,8 @@
 // The low-level path: which windows it serves, the cache, the machine run
 // from low-level events, the steps it queues and their order, the inputs each
 // step becomes, and the watchdog's rule. Against the simulated Windows: the
-// notifications and beeps are the machine's posts there.
+// notifications and beeps are what the notifier tells there, and the key
+// tables are the classifier's, from the simulated layouts.
 #include "controller/low_level/low_level_path.h"
 
 #include <gtest/gtest.h>
@@ -111,12 +112,13 @@ class LowLevelPathTest : public ::testing::Test {
   }
 
   // What the classifier gives the path for a window, from facts_, names_
-  // and threads_.
+  // and threads_, its thread's key table first.
   TWindowEntry EntryFor(TWindow window) {
     TWindowEntry entry;
     entry.Window = window;
     entry.ProcessId = 40 + static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window) >> 8);
     entry.ThreadId = threads_[window];
+    entry.Layout = tables_.Prepare(*path_, noLock_, entry.ThreadId);
     std::strncpy(entry.ExeName, names_[window].c_str(), kl::kExePathMax);
     entry.Compat = facts_[window].Compat;
     entry.Reach = Classify(facts_[window], kIntegrityMedium, mode_);
@@ -140,8 +142,16 @@ class LowLevelPathTest : public ::testing::Test {
   std::string TypeUnclassified(std::initializer_list<kl::TLowLevelEvent> events, TWindow window) {
     foreground_ = window;
     std::string out;
-    for (const auto& e : events) out += path_->OnKey(e, window, now_) ? 's' : 'd';
+    for (const auto& e : events) {
+      out += path_->OnKey(e, window, now_) ? 's' : 'd';
+      Tell();
+    }
     return out;
+  }
+  // The notifier: what the machine told, told now.
+  void Tell() {
+    kl::TNote notes[TLowLevelPath::kNotes];
+    for (int i = 0, n = path_->TakeNotes(notes, TLowLevelPath::kNotes); i < n; ++i) kl::TellNow(block_, notes[i]);
   }
   std::string Tap() { return Type({Down(kLCtrl), Up(kLCtrl)}); }
 
@@ -168,6 +178,7 @@ class LowLevelPathTest : public ::testing::Test {
   }
 
   std::vector<std::uintptr_t> Notifications() {
+    Tell();
     std::vector<std::uintptr_t> out;
     for (const auto& p : W().Posts)
       if (p.Message == kl::win::WM_USER) out.push_back(p.WParam);
@@ -181,6 +192,11 @@ class LowLevelPathTest : public ::testing::Test {
   std::map<TWindow, TWindowFacts> facts_;
   std::map<TWindow, std::string> names_;
   std::map<TWindow, std::uint32_t> threads_;  // none: 0, the calling thread's layout
+  TLayoutTables tables_;
+  class : public TPathLock {
+    void Enter() override {}
+    void Leave() override {}
+  } noLock_;
   TLowLevelMode mode_ = TLowLevelMode::mAuto;
   TWindow foreground_ = kConsole;  // where the user is: the window of the last keys typed
   std::uint32_t now_ = 0;          // the clock of the events and of the playback
@@ -248,19 +264,19 @@ TEST_F(LowLevelPathTest, TheComposeKeyOfTheUsersChoice) {
 }
 
 // A key later than the limit after the sequence's previous key cancels the
-// sequence and goes on to the console as typed; the simulated clock drives it.
+// sequence and goes on to the console as typed; the events' time drives it.
 TEST_F(LowLevelPathTest, ALateKeyCancelsTheSequence) {
   extension_->Sequence.TimeoutMs = 5000;
   Start();
   EXPECT_EQ(Tap(), "dd");
   EXPECT_EQ(Type({Down('E'), Up('E')}), "ss");
-  W().Ticks += 5001;
+  now_ += 5001;
   EXPECT_EQ(Type({Down(kQuote), Up(kQuote)}), "dd");
   EXPECT_EQ(path_->Process().ComposeState, kl::csIdle);
   EXPECT_EQ(Notifications().back(), kl::ncComposeEnd);
   EXPECT_EQ(Tap(), "dd");
   EXPECT_EQ(Type({Down('E'), Up('E')}), "ss");
-  W().Ticks += 4999;
+  now_ += 4999;
   EXPECT_EQ(Type({Down(kQuote), Up(kQuote)}), "sd");
   EXPECT_EQ(Drain(), "text:233@console");
 }
@@ -301,6 +317,64 @@ TEST_F(LowLevelPathTest, KeysTypeInTheWindowsLayoutAltGrIncluded) {
   kl::SetTranslationTable(block_, "e=\xEB");
   Type({Down(kLCtrl), Up(kLCtrl), Down('E'), Up('E'), Down(kPlus), Up(kPlus)}, kNotepad);
   EXPECT_EQ(Drain().substr(0, 8), "text:235");
+}
+
+// The classifier's look finds a window's layout switched: the next sequence
+// there types in the new layout, while a sequence under way keeps the one
+// it began with. A layout whose table the path does not hold types through
+// the shared table, the controller's.
+TEST_F(LowLevelPathTest, ASwitchedLayoutCountsFromTheNextSequence) {
+  W().Layouts = {{kl::sim::kUsLayout, kl::sim::UsKeys()}, {kl::sim::kGermanLayout, kl::sim::GermanKeys()}};
+  W().ThreadLayout = kl::sim::kUsLayout;
+  W().OtherThreadLayouts[3000] = kl::sim::kUsLayout;
+  threads_[kConsole] = 3000;
+  kl::BuildKeyCharTable(block_);
+  kl::SetTranslationTable(block_, "e=\xE9" "e+\xEB");  // the key 0xBB types = in US, + in German
+  constexpr std::uint32_t kPlus = 0xBB;
+  auto look = [&] { path_->LayoutChanged(kConsole, tables_.Prepare(*path_, noLock_, 3000)); };
+  Start();
+  Type({Down(kLCtrl), Up(kLCtrl), Down('E'), Up('E'), Down(kPlus), Up(kPlus)});
+  EXPECT_EQ(Drain(), "text:233@console");
+  Type({Down(kLCtrl), Up(kLCtrl), Down('E'), Up('E')});
+  W().OtherThreadLayouts[3000] = kl::sim::kGermanLayout;
+  look();
+  Type({Down(kPlus), Up(kPlus)});
+  EXPECT_EQ(Drain(), "text:233@console") << "the sequence under way keeps its layout";
+  Type({Down(kLCtrl), Up(kLCtrl), Down('E'), Up('E'), Down(kPlus), Up(kPlus)});
+  EXPECT_EQ(Drain(), "text:235@console") << "the next one types in German";
+  path_->LayoutChanged(kConsole, 0x04150415);  // no table for it yet
+  Type({Down(kLCtrl), Up(kLCtrl), Down('E'), Up('E'), Down(kPlus), Up(kPlus)});
+  EXPECT_EQ(Drain(), "text:233@console") << "no table: the shared one";
+}
+
+// Caps Lock's light, which the machine reads from memory: followed from the
+// presses that reach the system, and set by the classifier's look where
+// that look differs from its last, so that a look made before the system
+// shows a press undoes nothing. A compose key of its own switches nothing.
+TEST_F(LowLevelPathTest, CapsLockIsFollowedFromTheKeysAndTheClassifiersLooks) {
+  constexpr std::uint32_t kCaps = 0x14;
+  kl::SetTranslationTable(block_, "e'\xE9" "E'\xC9");
+  Start();
+  auto gesture = [&] {
+    Type({Down(kLCtrl), Up(kLCtrl), Down('E'), Up('E'), Down(kQuote), Up(kQuote)});
+    return Drain();
+  };
+  auto look = [&](bool on) {
+    W().Toggled[kCaps] = on;
+    LookAtLights(*path_, noLock_);
+  };
+  look(true);
+  EXPECT_EQ(gesture(), "text:201@console") << "on, as the first look saw it";
+  EXPECT_EQ(Type({Down(kCaps), Up(kCaps)}), "dd");
+  look(true);
+  EXPECT_EQ(gesture(), "text:233@console") << "off: the press went to the system, which has not shown it yet";
+  look(false);
+  EXPECT_EQ(gesture(), "text:233@console");
+  look(true);
+  EXPECT_EQ(gesture(), "text:201@console") << "on: switched where the path did not see it";
+  extension_->Sequence.ComposeKey = kl::ckCapsLock;
+  EXPECT_EQ(Type({Down(kCaps), Up(kCaps), Down('E'), Up('E'), Down(kQuote), Up(kQuote)}), "sssssd");
+  EXPECT_EQ(Drain(), "text:201@console") << "the compose key left the light as it was";
 }
 
 TEST_F(LowLevelPathTest, AHeldKeysRepeatIsTheSecondKey) {

@@ -11,7 +11,8 @@ bool StartPath(TPathStarter& starter, std::string& error) {
   // The hook's thread last: the others are there to serve its first key.
   bool failed = false;
   std::uint32_t code = 0;
-  for (TPathStarter::TThread thread : {TPathStarter::tPlayback, TPathStarter::tClassifier, TPathStarter::tHook}) {
+  for (TPathStarter::TThread thread :
+       {TPathStarter::tPlayback, TPathStarter::tNotifier, TPathStarter::tClassifier, TPathStarter::tHook}) {
     failed = !starter.StartThread(thread);
     if (failed) {
       code = starter.LastError();

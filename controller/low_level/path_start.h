@@ -14,7 +14,7 @@ namespace klctl {
 
 class TPathStarter {
  public:
-  enum TThread : std::uint8_t { tPlayback, tClassifier, tHook };
+  enum TThread : std::uint8_t { tPlayback, tNotifier, tClassifier, tHook };
   virtual ~TPathStarter() = default;
   // The path's events (CreateEventW); false at the first that the system
   // could not make, with its error in LastError.

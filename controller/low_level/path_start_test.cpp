@@ -14,12 +14,13 @@
 namespace klctl {
 namespace {
 
+constexpr int kEvents = 5;  // steps, stop, ready, look, notes
 constexpr std::uint32_t kNotEnoughMemory = 8, kAlreadyExists = 183, kHookRefused = 1428, kOtherThreads = 5;
 
 class TFakeStarter final : public TPathStarter {
  public:
   bool MakeEvents() override {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kEvents; ++i) {
       if (i == failEvent) return Fail(kNotEnoughMemory);
       Succeed();
       ++events;
@@ -47,7 +48,7 @@ class TFakeStarter final : public TPathStarter {
     ++stops;
   }
 
-  int failEvent = -1;   // which of the four events the system does not give
+  int failEvent = -1;   // which of the events the system does not give
   int failThread = -1;  // which thread it does not start
   bool hookRefused = false;
   int events = 0, stops = 0;
@@ -73,8 +74,9 @@ TEST(LowLevelStart, AFailedPartIsReportedWithItsOwnErrorAndLeavesNothingRunning)
     std::string error;
   } rows[] = {
       {"the first event", 0, -1, false, noEvents},
-      {"the last event", 3, -1, false, noEvents},
+      {"the last event", kEvents - 1, -1, false, noEvents},
       {"the playback thread", -1, TPathStarter::tPlayback, false, noHook + "8)"},
+      {"the notifier thread", -1, TPathStarter::tNotifier, false, noHook + "8)"},
       {"the classifier thread", -1, TPathStarter::tClassifier, false, noHook + "8)"},
       {"the hook thread", -1, TPathStarter::tHook, false, noHook + "8)"},
       {"the hook, on its thread", -1, -1, true, noHook + "1428)"},
@@ -97,8 +99,8 @@ TEST(LowLevelStart, AStartThatWorksRunsEveryThreadAndSaysNothing) {
   std::string error;
   EXPECT_TRUE(StartPath(starter, error));
   EXPECT_EQ(error, "");
-  EXPECT_EQ(starter.events, 4);
-  EXPECT_EQ(starter.threads.size(), 3u);
+  EXPECT_EQ(starter.events, kEvents);
+  EXPECT_EQ(starter.threads.size(), 4u);
   EXPECT_TRUE(starter.running);
   EXPECT_EQ(starter.stops, 0);
 }

@@ -18,6 +18,7 @@
 
 #include "controller/library/integrity.h"
 #include "controller/low_level/typed_macro.h"
+#include "engine/compose.h"
 #include "engine/key_chars.h"
 #include "engine/macro_table.h"
 #include "frame/exports.h"
@@ -170,47 +171,110 @@ class LowLevelPlaybackTest : public ::testing::Test {
 
 // ---- The callback's calls ----
 
-// Whatever the window and whatever is waiting, the callback asks the
-// system one thing, the foreground window: the window's class and process
-// come from the classifier, and a window it has not given yet goes by the
-// mode. Inside a sequence the machine itself also posts its notifications
-// and reads Caps Lock and the keyboard layout, none of which waits.
+// Whatever the window, whatever is waiting and wherever a sequence stands,
+// the callback asks the system one thing, the foreground window: the
+// window's class, process and layout come from the classifier (which built
+// the layout's key table), a window it has not given yet goes by the mode,
+// the machine's clock is the events' time, Caps Lock's light is followed
+// from the keys, and what the machine tells waits for the notifier. The
+// windows here are a console of a German thread under a US controller,
+// with a time limit, Caps Lock on and every beep chosen, so that a
+// sequence's start reads a layout that is not the shared table's.
 TEST_F(LowLevelPlaybackTest, TheCallbackAsksTheSystemForTheForegroundWindowOnly) {
   NoLock lock;
+  const TWindow german = kl::sim::Window(0x700);
+  constexpr std::uint32_t kRAlt = 0xA5, kPlus = 0xBB, kEsc = 0x1B, kCaps = 0x14;
+  W().Layouts = {{kl::sim::kUsLayout, kl::sim::UsKeys()}, {kl::sim::kGermanLayout, kl::sim::GermanKeys()}};
+  W().ThreadLayout = kl::sim::kUsLayout;
+  W().OtherThreadLayouts[3000] = kl::sim::kGermanLayout;
+  W().Toggled[kCaps] = true;
+  kl::BuildKeyCharTable(block_);
+  kl::SetTranslationTable(block_, "e'\xE9" "E'\xC9" "N~\xD1" "e+\xEB");
+  block_.NotifyWindow = 0x2002;
+  block_.BeepFlags = kl::bfBeepOnCancel | kl::bfBeepOnUnresolved;
   Macro("ab", std::string("x\x01\x05y"));
-  const std::set<std::string> machine = {"GetForegroundWindow", "PostMessageA", "GetKeyState", "GetKeyboardLayout"};
+  kl::TUnicodeExtension extension{};
+  extension.Sequence.TimeoutMs = 5000;
+  path_ = std::make_unique<TLowLevelPath>(&block_, nullptr, kIntegrityMedium, TLowLevelMode::mAuto, ansi_, &extension);
+  Classify(kConsole, TReach::rConsole);
+  Classify(kNotepad, TReach::rListed);
+  Classify(kOther, TReach::rLibrary);
+  // The classifier's work, on its own thread: the German thread's table,
+  // then the window, and the lights.
+  TLayoutTables tables;
+  TWindowEntry entry;
+  entry.Window = german;
+  entry.Reach = TReach::rConsole;
+  entry.ThreadId = 3000;
+  entry.Classified = true;
+  entry.Layout = tables.Prepare(*path_, lock, entry.ThreadId);
+  path_->Classified(entry);
+  LookAtLights(*path_, lock);
+
+  const kl::TLowLevelEvent altGrDown = {kRAlt, 0x38, kl::kLlExtended, 0},
+                           altGrUp = {kRAlt, 0x38, kl::kLlExtended | kl::kLlUp, 0};
   struct Row {
     const char* what;
     TWindow window;
     std::vector<kl::TLowLevelEvent> events;
-    std::set<std::string> allowed;
+    std::uint8_t state;                // the machine's state after them
+    std::vector<std::uint32_t> typed;  // the characters they typed
   } rows[] = {
-      {"a key in a window the library serves", kOther, {Down('Q'), Up('Q')}, {"GetForegroundWindow"}},
-      {"a key in a console", kConsole, {Down('Q'), Up('Q')}, {"GetForegroundWindow"}},
-      {"the first key in a window not classified yet", kFresh, {Down('Q'), Up('Q')}, {"GetForegroundWindow"}},
-      {"a gesture in a console", kConsole, {Down(kLCtrl), Up(kLCtrl), Down('E'), Up('E'), Down(kQuote), Up(kQuote)},
-       machine},
+      {"a key in a window the library serves", kOther, {Down('Q'), Up('Q')}, kl::csIdle, {}},
+      {"a key in a console", kConsole, {Down('Q'), Up('Q')}, kl::csIdle, {}},
+      {"the first key in a window not classified yet", kFresh, {Down('Q'), Up('Q')}, kl::csIdle, {}},
+      {"a sequence's start in a window of another layout", german, {Down(kLCtrl), Up(kLCtrl)}, kl::csAwaitFirst, {}},
+      {"inside it, a key and AltGr with the German + key: N ~", german,
+       {Down('N'), Up('N'), Down(kLCtrl), altGrDown, Down(kPlus), Up(kPlus), altGrUp, Up(kLCtrl)}, kl::csIdle,
+       {0xD1}},
+      {"a gesture in a console, Caps Lock on", kConsole,
+       {Down(kLCtrl), Up(kLCtrl), Down('E'), Up('E'), Down(kQuote), Up(kQuote)}, kl::csIdle, {0xC9}},
+      {"Caps Lock switched off, then e and the German + key", german,
+       {Down(kCaps), Up(kCaps), Down(kLCtrl), Up(kLCtrl), Down('E'), Up('E'), Down(kPlus), Up(kPlus)}, kl::csIdle,
+       {0xEB}},
+      {"a sequence cancelled, with its beep", kConsole, {Down(kLCtrl), Up(kLCtrl), Down('E'), Down(kEsc), Up(kEsc)},
+       kl::csIdle, {}},
+      {"a pair that resolves to nothing, with its beep", kConsole,
+       {Down(kLCtrl), Up(kLCtrl), Down('Q'), Up('Q'), Down('Q'), Up('Q')}, kl::csIdle, {}},
+      {"a command, which lets the controller take the foreground", kConsole,
+       {Down(kLCtrl), Up(kLCtrl), Down('H'), Up('H'), Down('H'), Up('H')}, kl::csIdle, {}},
       {"a macro and keys held back behind it", kNotepad,
-       {Down(kLCtrl), Up(kLCtrl), Down('A'), Up('A'), Down('B'), Up('B'), Down('Z'), Up('Z')}, machine},
-      {"our own injected key", kConsole, {{'E', 0, kl::kLlInjected, kInjectedTag}}, {}},
+       {Down(kLCtrl), Up(kLCtrl), Down('A'), Up('A'), Down('B'), Up('B'), Down('Z'), Up('Z')}, kl::csIdle,
+       {'x', 'y'}},
+      {"our own injected key", kConsole, {{'E', 0, kl::kLlInjected, kInjectedTag}}, kl::csIdle, {}},
   };
+  std::uint32_t time = 1000;
   for (const Row& r : rows) {
     W().Foreground = r.window;
     W().Calls.clear();
     W().RecordCalls = true;
     for (const auto& e : r.events) {
       TWake wake;
-      DecideHookedKey(*path_, lock, e, 0, wake);
+      DecideHookedKey(*path_, lock, e, time += 10, wake);
       EXPECT_EQ(wake.Classifier, r.window == kFresh && e.Extra != kInjectedTag) << r.what;
     }
     W().RecordCalls = false;
-    for (const std::string& call : W().Calls) EXPECT_TRUE(r.allowed.count(call)) << r.what << ": " << call;
-    if (!r.allowed.empty()) {
-      EXPECT_EQ(W().Calls.front(), "GetForegroundWindow") << r.what;
-    }
+    const std::vector<std::string> foreground(r.events.front().Extra == kInjectedTag ? 0 : r.events.size(),
+                                              "GetForegroundWindow");
+    EXPECT_EQ(W().Calls, foreground) << r.what;
+    EXPECT_EQ(path_->Process().ComposeState, r.state) << r.what;
     TStep step;
-    while (path_->TakeStep(step, r.window, 0)) path_->StepDone();
+    std::vector<std::uint32_t> typed;
+    while (path_->TakeStep(step, r.window, time)) {
+      if (step.Kind == TStep::sText) typed.push_back(step.Value);
+      path_->StepDone();
+    }
+    EXPECT_EQ(typed, r.typed) << r.what;
   }
+
+  // What the sequences told, told afterwards by the notifier.
+  kl::TNote notes[TLowLevelPath::kNotes];
+  const int told = path_->TakeNotes(notes, TLowLevelPath::kNotes);
+  for (int i = 0; i < told; ++i) kl::TellNow(block_, notes[i]);
+  EXPECT_EQ(W().Beeps.size(), 2u);
+  int commands = 0;
+  for (const auto& post : W().Posts) commands += post.Message == kl::win::WM_USER && post.WParam == kl::ncCommandHH;
+  EXPECT_EQ(commands, 1);
 }
 
 // ---- Into the window a step was made for ----
