@@ -355,7 +355,9 @@ win::LRESULT ComposeKeyInside(TProcess& process, std::uint32_t vk, std::uint32_t
   return 1;
 }
 
-template <bool Hooked>
+// Started: the key comes after a sequence, so the rest of start-up has run
+// (engine/process.h, StartupRest).
+template <bool Hooked, bool Started = false>
 [[gnu::always_inline]] inline win::LRESULT OutsideSequence(TProcess& process, std::int32_t code, std::uint32_t vk,
                                                            std::uint32_t flags);
 
@@ -365,7 +367,7 @@ template <bool Hooked>
 [[gnu::noinline]] win::LRESULT AfterTheSequence(TProcess& process, std::int32_t code, std::uint32_t vk,
                                                 std::uint32_t flags) {
   SetState(process, csIdle);
-  return OutsideSequence<Hooked>(process, code, vk, flags);
+  return OutsideSequence<Hooked, true>(process, code, vk, flags);
 }
 
 // A key pressed later than the time limit after the sequence's start or its
@@ -379,7 +381,7 @@ template <bool Hooked>
 
 // Inlined into the hook procedure: the common case, a key outside a
 // sequence, then makes no call of the library's own.
-template <bool Hooked>
+template <bool Hooked, bool Started>
 [[gnu::always_inline]] inline win::LRESULT OutsideSequence(TProcess& process, std::int32_t code, std::uint32_t vk,
                                                            std::uint32_t flags) {
   const TSharedBlock& block = *process.Block;
@@ -397,7 +399,7 @@ template <bool Hooked>
     // process opens that block where the library's load left it closed
     // (the low-level path's state has it from the start). Every sequence
     // begins here, so its keys find the table and the time limit there too.
-    if constexpr (Hooked) FinishStartup(process);
+    if constexpr (Hooked && !Started) FinishStartup(process);
     if (const TComposeKey key = ComposeKeyOf(process); key != ckCtrl) {
       // kOwnKeyVks is 0 for a compose key that is no key of its own, and no
       // gesture key is 0: one load and one comparison choose.
