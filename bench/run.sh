@@ -75,7 +75,7 @@ wine_part() {
     source "$root/tests/wine/session.sh"
     session_start "$build" "$build/wine-work/bench" || exit 1
     cd "$build" || exit 1
-    for part in "load 200" memory "hook 20" "lowlevel 10"; do
+    for part in "load 200" memory "hook 20" "lowlevel 60"; do
       name="$prefix-${part%% *}"
       # Wine's C runtime ends lines with CR LF.
       timeout 300 wine ./keyloom-bench.exe $part 2>&1 | tr -d '\r' |

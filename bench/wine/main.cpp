@@ -8,7 +8,7 @@
 //   keyloom-bench.exe hook [ROUNDS]   the hook's cost per key message, retrieved and called directly,
 //                                     and the CPU time of a macro's pause
 //   keyloom-bench.exe lowlevel [ROUNDS]  the controller's low-level path: a key's cost where the library
-//                                     types, and its whole gesture
+//                                     types (ROUNDS rounds of three blocks), and its whole gesture
 //   keyloom-bench.exe idle            waits until it is ended (the load part's idle processes)
 #include <windows.h>
 
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "load") == 0) return klbench::RunLoadCost(paths, count > 0 ? count : 200);
   if (std::strcmp(argv[1], "memory") == 0) return klbench::RunMemory(paths);
   if (std::strcmp(argv[1], "hook") == 0) return klbench::RunHookCost(paths, count > 0 ? count : 20);
-  if (std::strcmp(argv[1], "lowlevel") == 0) return klbench::RunLowLevelCost(paths, count > 0 ? count : 10);
+  if (std::strcmp(argv[1], "lowlevel") == 0) return klbench::RunLowLevelCost(paths, count > 0 ? count : 60);
   if (std::strcmp(argv[1], "idle") == 0) {
     Sleep(INFINITE);
     return 0;

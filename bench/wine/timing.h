@@ -30,6 +30,7 @@ inline double TicksToMicroseconds(long long ticks) {
 class TSamples {
  public:
   void Add(double value) { values_.push_back(value); }
+  void AddAll(const TSamples& other) { values_.insert(values_.end(), other.values_.begin(), other.values_.end()); }
   std::size_t Count() const { return values_.size(); }
 
   // The value below which the fraction q of the samples lie (nearest rank).
