@@ -738,13 +738,15 @@ void BM_LowLevelFirstKeyNewWindow(benchmark::State& state) {
   }
 }
 
-// The whole gesture e ' in a console: six callbacks, and the playback
-// thread's taking of its one step (and of the release held back behind it).
+// The whole gesture e ' in a console: six callbacks, the playback thread's
+// taking of its one step (and of the release held back behind it), and the
+// notifier's of the machine's three notifications.
 void BM_LowLevelGesture(benchmark::State& state) {
   ResetAll();
   SetText(gDefaultTable);
   auto path = LowLevelPath(true);
   klctl::TStep step;
+  kl::TNote notes[klctl::TLowLevelPath::kNotes];
   std::uint32_t typed = 0;
   for (auto _ : state) {
     path->OnKey({kLCtrl, 0x1D, 0, 0}, kForeground);
@@ -757,6 +759,7 @@ void BM_LowLevelGesture(benchmark::State& state) {
       if (step.Kind == klctl::TStep::sText) typed = step.Value;
       path->StepDone();
     }
+    path->TakeNotes(notes, klctl::TLowLevelPath::kNotes);
   }
   if (typed != 0xE9) state.SkipWithError("the low-level gesture did not type e acute");
 }

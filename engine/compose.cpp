@@ -20,24 +20,25 @@ constexpr std::int32_t kLastCancelKey = 0x2F;  // codes up to here cancel a sequ
 // What the machine tells goes out at once, or, where its owner answers for
 // the system (TProcess::Prepared), to the owner, whose thread tells it
 // later (TellNow). One function out of line for every kind: the library's
-// many callers pay a call each.
+// many callers pay a call each, and a notification, the kind a gesture
+// makes three of, goes first.
 [[gnu::noinline]] void Tell(const TProcess& process, TNote note) {
   if (process.Prepared != nullptr) [[unlikely]] return process.Prepared->Tell(process, note);
   const TSharedBlock& block = *process.Block;
-  if (note.Kind == TNote::nBeep) {
-    win::MessageBeep(block.SimpleBeep ? 0xFFFFu : 0u);
-    return;
-  }
   const auto window = reinterpret_cast<win::HWND>(static_cast<std::uintptr_t>(block.NotifyWindow));
-  if (note.Kind == TNote::nCommand) {
+  if (note.Kind == TNote::nNotify) [[likely]] {
+    win::PostMessageA(window, win::WM_USER, note.Notification, note.Detail);
+  } else if (note.Kind == TNote::nCommand) {
     // A command brings up the controller's window: the program in front,
     // where the keys were typed, lets the controller take the foreground,
     // which Windows refuses a program in the background.
     win::DWORD controller = 0;
     win::GetWindowThreadProcessId(window, &controller);
     if (controller != 0) win::AllowSetForegroundWindow(controller);
+    win::PostMessageA(window, win::WM_USER, note.Notification, note.Detail);
+  } else {
+    win::MessageBeep(block.SimpleBeep ? 0xFFFFu : 0u);
   }
-  win::PostMessageA(window, win::WM_USER, note.Notification, note.Detail);
 }
 
 void Notify(const TProcess& process, TNotification n, std::uint8_t detail = 0) {

@@ -20,8 +20,8 @@ bool OwnTableInUse(const TProcess& process) {
 }
 
 // Caps Lock's or Num Lock's light: the owner's answer where it answers for
-// the system. Out of line, as the call it stands for.
-[[gnu::noinline]] bool Toggled(const TProcess& process, std::uint32_t vk) {
+// the system.
+inline bool Toggled(const TProcess& process, std::uint32_t vk) {
   if (process.Prepared != nullptr) [[unlikely]] return process.Prepared->Toggled(process, vk);
   return (win::GetKeyState(static_cast<int>(vk)) & 1) != 0;
 }

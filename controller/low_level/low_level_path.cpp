@@ -204,10 +204,8 @@ int TLowLevelPath::TakeNotes(kl::TNote* out, int max) {
 // held back, switches its light; a repeat, or a press that the machine takes
 // (a compose key of its own), does not.
 void TLowLevelPath::FollowLights(const kl::TLowLevelEvent& event, bool wentBefore) {
-  const std::uint8_t light = event.Vk == kl::win::VK_CAPITAL   ? kCapsLight
-                             : event.Vk == kl::win::VK_NUMLOCK ? kNumLight
-                                                               : 0;
-  if (light != 0 && !wentBefore && target_.Has(event.Vk)) lights_ ^= light;
+  const std::uint8_t light = event.Vk == kl::win::VK_CAPITAL ? kCapsLight : kNumLight;
+  if (!wentBefore && target_.Has(event.Vk)) lights_ ^= light;
 }
 
 const TWindowEntry& TLowLevelPath::EntryOf(TWindow window) {
@@ -225,8 +223,10 @@ const TWindowEntry& TLowLevelPath::EntryOf(TWindow window) {
 
 bool TLowLevelPath::OnKey(const kl::TLowLevelEvent& event, TWindow window, std::uint32_t time) {
   if (event.Extra == kInjectedTag) return false;  // ours: never again through the machine
-  const bool wentBefore = target_.Has(event.Vk & 0xFF);
   now_ = time;
+  if (event.Vk != kl::win::VK_CAPITAL && event.Vk != kl::win::VK_NUMLOCK) [[likely]]
+    return Decide(event, window, time);
+  const bool wentBefore = target_.Has(event.Vk);
   const bool swallowed = Decide(event, window, time);
   FollowLights(event, wentBefore);
   return swallowed;

@@ -266,7 +266,7 @@ class TLowLevelPath final : public TStepSource {
   friend struct TQueueOutput;
   friend struct TPathAnswers;
   bool Decide(const kl::TLowLevelEvent& event, TWindow window, std::uint32_t time);
-  void FollowLights(const kl::TLowLevelEvent& event, bool wentBefore);
+  void FollowLights(const kl::TLowLevelEvent& event, bool wentBefore);  // of Caps Lock or Num Lock
   const kl::TKeyTable* TableOf(std::uint32_t layout) const;
   void Push(TStep::TKind kind, std::uint32_t value);
   const TWindowEntry& EntryOf(TWindow window);
