@@ -25,7 +25,6 @@
 // X display, one a line (xdotool's key names, 5 ms a key).
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -149,6 +148,21 @@ struct TRoller {
 bool IsRolled(int line) { return gRollMs > 0 && line % 2 == 1; }
 bool IsOneByOne(int line) { return line % 4 == 3; }
 
+const char* HowTyped(int line) {
+  if (!IsRolled(line)) return "plain";
+  return IsOneByOne(line) ? "rolled, a gesture's keys one by one" : "rolled";
+}
+
+// The text's lines, each without its line break.
+std::vector<std::wstring> SplitLines(const std::wstring& text) {
+  std::vector<std::wstring> out;
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find(L'\n', from)) != std::wstring::npos; from = at + 1)
+    out.push_back(text.substr(from, at - from));
+  if (from < text.size()) out.push_back(text.substr(from));
+  return out;
+}
+
 std::string Shown(const std::wstring& text) {
   std::string out;
   for (wchar_t c : text) {
@@ -271,13 +285,20 @@ int main(int argc, char** argv) {
     else
       std::printf("%d keystrokes, %d gestures, typed from outside\n", keystrokes, gestures);
     if (got != expected) {
-      std::size_t at = 0;
-      while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
-      const std::size_t from = at < 40 ? 0 : at - 40;
-      const int line = static_cast<int>(std::count(expected.begin(), expected.begin() + at, L'\n'));
-      std::printf("FAIL the text differs at character %zu of %zu, in line %d (%s):\n  got      ...%s\n  expected ...%s\n",
-                  at, expected.size(), line + 1, !IsRolled(line) ? "plain" : IsOneByOne(line) ? "rolled, a gesture's keys one by one" : "rolled", Shown(got.substr(from, 100)).c_str(),
-                  Shown(expected.substr(from, 100)).c_str());
+      // Line by line, as typed: each line's text begins after an Enter,
+      // which lets a line's losses be told from the next one's.
+      const std::vector<std::wstring> gotLines = SplitLines(got), expectedLines = SplitLines(expected);
+      int differ = 0;
+      for (std::size_t i = 0; i < expectedLines.size(); ++i)
+        differ += i >= gotLines.size() || gotLines[i] != expectedLines[i] ? 1 : 0;
+      std::printf("FAIL the text differs in %d of %d lines (%zu characters, %zu expected):\n", differ, lines, got.size(),
+                  expected.size());
+      for (std::size_t i = 0; i < expectedLines.size() || i < gotLines.size(); ++i) {
+        const std::wstring g = i < gotLines.size() ? gotLines[i] : L"", e = i < expectedLines.size() ? expectedLines[i] : L"";
+        if (g == e) continue;
+        std::printf("  line %zu (%s):\n    got      %s\n    expected %s\n", i + 1, HowTyped(static_cast<int>(i)),
+                    Shown(g).c_str(), Shown(e).c_str());
+      }
     } else if (!down.empty()) {
       std::printf("FAIL the text is as expected, but the editor takes as down: %s\n", down.c_str());
     } else {
