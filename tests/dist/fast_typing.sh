@@ -80,6 +80,12 @@ used_then_fast() {
   until_output "" echoed "é" || fail "the console did not echo é: $(console read)"
   echo "ok: the hint shown in a $width-bit target, the Sequences window opened and closed, é typed into a console"
   [ "$width" = 32 ] && notepad='C:\windows\system32\notepad.exe' || notepad='C:\windows\notepad.exe'
+  # The pointer in a corner, away from the windows that come and go (the
+  # hint, Notepad): when the pointer enters one of its windows, Wine takes
+  # the state of Shift, Ctrl and Alt from the X server (KeymapNotify), which
+  # knows nothing of keys typed through SendInput, so a Shift held that way
+  # was let go (JUMPS typed as jUMPS, in about one run in six).
+  xdotool mousemove 0 0 || fail "could not move the pointer aside"
   if [ "${KEYLOOM_FAST_BY:-}" = xdotool ]; then
     # Through the X display, as a keyboard's keys come.
     local words
