@@ -379,12 +379,10 @@ class TWindowsStarter final : public TPathStarter {
   bool StartThread(TThread thread) override {
     TRunningPath& run = *run_;
     switch (thread) {
-      case tPlayback: run.PlaybackThread = Started(PlaybackThread); return run.PlaybackThread != nullptr || Failed();
-      case tNotifier: run.NotifierThread = Started(NotifierThread); return run.NotifierThread != nullptr || Failed();
-      case tClassifier:
-        run.ClassifierThread = Started(ClassifierThread, &run.ClassifierThreadId);
-        return run.ClassifierThread != nullptr || Failed();
-      case tHook: run.HookThread = Started(HookThread, &run.HookThreadId); return run.HookThread != nullptr || Failed();
+      case tPlayback: return (run.PlaybackThread = Started(PlaybackThread)) != nullptr;
+      case tNotifier: return (run.NotifierThread = Started(NotifierThread)) != nullptr;
+      case tClassifier: return (run.ClassifierThread = Started(ClassifierThread, &run.ClassifierThreadId)) != nullptr;
+      case tHook: return (run.HookThread = Started(HookThread, &run.HookThreadId)) != nullptr;
     }
     return false;
   }
@@ -402,11 +400,15 @@ class TWindowsStarter final : public TPathStarter {
     error_ = GetLastError();
     return false;
   }
-  // A thread holding its reference to the path: none when CreateThread failed.
+  // A thread holding its reference to the path: none when CreateThread
+  // failed, with its error read before the reference is freed.
   HANDLE Started(LPTHREAD_START_ROUTINE routine, DWORD* id = nullptr) {
     auto reference = std::make_unique<TShared>(run_);
     HANDLE thread = CreateThread(nullptr, 0, routine, reference.get(), 0, id);
-    if (thread == nullptr) return nullptr;
+    if (thread == nullptr) {
+      Failed();
+      return nullptr;
+    }
     reference.release();  // the thread's now
     return thread;
   }
