@@ -299,6 +299,7 @@ int main(int argc, char** argv) {
         std::printf("  line %zu (%s):\n    got      %s\n    expected %s\n", i + 1, HowTyped(static_cast<int>(i)),
                     Shown(g).c_str(), Shown(e).c_str());
       }
+      std::printf("  the editor takes as down: %s\n", down.empty() ? "no modifier" : down.c_str());
     } else if (!down.empty()) {
       std::printf("FAIL the text is as expected, but the editor takes as down: %s\n", down.c_str());
     } else {
