@@ -19,14 +19,13 @@ constexpr std::int32_t kLastCancelKey = 0x2F;  // codes up to here cancel a sequ
 
 // What the machine tells goes out at once, or, where its owner answers for
 // the system (TProcess::Prepared), to the owner, whose thread tells it
-// later (TellNow). One function out of line for every kind: the library's
-// many callers pay a call each, and a notification, the kind a gesture
-// makes three of, goes first.
+// later (TellNow). One function out of line for every kind, so that the
+// library's many callers pay a call each.
 [[gnu::noinline]] void Tell(const TProcess& process, TNote note) {
   if (process.Prepared != nullptr) [[unlikely]] return process.Prepared->Tell(process, note);
   const TSharedBlock& block = *process.Block;
   const auto window = reinterpret_cast<win::HWND>(static_cast<std::uintptr_t>(block.NotifyWindow));
-  if (note.Kind == TNote::nNotify) [[likely]] {
+  if (note.Kind == TNote::nNotify) {
     win::PostMessageA(window, win::WM_USER, note.Notification, note.Detail);
   } else if (note.Kind == TNote::nCommand) {
     // A command brings up the controller's window: the program in front,
@@ -41,8 +40,13 @@ constexpr std::int32_t kLastCancelKey = 0x2F;  // codes up to here cancel a sequ
   }
 }
 
-void Notify(const TProcess& process, TNotification n, std::uint8_t detail = 0) {
-  Tell(process, {TNote::nNotify, detail, n});
+// A notification, the kind a gesture makes three of: one call, which
+// posts at once where the library asks the system itself (through Tell,
+// the library's gesture took 7 per cent longer on the host).
+[[gnu::noinline]] void Notify(const TProcess& process, TNotification n, std::uint8_t detail = 0) {
+  if (process.Prepared != nullptr) [[unlikely]] return Tell(process, {TNote::nNotify, detail, n});
+  win::PostMessageA(reinterpret_cast<win::HWND>(static_cast<std::uintptr_t>(process.Block->NotifyWindow)),
+                    win::WM_USER, n, detail);
 }
 
 // The controller asked for the keys of a sequence (the hint while composing).

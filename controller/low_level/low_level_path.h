@@ -7,9 +7,10 @@
 //
 // The machine runs over the same shared block with a compose state of its
 // own (Process), and types through an output that queues steps. Windows are
-// classified outside the hook's callback (low_level_classifier.cpp), which
-// finds them here; the callback only looks up, decides and queues into a
-// fixed ring, so that it never waits, reads a file or allocates. A playback
+// classified outside the hook's callback (by the classifier thread of
+// low_level_hook.cpp), which finds them here; the callback only looks up,
+// decides and queues into a fixed ring, so that it never waits, reads a
+// file or allocates. A playback
 // thread takes the steps one by one (playback.h). While steps are waiting,
 // the keys that the machine would deliver are held back and queued too, and
 // typed again after them: what the user types during a macro keeps its place
