@@ -374,8 +374,15 @@ void GestureThroughDefaultTable(benchmark::State& state, bool last) {
 void BM_Gesture(benchmark::State& state) { GestureThroughDefaultTable(state, false); }
 void BM_GestureLastEntry(benchmark::State& state) { GestureThroughDefaultTable(state, true); }
 
-// The bundled Unicode table, as keyloom-ctl hands it over.
-alignas(64) TUnicodeBlock gUnicode;
+// The bundled Unicode table, as keyloom-ctl hands it over, in a mapping
+// laid out as the library's: the block and the extension behind it, which
+// holds the index of the longer entries that SetUnicodeTable writes.
+struct TUnicodeMapping {
+  TUnicodeBlock Block;
+  TUnicodeExtension Extension;
+};
+alignas(64) TUnicodeMapping gUnicodeMapping;
+TUnicodeBlock& gUnicode = gUnicodeMapping.Block;
 
 bool LoadUnicodeTable() {
   std::ifstream in(KEYLOOM_SOURCE_DIR "/tables/unicode-default.txt", std::ios::binary);
@@ -383,7 +390,13 @@ bool LoadUnicodeTable() {
   const klctl::TUnicodeTable table = klctl::ParseUnicodeTable(text);
   const std::vector<::TUnicodeEntry> entries = klctl::ToUnicodeEntries(table.Entries);
   return SetUnicodeTable(&gUnicode, reinterpret_cast<const TUnicodeEntry*>(entries.data()),
-                         static_cast<std::int32_t>(entries.size())) > 0;
+                         static_cast<std::int32_t>(entries.size()), &gUnicodeMapping.Extension) > 0;
+}
+
+// The process reads both blocks of the mapping, as the library's does.
+void UseUnicodeMapping(bool use) {
+  ThisProcess().Unicode = use ? &gUnicode : nullptr;
+  ThisProcess().UnicodeExtension = use ? &gUnicodeMapping.Extension : nullptr;
 }
 
 // l / (U+0142): the translation table searched to its end, the commands, no
@@ -391,7 +404,7 @@ bool LoadUnicodeTable() {
 void BM_GestureUnicode(benchmark::State& state) {
   ResetAll();
   SetText(gDefaultTable);
-  ThisProcess().Unicode = &gUnicode;
+  UseUnicodeMapping(true);
   const std::uint8_t key[3] = {'l', '/', 0};
   if (gUnicode.Count == 0 || LookupPair(gBlock.TranslationTable, key, LookupOptionsOf(gBlock)) != 0 ||
       LookupUnicode(&gUnicode, key, LookupOptionsOf(gBlock)) != 0x0142) {
@@ -405,7 +418,7 @@ void BM_GestureUnicode(benchmark::State& state) {
     for (auto _ : state) Gesture(first, second);
   }
   ExpectIdle(state);
-  ThisProcess().Unicode = nullptr;
+  UseUnicodeMapping(false);
 }
 
 // b , e (U+1E1D): the pair b , resolves nothing anywhere (the translation
@@ -414,7 +427,7 @@ void BM_GestureUnicode(benchmark::State& state) {
 void BM_GestureUnicodeThree(benchmark::State& state) {
   ResetAll();
   SetText(gDefaultTable);
-  ThisProcess().Unicode = &gUnicode;
+  UseUnicodeMapping(true);
   const std::uint8_t keys[3] = {'b', ',', 'e'};
   if (LookupUnicodeSequence(&gUnicode, keys, 3, LookupOptionsOf(gBlock)) != 0x1E1D ||
       LookupPair(gBlock.TranslationTable, keys, LookupOptionsOf(gBlock)) != 0) {
@@ -428,7 +441,7 @@ void BM_GestureUnicodeThree(benchmark::State& state) {
     for (auto _ : state) Gesture(first, second, third);
   }
   ExpectIdle(state);
-  ThisProcess().Unicode = nullptr;
+  UseUnicodeMapping(false);
 }
 
 // The gesture e ' through the default table, begun by another compose key

@@ -122,7 +122,7 @@ bool ResolvePair(TProcess& process) {
       TellNextKey(process, longer.Keys[1]);
       return true;
     }
-    if (BeginsLongerSequence(process.Unicode, longer.Keys, 2, options, &longer.Hint)) {
+    if (BeginsLongerSequence(process.Unicode, longer.Keys, 2, options, &longer.Hint, process.UnicodeExtension)) {
       SetState(process, csAwaitMore);
       TellNextKey(process, longer.Keys[1]);
       return true;

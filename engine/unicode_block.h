@@ -67,7 +67,10 @@
 //     523   Unused       zero
 //     524   TimeoutMs    a key that comes later than this after the previous
 //                        key of a sequence cancels it; 0: no limit
-//   528   Unused[3568]   zero
+//   528   Unused[496]    zero
+//   1024  LongerIndex    where the longer entries of each first pair begin
+//                        (TLongerIndex, below), written by SetUnicodeTable
+//   3072  Unused[1024]   zero
 //   4096 bytes: one page.
 //
 // A library older than the extension made the mapping as long as the block
@@ -159,14 +162,50 @@ struct TSequenceOptions {
   std::uint32_t TimeoutMs;
 };
 
+// The index of the longer entries by their first two keys, so that the
+// second key of a gesture learns in a few reads whether a longer entry
+// begins with its pair, and where the sequence's later searches start. An
+// open-addressed hash: a pair's slots are LongerIndexSlot's and the ones
+// after it, at most kLongerIndexProbes of them, up to an empty one (0); each
+// pair that begins longer entries holds one slot, LongerIndexWord: the pair
+// (UnicodeKey) in bits 0 to 15 and, in bits 16 to 31, the index in Entries of
+// the first longer entry that begins with it. A pair that finds no free slot
+// within its probes is left out.
+//
+// SetUnicodeTable writes it before the counts. A library older than the
+// index leaves it as it was, so that it may describe another table, and
+// any program of the session may write it: a reader takes a slot's entry
+// only when the entries in use confirm it (it is a longer entry, begins with
+// the pair, and the one before it does not), and otherwise searches as
+// without the index. A pair that the index lacks is searched for too, since
+// a stale index lacks pairs of the table in use. An index can so make a
+// lookup slower, never give another answer or read elsewhere.
+inline constexpr std::size_t kLongerIndexSlots = 512;
+inline constexpr std::size_t kLongerIndexProbes = 8;
+
+struct TLongerIndex {
+  std::uint32_t Slots[kLongerIndexSlots];
+};
+
 struct TUnicodeExtension {
   std::uint16_t IniPathLength;
   char16_t IniPath[kWideIniPathMax + 1];
   TSequenceOptions Sequence;
-  std::uint8_t Unused[kUnicodeExtensionSize - 2 - 2 * (kWideIniPathMax + 1) - sizeof(TSequenceOptions)];
+  std::uint8_t Unused[1024 - 2 - 2 * (kWideIniPathMax + 1) - sizeof(TSequenceOptions)];
+  TLongerIndex LongerIndex;
+  std::uint8_t Unused3072[kUnicodeExtensionSize - 1024 - sizeof(TLongerIndex)];
 };
 
 #pragma pack(pop)
+
+static_assert(sizeof(TLongerIndex) == 2048);
+static_assert(kUnicodeCapacity <= 0xFFFF, "a slot's 16 bits hold every entry's index");
+
+// The first slot of a pair's probes (UnicodeKey): the top bits of a
+// multiplicative hash, which spreads pairs that differ in one key.
+constexpr std::uint32_t LongerIndexSlot(std::uint32_t pair) { return pair * 0x9E3779B1u >> 23; }
+constexpr std::uint32_t LongerIndexWord(std::uint32_t pair, std::uint32_t at) { return pair | at << 16; }
+static_assert(kLongerIndexSlots == 1u << (32 - 23));
 
 static_assert(sizeof(char16_t) == 2);
 static_assert(sizeof(TUnicodeExtension) == kUnicodeExtensionSize);
@@ -177,6 +216,8 @@ static_assert(offsetof(TSequenceOptions, ComposeKey) == 0);
 static_assert(offsetof(TSequenceOptions, TimeoutMs) == 2);
 static_assert(offsetof(TUnicodeExtension, Sequence) == 522);
 static_assert(offsetof(TUnicodeExtension, Unused) == 528);
+static_assert(offsetof(TUnicodeExtension, LongerIndex) == 1024);
+static_assert(offsetof(TUnicodeExtension, Unused3072) == 3072);
 static_assert(kUnicodeMappingSize == 20480, "five pages: the block's four and the extension");
 
 // The extension's path, with a NUL of our own, in path; false when it holds

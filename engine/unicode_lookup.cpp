@@ -1,6 +1,5 @@
 #include "engine/unicode_lookup.h"
 
-#include "engine/letter_case.h"
 #include "engine/pair_keys.h"
 
 namespace kl {
@@ -80,10 +79,106 @@ std::uint32_t LowerBound(const TUnicodeBlock& block, TLongRange range, std::uint
   return LowerBound<SequenceKey>(block, low, end, key);
 }
 
-bool HasZero(const std::uint8_t* keys, int n) {
-  for (int i = 0; i < n; ++i)
-    if (keys[i] == 0) return true;
-  return false;
+// The first longer entry that begins with the pair (UnicodeKey) as the
+// index gives it, when the entries confirm it: it lies among the longer
+// entries in use, begins with the pair (a third key not zero), and the entry
+// before it, if a longer one, is below the pair's first. In longer entries
+// that are sorted, only the first entry of the pair passes, so that what
+// the index says changes no answer. range.End where the index holds no slot
+// for the pair, or one that does not pass. Each slot is read once: another
+// process may be writing it. In line, so that the pair's check calls nothing.
+[[gnu::always_inline]] inline std::uint32_t IndexedStart(const TUnicodeBlock& block, TLongRange range,
+                                                         const TLongerIndex& index, std::uint32_t pair) {
+  const std::uint32_t least = pair << 16 | 0x100;  // the pair's smallest longer key
+  const std::uint32_t home = LongerIndexSlot(pair);
+  for (std::uint32_t probe = 0; probe < kLongerIndexProbes; ++probe) {
+    const std::uint32_t word =
+        *static_cast<const volatile std::uint32_t*>(&index.Slots[(home + probe) % kLongerIndexSlots]);
+    if (word == 0) break;
+    if ((word & 0xFFFF) != pair) continue;
+    const std::uint32_t at = word >> 16;
+    if (at - range.First >= range.End - range.First) break;
+    if (SequenceKey(block.Entries[at]) - least > 0xFEFF) break;
+    if (at > range.First && SequenceKey(block.Entries[at - 1]) >= least) break;
+    return at;
+  }
+  return range.End;
+}
+
+// The n keys as SequenceKey orders them, the keys after the n zero; 0 when
+// one of them is zero, which no entry has.
+std::uint32_t Packed(const std::uint8_t* keys, int n) {
+  std::uint32_t packed = 0;
+  for (int i = 0; i < n; ++i) {
+    if (keys[i] == 0) return 0;
+    packed |= std::uint32_t{keys[i]} << (24 - 8 * i);
+  }
+  return packed;
+}
+
+// The forms of the keys after the one as typed (engine/unicode_lookup.h),
+// each written once and none as typed, to forms[0] and forms[1]. Returns
+// how many (0 to 2).
+[[gnu::cold]] int OtherForms(std::uint32_t typed, std::uint32_t* forms) {
+  // 0x20 in each byte that holds an ASCII letter, small or capital: the
+  // byte with 0x20 set lies in a to z, tested four bytes at a time (no sum
+  // carries into the next byte, and a byte from 0x80 up is no letter).
+  const std::uint32_t folded = (typed | 0x20202020u) & 0x7F7F7F7Fu;
+  const std::uint32_t letters = (folded + 0x1F1F1F1Fu) & ~(folded + 0x05050505u) & ~typed & 0x80808080u;
+  const std::uint32_t small = typed | letters >> 2, capital = typed & ~(letters >> 2);
+  int count = 0;
+  if (small != typed) forms[count++] = small;
+  if (capital != typed && capital != small) forms[count++] = capital;
+  return count;
+}
+
+// What the entry for one form of the keys gives (Stored), or 0.
+std::uint32_t ResultAs(const TUnicodeBlock& block, TLongRange range, std::uint32_t form, std::uint32_t hint) {
+  const std::uint32_t at = LowerBound(block, range, form, hint);
+  if (at >= range.End || SequenceKey(block.Entries[at]) != form) return 0;
+  return Stored(block.Entries[at].CodePoint);
+}
+
+// Whether the first longer entry that begins with one form of the n keys
+// (2 or 3) holds a result; hint receives it then.
+bool BeginsAs(const TUnicodeBlock& block, TLongRange range, std::uint32_t form, int n, TLongerHint* hint) {
+  const int shift = 8 * (kMaxSequenceKeys - n);  // the bits of the keys after the n
+  // The smallest longer key behind the n keys has key n + 1 at 1.
+  const std::uint32_t least = form | std::uint32_t{1} << (shift - 8);
+  const std::uint32_t at = LowerBound(block, range, least, hint != nullptr ? *hint : 0);
+  if (at >= range.End || SequenceKey(block.Entries[at]) >> shift != form >> shift ||
+      !Stored(block.Entries[at].CodePoint))
+    return false;
+  if (hint != nullptr) *hint = static_cast<TLongerHint>(at);
+  return true;
+}
+
+// What the callers leave of a sequence's step (TakeSequenceKey) once its
+// keys as typed have been looked up, in the rules' order: whether the keys as
+// typed begin a longer entry; then, with IgnoreCase, each other form of them
+// looked up, then each tested for the beginning of a longer entry. Where
+// beginsOnly is true (BeginsLongerSequence, which has tested the keys as
+// typed), only the other forms' tests. Out of line, and made small: the
+// callers take the keys as typed in line, and only what they leave comes
+// here.
+[[gnu::noinline, gnu::cold]] TSequenceStep StepSearched(const TUnicodeBlock& block, TLongRange range,
+                                                        std::uint32_t typed, int n, bool ignoreCase,
+                                                        bool beginsOnly, TLongerHint* hint) {
+  std::uint32_t forms[3] = {typed};
+  const int count = ignoreCase ? 1 + OtherForms(typed, forms + 1) : 1;
+  // Step 1 tests form 0; steps 2 to count look forms 1 to count - 1 up, and
+  // the steps after them test those.
+  for (int step = beginsOnly ? 2 : 1; step < 2 * count; ++step) {
+    const bool look = step <= count && step >= 2;
+    const std::uint32_t form = forms[step < 2 ? 0 : look ? step - 1 : step - count];
+    if (look) {
+      if (beginsOnly) continue;
+      if (const std::uint32_t cp = ResultAs(block, range, form, hint != nullptr ? *hint : 0)) return {cp, false};
+    } else if (n < kMaxSequenceKeys && BeginsAs(block, range, form, n, hint)) {
+      return {0, true};
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -127,73 +222,52 @@ std::uint32_t LookupUnicode(const TUnicodeBlock* block, const std::uint8_t pair[
   return 0;
 }
 
-int SequenceForms(const std::uint8_t* keys, int n, TLookupOptions options, std::uint8_t forms[3][kMaxSequenceKeys]) {
-  int count = 0;
-  auto add = [&](std::uint8_t (*change)(std::uint8_t)) {
-    std::uint8_t form[kMaxSequenceKeys] = {};
-    for (int i = 0; i < n && i < kMaxSequenceKeys; ++i) form[i] = change(keys[i]);
-    for (int f = 0; f < count; ++f)
-      if (SequenceKey(forms[f]) == SequenceKey(form)) return;
-    for (int i = 0; i < kMaxSequenceKeys; ++i) forms[count][i] = form[i];
-    ++count;
-  };
-  add([](std::uint8_t c) { return c; });
-  if (options.IgnoreCase) {
-    add(Small);
-    add(Capital);
-  }
-  return count;
-}
-
 std::uint32_t LookupUnicodeSequence(const TUnicodeBlock* block, const std::uint8_t* keys, int n,
                                     TLookupOptions options, TLongerHint hint) {
-  if (block == nullptr || n < 3 || n > kMaxSequenceKeys || HasZero(keys, n)) return 0;
+  if (block == nullptr || n < 3 || n > kMaxSequenceKeys) return 0;
+  const std::uint32_t typed = Packed(keys, n);
+  if (typed == 0) return 0;
   const TLongRange range = LongEntries(*block);
-  std::uint8_t forms[3][kMaxSequenceKeys];
-  const int count = SequenceForms(keys, n, options, forms);
-  for (int f = 0; f < count; ++f) {
-    const std::uint32_t key = SequenceKey(forms[f]);
-    const std::uint32_t at = LowerBound(*block, range, key, hint);
-    if (at < range.End && SequenceKey(block->Entries[at]) == key) {
-      const std::uint32_t cp = block->Entries[at].CodePoint;
-      if (Stored(cp)) return cp;
-    }
-  }
+  if (const std::uint32_t cp = ResultAs(*block, range, typed, hint)) return cp;
+  if (!options.IgnoreCase) return 0;
+  std::uint32_t forms[2];
+  const int count = OtherForms(typed, forms);
+  for (int f = 0; f < count; ++f)
+    if (const std::uint32_t cp = ResultAs(*block, range, forms[f], hint)) return cp;
   return 0;
 }
 
 bool BeginsLongerSequence(const TUnicodeBlock* block, const std::uint8_t* keys, int n, TLookupOptions options,
-                          TLongerHint* hint) {
-  if (block == nullptr || n < 2 || n >= kMaxSequenceKeys || HasZero(keys, n)) return false;
+                          TLongerHint* hint, const TUnicodeExtension* extension) {
+  if (block == nullptr || n < 2 || n >= kMaxSequenceKeys) return false;
+  const std::uint32_t typed = Packed(keys, n);
+  if (typed == 0) return false;
   const TLongRange range = LongEntries(*block);
-  std::uint8_t forms[3][kMaxSequenceKeys];
-  const int count = SequenceForms(keys, n, options, forms);
-  const int shift = 8 * (kMaxSequenceKeys - n);  // the bits of the keys after the n
-  for (int f = 0; f < count; ++f) {
-    // The smallest longer key behind the n keys has key n + 1 at 1.
-    const std::uint32_t prefix = SequenceKey(forms[f]);
-    const std::uint32_t at =
-        LowerBound(*block, range, prefix | std::uint32_t{1} << (shift - 8), hint != nullptr ? *hint : 0);
-    if (at < range.End && SequenceKey(block->Entries[at]) >> shift == prefix >> shift &&
-        Stored(block->Entries[at].CodePoint)) {
+  // A pair as typed that the index holds: its first entry, which is all
+  // that the search below could find for it. The other forms, and a pair
+  // that the index lacks or gives wrong, are searched for.
+  if (n == 2 && extension != nullptr) {
+    const std::uint32_t at = IndexedStart(*block, range, extension->LongerIndex, typed >> 16);
+    if (at != range.End && Stored(block->Entries[at].CodePoint)) {
       if (hint != nullptr) *hint = static_cast<TLongerHint>(at);
       return true;
     }
   }
-  return false;
+  // The keys as typed searched in line (the common miss), the other forms
+  // (IgnoreCase) out of line.
+  return BeginsAs(*block, range, typed, n, hint) ||
+         (options.IgnoreCase && StepSearched(*block, range, typed, n, true, true, hint).Open);
 }
 
 TSequenceStep TakeSequenceKey(const TUnicodeBlock* block, const std::uint8_t* keys, int n, TLookupOptions options,
                               TLongerHint& hint) {
-  // SequenceOptions' rule with each lookup made once: the keys as typed,
-  // and only when they neither give nor begin an entry, every form of them.
-  constexpr TLookupOptions asTyped{};
-  for (int pass = options.IgnoreCase ? 0 : 1; pass < 2; ++pass) {
-    const TLookupOptions o = pass == 0 ? asTyped : options;
-    if (const std::uint32_t cp = LookupUnicodeSequence(block, keys, n, o, hint)) return {cp, false};
-    if (n < kMaxSequenceKeys && BeginsLongerSequence(block, keys, n, o, &hint)) return {0, true};
-  }
-  return {};
+  if (block == nullptr || n < 3 || n > kMaxSequenceKeys) return {};
+  const std::uint32_t typed = Packed(keys, n);
+  if (typed == 0) return {};
+  const TLongRange range = LongEntries(*block);
+  // The keys' entry as typed in line; the rest out of line.
+  if (const std::uint32_t cp = ResultAs(*block, range, typed, hint)) return {cp, false};
+  return StepSearched(*block, range, typed, n, options.IgnoreCase, false, &hint);
 }
 
 TLookupOptions PairOptions(const TUnicodeBlock* block, const std::uint8_t pair[3], TLookupOptions options,

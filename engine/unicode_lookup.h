@@ -2,7 +2,8 @@
 // table's lookup, in the same order, each found by a binary search over the
 // sorted entries of its first character. Three or four keys: a binary search
 // over the longer entries for each of at most three forms of the keys (see
-// SequenceForms). Either costs a few dozen reads whatever the block holds.
+// below), or a few reads where the extension's index or the sequence's hint
+// says where to look. Either costs a few dozen reads whatever the block holds.
 #pragma once
 
 #include <cstdint>
@@ -33,12 +34,10 @@ std::uint32_t FindUnicodeEntry(const TUnicodeBlock& block, std::uint8_t first, s
 
 // The forms in which a sequence of three or four keys is looked up, in
 // order: as typed; with IgnoreCase, then with every ASCII letter small, then
-// with every one capital. AllowReversed never applies to them: the order of
-// a longer sequence is what tells its entries apart (( 1 ) and ) 1 ( ).
-// The same forms of the first two or three keys decide whether a longer
-// entry begins with them. Returns how many distinct forms (1 to 3) it wrote.
-int SequenceForms(const std::uint8_t* keys, int n, TLookupOptions options,
-                  std::uint8_t forms[3][kMaxSequenceKeys]);
+// with every one capital, each distinct form once. AllowReversed never
+// applies to them: the order of a longer sequence is what tells its entries
+// apart (( 1 ) and ) 1 ( ). The same forms of the first two or three keys
+// decide whether a longer entry begins with them.
 
 // Where a sequence's searches among the longer entries start: the entry
 // that the last search found for its first keys. The entries that begin with
@@ -56,9 +55,13 @@ std::uint32_t LookupUnicodeSequence(const TUnicodeBlock* block, const std::uint8
 
 // Whether a longer entry begins with the n keys (2 or 3) in one of their
 // forms, so that the sequence stays open for another key. Where hint is
-// given, the searches start from it, and it receives the entry found.
+// given, the searches start from it, and it receives the entry found. Where
+// the extension behind the block is given (null where the mapping has none),
+// a pair as typed that its index holds is found there instead of by a
+// search; the index changes no answer whatever it holds (TLongerIndex,
+// engine/unicode_block.h).
 bool BeginsLongerSequence(const TUnicodeBlock* block, const std::uint8_t* keys, int n, TLookupOptions options,
-                          TLongerHint* hint = nullptr);
+                          TLongerHint* hint = nullptr, const TUnicodeExtension* extension = nullptr);
 
 // A longer sequence's third or fourth key taken (the n keys so far): the
 // code point that they give under SequenceOptions' rule, or whether the

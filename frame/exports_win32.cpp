@@ -48,7 +48,8 @@ void KEYLOOM_API ClearMacros(void) { kl::ClearMacros(Block()); }
 void KEYLOOM_API AddMacro(const unsigned char* key, const unsigned char* text) { kl::AddMacro(Block(), key, text); }
 int32_t KEYLOOM_API SetUnicodeTable(const TUnicodeEntry* entries, int32_t count) {
   kl::FinishStartup(Process());
-  return kl::SetUnicodeTable(Process().Unicode, reinterpret_cast<const kl::TUnicodeEntry*>(entries), count);
+  return kl::SetUnicodeTable(Process().Unicode, reinterpret_cast<const kl::TUnicodeEntry*>(entries), count,
+                             Process().UnicodeExtension);
 }
 
 }  // extern "C"

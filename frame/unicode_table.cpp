@@ -68,7 +68,24 @@ std::uint32_t SortUnique(TGiven* given, std::uint32_t n, std::uint32_t (*key)(co
 
 }  // namespace
 
-std::int32_t SetUnicodeTable(TUnicodeBlock* block, const TUnicodeEntry* entries, std::int32_t count) {
+void WriteLongerIndex(TLongerIndex& index, const TUnicodeBlock& block, std::uint32_t first, std::uint32_t end) {
+  std::memset(&index, 0, sizeof index);
+  std::uint32_t previous = 0;  // no pair: a longer entry's keys are never zero
+  for (std::uint32_t i = first; i < end && i < kUnicodeCapacity; ++i) {
+    const std::uint32_t pair = UnicodeKey(block.Entries[i].First, block.Entries[i].Second);
+    if (pair == previous) continue;
+    previous = pair;
+    for (std::uint32_t probe = 0; probe < kLongerIndexProbes; ++probe) {
+      std::uint32_t& slot = index.Slots[(LongerIndexSlot(pair) + probe) % kLongerIndexSlots];
+      if (slot != 0) continue;
+      slot = LongerIndexWord(pair, i);
+      break;
+    }
+  }
+}
+
+std::int32_t SetUnicodeTable(TUnicodeBlock* block, const TUnicodeEntry* entries, std::int32_t count,
+                             TUnicodeExtension* extension) {
   if (block == nullptr) return 0;
   // Built apart and copied in behind zero counts: a hook in another process
   // meanwhile finds an empty table, never a half-sorted one.
@@ -115,6 +132,7 @@ std::int32_t SetUnicodeTable(TUnicodeBlock* block, const TUnicodeEntry* entries,
     while (at < nPairs && pairs[at].Entry.First < c) ++at;
     block->Start[c] = static_cast<std::uint16_t>(at);
   }
+  if (extension != nullptr) WriteLongerIndex(extension->LongerIndex, *block, nPairs, nPairs + nLonger);
   // The pairs' count first: the longer entries begin where it ends.
   StoreCount(block->Count, nPairs);
   StoreCount(block->LongCount, static_cast<std::uint16_t>(nLonger));

@@ -18,8 +18,18 @@ namespace kl {
 // the records behind it (include/keyloom32.h), which go behind the entries;
 // one whose units are not all there is left out, and so is a record for
 // which the block has no room left.
+// Where the extension behind the block is given (null where the mapping
+// has none), the index of the longer entries' first pairs is written there
+// too, before the counts.
 // Returns how many were stored; 0 without a block (null), which it leaves
 // alone. A count of 0 or below empties the table.
-std::int32_t SetUnicodeTable(TUnicodeBlock* block, const TUnicodeEntry* entries, std::int32_t count);
+std::int32_t SetUnicodeTable(TUnicodeBlock* block, const TUnicodeEntry* entries, std::int32_t count,
+                             TUnicodeExtension* extension = nullptr);
+
+// The index of the longer entries [first, end) of the block, which lie
+// sorted there (TLongerIndex, engine/unicode_block.h), written whole: every
+// slot emptied, then each pair in the first free slot of its probes, where
+// it has one. Entries beyond the block's capacity are left out.
+void WriteLongerIndex(TLongerIndex& index, const TUnicodeBlock& block, std::uint32_t first, std::uint32_t end);
 
 }  // namespace kl

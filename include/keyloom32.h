@@ -25,7 +25,9 @@
  * Ctrl tap, 1 the right Alt, 2 the right Ctrl, 3 the application key, 4 Caps
  * Lock, 5 Scroll Lock, 6 Pause, 7 Insert, 8 Shift tapped twice; any other
  * value the Ctrl tap), and at 524 32 bits, the limit in milliseconds (0 for
- * none). Both are zero in a new mapping.
+ * none). Both are zero in a new mapping. Bytes 1024 to 3071 of the
+ * extension are the library's own: SetUnicodeTable keeps an index of the
+ * table there, which a controller leaves alone.
  *
  * The load fails in a process where the shared block "Keyloom" cannot be
  * created or mapped whole (its name taken, or a mapping of that name made

@@ -5,18 +5,22 @@
 // Input: an option byte (bit 0 AllowReversed, bit 1 IgnoreCase, bit 2 the
 // entries go through SetUnicodeTable, bit 3 the entries are sorted and
 // indexed before they are written raw, bit 4 the keys below are typed
-// through the compose machine), the pair's two characters, with bit 4 a
+// through the compose machine, bit 5 the extension's index of the longer
+// entries is written and read), the pair's two characters, with bit 4 a
 // byte for how many keys (2 to 4), four key bytes and a 16-bit count of
 // longer entries (for a raw block), then a 32-bit count, for a raw block
-// neither sorted nor indexed its index (256 16-bit starts), then entries of 8
-// bytes. Written raw, the counts, the index and the entries are the block as
+// with bit 5 a 16-bit amount by which each slot of the index, written as the
+// export would, is moved, for a raw block neither sorted nor indexed its
+// index (256 16-bit starts), then entries of 8 bytes. Written raw, the counts, the index and the entries are the block as
 // another program left it; through the export, the count is how many entries
 // the export is given, and the longer sequences among them are held to a
 // plain model too: their lookup, whether keys begin one, and what the
 // machine types for the keys (or that it stays open). Text results are held
 // to the model by the characters they type: an entry given with
 // KEYLOOM_TEXT_RESULT and its units' records, or a raw entry whose code
-// point field is a text result, read from the block byte by byte.
+// point field is a text result, read from the block byte by byte. Whatever
+// the index holds, whether keys begin a longer entry is the same with it as
+// without it where the longer entries are sorted.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -194,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t options = in.Byte();
   const bool reversed = options & 1, ignoreCase = options & 2, viaExport = options & 4, sortRaw = options & 8;
   std::uint8_t pair[3] = {in.Byte(), in.Byte(), 0};
-  const bool typeKeys = options & 16;
+  const bool typeKeys = options & 16, withIndex = options & 32;
   int keyCount = 2;
   std::uint8_t typedKeys[4] = {};
   std::uint16_t longCount = 0;
@@ -204,6 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     longCount = static_cast<std::uint16_t>(in.Byte() | in.Byte() << 8);
   }
   const std::uint32_t count = in.U32();
+  const std::uint16_t skew = withIndex && !viaExport ? static_cast<std::uint16_t>(in.Byte() | in.Byte() << 8) : 0;
   std::uint16_t start[256] = {};
   if (!viaExport && !sortRaw)
     for (std::uint16_t& s : start) s = static_cast<std::uint16_t>(in.Byte() | in.Byte() << 8);
@@ -215,15 +220,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     given.push_back(e);
   }
 
-  // Exactly sized on the heap: a read past the block is a sanitizer report.
-  auto block = std::make_unique<TUnicodeBlock>();
+  // The block and the extension behind it, as the library maps them,
+  // exactly sized on the heap: a read past them is a sanitizer report.
+  struct TMapping {
+    TUnicodeBlock Block;
+    TUnicodeExtension Extension;
+  };
+  auto mapping = std::make_unique<TMapping>();
+  TUnicodeBlock* const block = &mapping->Block;
+  const TUnicodeExtension* const extension = withIndex ? &mapping->Extension : nullptr;
   ExportModel = false;
   std::vector<TUnicodeEntry> model;  // the pairs in use, in the block's order
   std::vector<TUnicodeEntry> longer;  // the longer entries given, in the order given (first of each kept)
   bool sorted = true;
   if (viaExport) {
     const std::int32_t n = static_cast<std::int32_t>(std::min<std::size_t>(count, given.size()));
-    const std::int32_t stored = SetUnicodeTable(block.get(), given.data(), n);
+    const std::int32_t stored = SetUnicodeTable(block, given.data(), n, withIndex ? &mapping->Extension : nullptr);
     // The model keeps what can be typed, up to the capacity, in the order
     // given; a text's units share the room, four to an entry.
     Texts.clear();
@@ -288,10 +300,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       block->Start[c] = sortRaw ? static_cast<std::uint16_t>(below[c]) : start[c];
       sorted = sorted && block->Start[c] == below[c];
     }
+    if (withIndex) {
+      const std::uint32_t first = static_cast<std::uint32_t>(inUse);
+      WriteLongerIndex(mapping->Extension.LongerIndex, *block, first, first + longCount);
+      for (std::uint32_t& slot : mapping->Extension.LongerIndex.Slots)
+        if (slot != 0) slot = (slot & 0xFFFF) | ((slot >> 16) + skew) << 16;
+    }
+  }
+  // Whether the longer entries in use are strictly sorted, as the export
+  // stores them.
+  bool longerSorted = true;
+  {
+    const std::uint32_t first = std::min<std::uint32_t>(block->Count, kUnicodeCapacity);
+    const std::uint32_t end = std::min<std::uint32_t>(first + block->LongCount, kUnicodeCapacity);
+    for (std::uint32_t i = first; i + 1 < end; ++i)
+      longerSorted = longerSorted && LongKey(block->Entries[i]) < LongKey(block->Entries[i + 1]);
   }
 
   const std::vector<TKey> keys = Attempts(pair[0], pair[1], reversed, ignoreCase);
-  const std::uint32_t got = LookupUnicode(block.get(), pair, {reversed, ignoreCase});
+  const std::uint32_t got = LookupUnicode(block, pair, {reversed, ignoreCase});
   if (viaExport || sorted) {
     // The export's table, or sorted entries with their index: exactly the
     // model. (The export keeps the first given of a pair; in the model, that
@@ -320,7 +347,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   shared.IgnoreCase = ignoreCase;
   TProcess process;
   process.Block = &shared;
-  process.Unicode = block.get();
+  process.Unicode = block;
   process.PendingPair[0] = pair[0];
   process.PendingPair[1] = pair[1];
   KL_CHECK(TryUnicode(process, LookupOptionsOf(shared)) == (got != 0), "TryUnicode and LookupUnicode disagree");
@@ -333,8 +360,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // table they are exactly the model.
   const TLookupOptions lookupOptions{reversed, ignoreCase};
   for (int n = 2; n <= 4; ++n) {
-    const std::uint32_t cp = n >= 3 ? LookupUnicodeSequence(block.get(), typedKeys, n, lookupOptions) : 0;
-    const bool begins = n <= 3 && BeginsLongerSequence(block.get(), typedKeys, n, lookupOptions);
+    const std::uint32_t cp = n >= 3 ? LookupUnicodeSequence(block, typedKeys, n, lookupOptions) : 0;
+    TLongerHint searched = 0, indexed = 0;
+    const bool begins = n <= 3 && BeginsLongerSequence(block, typedKeys, n, lookupOptions, &searched);
+    const bool beginsIndexed = n <= 3 && BeginsLongerSequence(block, typedKeys, n, lookupOptions, &indexed, extension);
+    if (longerSorted)
+      KL_CHECK(beginsIndexed == begins && indexed == searched, "the index changed whether keys begin a longer entry");
     if (!viaExport) continue;
     const std::uint32_t wantLonger = n >= 3 ? LongModel(longer, typedKeys, n, ignoreCase) : 0u;
     KL_CHECK((cp != 0) == (wantLonger != 0) && TypedBy(*block, cp) == TypedBy(*block, wantLonger),
@@ -361,7 +392,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   BuildKeyCharTable(shared);
   TProcess machine;
   machine.Block = &shared;
-  machine.Unicode = block.get();
+  machine.Unicode = block;
+  machine.UnicodeExtension = withIndex ? &mapping->Extension : nullptr;
   auto event = [&](std::uint32_t vk, std::uint32_t flags) { HandleKeyEvent(machine, 0, vk, flags); };
   event(0x11, 1);
   event(0x11, 0xC0000001);

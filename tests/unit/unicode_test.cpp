@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -346,6 +347,161 @@ TEST(UnicodeLongerHint, AnyHintGivesTheSameAnswers) {
         const TSequenceStep step = TakeSequenceKey(b.get(), keys, n, options, moved);
         EXPECT_EQ(step.CodePoint, ruleCp) << what;
         EXPECT_EQ(step.Open, ruleOpen) << what;
+      }
+    }
+  }
+}
+
+// ---- The index of the longer entries, in the extension ----
+
+// The block and the extension behind it, as the library maps them, exactly
+// sized on the heap: a read past the extension is a sanitizer report.
+struct TUnicodeMapping {
+  TUnicodeBlock Block;
+  TUnicodeExtension Extension;
+};
+
+// The first longer entry in use that begins with the pair, or kUnicodeCapacity.
+std::uint32_t FirstLongerOf(const TUnicodeBlock& b, std::uint32_t pair) {
+  for (std::uint32_t i = b.Count; i < b.Count + b.LongCount; ++i)
+    if (UnicodeKey(b.Entries[i].First, b.Entries[i].Second) == pair) return i;
+  return kUnicodeCapacity;
+}
+
+// SetUnicodeTable writes the index and no other byte of the extension; each
+// pair of the longer entries is in it at its first entry, or, where its
+// probes found no free slot, not at all.
+TEST(UnicodeExport, WritesTheIndexOfTheLongerEntriesAndNothingElseOfTheExtension) {
+  auto m = std::make_unique<TUnicodeMapping>();
+  std::memset(&m->Extension, 0xEE, sizeof m->Extension);
+  // 700 pairs that begin two longer entries each, behind 10 pairs: more
+  // pairs than the index has slots.
+  std::vector<TUnicodeEntry> given;
+  for (int i = 0; i < 10; ++i) given.push_back({static_cast<std::uint8_t>('a' + i), 'a', 0, 0, 0x2190});
+  for (int i = 0; i < 700; ++i) {
+    const auto first = static_cast<std::uint8_t>(0x21 + i / 90), second = static_cast<std::uint8_t>(0x21 + i % 90);
+    given.push_back({first, second, '1', 0, 0x4E00 | kLongerSequenceMark});
+    given.push_back({first, second, '2', '3', 0x4E01 | kLongerSequenceMark});
+  }
+  ASSERT_EQ(SetUnicodeTable(&m->Block, given.data(), static_cast<std::int32_t>(given.size()), &m->Extension), 1410);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&m->Extension);
+  for (std::size_t i = 0; i < sizeof m->Extension; ++i) {
+    if (i < offsetof(TUnicodeExtension, LongerIndex) || i >= offsetof(TUnicodeExtension, Unused3072)) {
+      ASSERT_EQ(bytes[i], 0xEE) << "byte " << i << " of the extension";
+    }
+  }
+  std::set<std::uint32_t> indexed;
+  for (std::uint32_t word : m->Extension.LongerIndex.Slots) {
+    if (word == 0) continue;
+    const std::uint32_t pair = word & 0xFFFF;
+    EXPECT_EQ(word >> 16, FirstLongerOf(m->Block, pair)) << "pair " << Hex(pair);
+    EXPECT_TRUE(indexed.insert(pair).second) << "pair " << Hex(pair) << " twice";
+  }
+  EXPECT_GT(indexed.size(), 400u);
+  // Every pair is found, in the index or not, at its first entry.
+  for (std::size_t i = 10; i < given.size(); i += 2) {
+    TLongerHint hint = 0;
+    const std::uint8_t keys[2] = {given[i].First, given[i].Second};
+    EXPECT_TRUE(BeginsLongerSequence(&m->Block, keys, 2, {}, &hint, &m->Extension));
+    EXPECT_EQ(hint, FirstLongerOf(m->Block, UnicodeKey(keys[0], keys[1])));
+  }
+
+  // A table without longer entries leaves the index empty.
+  SetUnicodeTable(&m->Block, given.data(), 10, &m->Extension);
+  for (std::uint32_t word : m->Extension.LongerIndex.Slots) ASSERT_EQ(word, 0u);
+}
+
+// Whatever the index holds, the lookups give what they give without it,
+// hint included, and read nothing outside the block and the extension: the
+// index as written, none, an older library's (empty, or one written for
+// another table before an older library wrote this one), and slots that
+// point beside, behind or outside the entries or fill every probe.
+TEST(UnicodeLongerIndex, AnyIndexGivesTheSameAnswers) {
+  const TUnicodeEntry given[] = {Entry("ab", 0x2190),      Longer("AB(\0", 0x2191), Longer("ab(\0", 0x2192),
+                                 Longer("ab(c", 0x2193),   Longer("ab)\0", 0x2194), Longer("ab*d", 0x2195),
+                                 Longer("b,E\0", 0x2196), Longer("b,e\0", 0x2197), Longer("zz(\0", 0x2198)};
+  const TUnicodeEntry other[] = {Longer("!!!\0", 0x2199), Longer("aa(\0", 0x219A), Longer("ab!\0", 0x219B),
+                                 Longer("ab\"\0", 0x219C), Longer("b,!\0", 0x219D), Longer("zz)\0", 0x219E)};
+  auto m = std::make_unique<TUnicodeMapping>();
+  const auto n = static_cast<std::int32_t>(std::size(given));
+  TLongerIndex& index = m->Extension.LongerIndex;
+  auto everySlot = [&](std::uint32_t (*word)(std::uint32_t slot, std::uint32_t pair, std::uint32_t at)) {
+    for (std::uint32_t i = 0; i < kLongerIndexSlots; ++i) {
+      const std::uint32_t w = index.Slots[i];
+      index.Slots[i] = word(i, w & 0xFFFF, w >> 16);
+    }
+  };
+  struct TRow {
+    const char* What;
+    void (*Make)(TUnicodeMapping&, decltype(everySlot)&, const TUnicodeEntry*, std::int32_t, const TUnicodeEntry*);
+    bool Given;  // the lookups are given the index
+  } rows[] = {
+      {"as written", [](TUnicodeMapping&, auto&, const TUnicodeEntry*, std::int32_t, const TUnicodeEntry*) {}, true},
+      {"none: a mapping without the extension",
+       [](TUnicodeMapping&, auto&, const TUnicodeEntry*, std::int32_t, const TUnicodeEntry*) {}, false},
+      {"empty: an older library wrote the table",
+       [](TUnicodeMapping& m, auto&, const TUnicodeEntry* g, std::int32_t n, const TUnicodeEntry*) {
+         std::memset(&m.Extension.LongerIndex, 0, sizeof m.Extension.LongerIndex);
+         SetUnicodeTable(&m.Block, g, n);
+       },
+       true},
+      {"stale: written for another table, then an older library wrote this one",
+       [](TUnicodeMapping& m, auto&, const TUnicodeEntry* g, std::int32_t n, const TUnicodeEntry* o) {
+         SetUnicodeTable(&m.Block, o, 6, &m.Extension);
+         SetUnicodeTable(&m.Block, g, n);
+       },
+       true},
+      {"stale: written for a table of more pairs, whose longer entries still lie behind this one's",
+       [](TUnicodeMapping& m, auto&, const TUnicodeEntry* g, std::int32_t n, const TUnicodeEntry*) {
+         std::vector<TUnicodeEntry> more(g, g + n);
+         for (const char* pair : {"a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9"}) more.push_back(Entry(pair, 0x2200));
+         SetUnicodeTable(&m.Block, more.data(), static_cast<std::int32_t>(more.size()), &m.Extension);
+         SetUnicodeTable(&m.Block, g, n);
+       },
+       true},
+      {"each slot one entry behind its pair's first",
+       [](TUnicodeMapping&, auto& each, const TUnicodeEntry*, std::int32_t, const TUnicodeEntry*) {
+         each([](std::uint32_t, std::uint32_t pair, std::uint32_t at) { return pair ? pair | (at + 1) << 16 : 0; });
+       },
+       true},
+      {"each slot one entry before it",
+       [](TUnicodeMapping&, auto& each, const TUnicodeEntry*, std::int32_t, const TUnicodeEntry*) {
+         each([](std::uint32_t, std::uint32_t pair, std::uint32_t at) { return pair ? pair | (at - 1) << 16 : 0; });
+       },
+       true},
+      {"each slot beyond the entries in use, and beyond the capacity",
+       [](TUnicodeMapping&, auto& each, const TUnicodeEntry*, std::int32_t, const TUnicodeEntry*) {
+         each([](std::uint32_t slot, std::uint32_t pair, std::uint32_t) {
+           return pair ? pair | (slot % 2 ? 0xFFFFu : std::uint32_t{kUnicodeCapacity - 1}) << 16 : 0;
+         });
+       },
+       true},
+      {"every slot a b, each at another entry",
+       [](TUnicodeMapping&, auto& each, const TUnicodeEntry*, std::int32_t, const TUnicodeEntry*) {
+         each([](std::uint32_t slot, std::uint32_t, std::uint32_t) { return UnicodeKey('a', 'b') | (slot % 12) << 16; });
+       },
+       true},
+      {"every slot another pair: every probe taken",
+       [](TUnicodeMapping&, auto& each, const TUnicodeEntry*, std::int32_t, const TUnicodeEntry*) {
+         each([](std::uint32_t, std::uint32_t, std::uint32_t) { return UnicodeKey('~', '~') | 2u << 16; });
+       },
+       true},
+  };
+  const char* sequences[] = {"ab", "AB", "aB", "b,", "B,", "zz", "!!", "aa", "~~", "ab(", "AB(", "Ab(", "ab)", "b,e"};
+  for (const TRow& row : rows) {
+    ASSERT_EQ(SetUnicodeTable(&m->Block, given, n, &m->Extension), n);
+    row.Make(*m, everySlot, given, n, other);
+    const TUnicodeExtension* used = row.Given ? &m->Extension : nullptr;
+    for (const char* text : sequences) {
+      const int keys = static_cast<int>(std::strlen(text));
+      const auto* k = reinterpret_cast<const std::uint8_t*>(text);
+      for (const bool ignoreCase : {false, true}) {
+        const TLookupOptions options{false, ignoreCase};
+        const std::string what = std::string(row.What) + ": " + text + (ignoreCase ? ", IgnoreCase" : "");
+        TLongerHint searched = 0, indexed = 0;
+        const bool begins = BeginsLongerSequence(&m->Block, k, keys, options, &searched);
+        EXPECT_EQ(BeginsLongerSequence(&m->Block, k, keys, options, &indexed, used), begins) << what;
+        EXPECT_EQ(indexed, searched) << what << ": the hint";
       }
     }
   }
