@@ -140,45 +140,61 @@ std::uint32_t ResultAs(const TUnicodeBlock& block, TLongRange range, std::uint32
 }
 
 // Whether the first longer entry that begins with one form of the n keys
-// (2 or 3) holds a result; hint receives it then.
-bool BeginsAs(const TUnicodeBlock& block, TLongRange range, std::uint32_t form, int n, TLongerHint* hint) {
+// (2 or 3) holds a result; the search starts from hint, which receives it
+// then.
+bool BeginsAs(const TUnicodeBlock& block, TLongRange range, std::uint32_t form, int n, TLongerHint& hint) {
   const int shift = 8 * (kMaxSequenceKeys - n);  // the bits of the keys after the n
   // The smallest longer key behind the n keys has key n + 1 at 1.
   const std::uint32_t least = form | std::uint32_t{1} << (shift - 8);
-  const std::uint32_t at = LowerBound(block, range, least, hint != nullptr ? *hint : 0);
+  const std::uint32_t at = LowerBound(block, range, least, hint);
   if (at >= range.End || SequenceKey(block.Entries[at]) >> shift != form >> shift ||
       !Stored(block.Entries[at].CodePoint))
     return false;
-  if (hint != nullptr) *hint = static_cast<TLongerHint>(at);
+  hint = static_cast<TLongerHint>(at);
   return true;
 }
 
-// What the callers leave of a sequence's step (TakeSequenceKey) once its
-// keys as typed have been looked up, in the rules' order: whether the keys as
-// typed begin a longer entry; then, with IgnoreCase, each other form of them
-// looked up, then each tested for the beginning of a longer entry. Where
-// beginsOnly is true (BeginsLongerSequence, which has tested the keys as
-// typed), only the other forms' tests. Out of line, and made small: the
-// callers take the keys as typed in line, and only what they leave comes
-// here.
-[[gnu::noinline, gnu::cold]] TSequenceStep StepSearched(const TUnicodeBlock& block, TLongRange range,
-                                                        std::uint32_t typed, int n, bool ignoreCase,
-                                                        bool beginsOnly, TLongerHint* hint) {
-  std::uint32_t forms[3] = {typed};
-  const int count = ignoreCase ? 1 + OtherForms(typed, forms + 1) : 1;
-  // Step 1 tests form 0; steps 2 to count look forms 1 to count - 1 up, and
-  // the steps after them test those.
-  for (int step = beginsOnly ? 2 : 1; step < 2 * count; ++step) {
-    const bool look = step <= count && step >= 2;
-    const std::uint32_t form = forms[step < 2 ? 0 : look ? step - 1 : step - count];
-    if (look) {
-      if (beginsOnly) continue;
-      if (const std::uint32_t cp = ResultAs(block, range, form, hint != nullptr ? *hint : 0)) return {cp, false};
-    } else if (n < kMaxSequenceKeys && BeginsAs(block, range, form, n, hint)) {
+// A sequence's step (Step below) in the other forms of its keys than the
+// one as typed (IgnoreCase), in the rules' order: each looked up (where
+// lookup is true), then each tested for the beginning of a longer entry.
+// Out of line, and made small: the keys as typed are the common case.
+[[gnu::noinline, gnu::cold]] TSequenceStep StepInOtherForms(const TUnicodeBlock& block, TLongRange range,
+                                                            std::uint32_t typed, int n, bool lookup,
+                                                            TLongerHint& hint) {
+  std::uint32_t forms[2];
+  const int count = OtherForms(typed, forms);
+  for (int f = 0; f < count && lookup; ++f)
+    if (const std::uint32_t cp = ResultAs(block, range, forms[f], hint)) return {cp, false};
+  for (int f = 0; f < count && n < kMaxSequenceKeys; ++f)
+    if (BeginsAs(block, range, forms[f], n, hint)) return {0, true};
+  return {};
+}
+
+// BeginsLongerSequence (lookup false, n of 2 or 3) and TakeSequenceKey
+// (lookup true, n of 3 or 4) in one: SequenceOptions' rule with each lookup
+// made once, the keys as typed, and only when they neither give nor begin an
+// entry, the other forms. A pair as typed that the extension's index holds
+// takes its first entry from there, which is all that the search could find
+// for it; the other forms, and a pair that the index lacks or gives wrong,
+// are searched for. One copy for both: the library's code is held to its
+// size.
+[[gnu::noinline]] TSequenceStep Step(const TUnicodeBlock* block, const std::uint8_t* keys, int n, bool ignoreCase,
+                                     bool lookup, TLongerHint& hint, const TUnicodeExtension* extension) {
+  if (block == nullptr || n < 2 + lookup || n > kMaxSequenceKeys - 1 + lookup) return {};
+  const std::uint32_t typed = Packed(keys, n);
+  if (typed == 0) return {};
+  const TLongRange range = LongEntries(*block);
+  if (lookup) {
+    if (const std::uint32_t cp = ResultAs(*block, range, typed, hint)) return {cp, false};
+  } else if (n == 2 && extension != nullptr) {
+    const std::uint32_t at = IndexedStart(*block, range, extension->LongerIndex, typed >> 16);
+    if (at != range.End && Stored(block->Entries[at].CodePoint)) {
+      hint = static_cast<TLongerHint>(at);
       return {0, true};
     }
   }
-  return {};
+  if (n < kMaxSequenceKeys && BeginsAs(*block, range, typed, n, hint)) return {0, true};
+  return ignoreCase ? StepInOtherForms(*block, range, typed, n, lookup, hint) : TSequenceStep{};
 }
 
 }  // namespace
@@ -239,35 +255,13 @@ std::uint32_t LookupUnicodeSequence(const TUnicodeBlock* block, const std::uint8
 
 bool BeginsLongerSequence(const TUnicodeBlock* block, const std::uint8_t* keys, int n, TLookupOptions options,
                           TLongerHint* hint, const TUnicodeExtension* extension) {
-  if (block == nullptr || n < 2 || n >= kMaxSequenceKeys) return false;
-  const std::uint32_t typed = Packed(keys, n);
-  if (typed == 0) return false;
-  const TLongRange range = LongEntries(*block);
-  // A pair as typed that the index holds: its first entry, which is all
-  // that the search below could find for it. The other forms, and a pair
-  // that the index lacks or gives wrong, are searched for.
-  if (n == 2 && extension != nullptr) {
-    const std::uint32_t at = IndexedStart(*block, range, extension->LongerIndex, typed >> 16);
-    if (at != range.End && Stored(block->Entries[at].CodePoint)) {
-      if (hint != nullptr) *hint = static_cast<TLongerHint>(at);
-      return true;
-    }
-  }
-  // The keys as typed searched in line (the common miss), the other forms
-  // (IgnoreCase) out of line.
-  return BeginsAs(*block, range, typed, n, hint) ||
-         (options.IgnoreCase && StepSearched(*block, range, typed, n, true, true, hint).Open);
+  TLongerHint none = 0;  // where the caller keeps no hint
+  return Step(block, keys, n, options.IgnoreCase, false, hint != nullptr ? *hint : none, extension).Open;
 }
 
 TSequenceStep TakeSequenceKey(const TUnicodeBlock* block, const std::uint8_t* keys, int n, TLookupOptions options,
                               TLongerHint& hint) {
-  if (block == nullptr || n < 3 || n > kMaxSequenceKeys) return {};
-  const std::uint32_t typed = Packed(keys, n);
-  if (typed == 0) return {};
-  const TLongRange range = LongEntries(*block);
-  // The keys' entry as typed in line; the rest out of line.
-  if (const std::uint32_t cp = ResultAs(*block, range, typed, hint)) return {cp, false};
-  return StepSearched(*block, range, typed, n, options.IgnoreCase, false, &hint);
+  return Step(block, keys, n, options.IgnoreCase, true, hint, nullptr);
 }
 
 TLookupOptions PairOptions(const TUnicodeBlock* block, const std::uint8_t pair[3], TLookupOptions options,
