@@ -503,7 +503,7 @@ void LookupOrder(benchmark::State& state, bool typedFirst) {
       std::uint32_t typed = 0;
       const TLookupOptions o = typedFirst ? PairOptions(&gUnicode, pair.data(), options, &typed) : options;
       std::uint32_t found = LookupPair(gBlock.TranslationTable, pair.data(), o);
-      if (found == 0) found = typed != 0 ? typed : LookupUnicode(&gUnicode, pair.data(), o);
+      if (found == 0) found = typed != 0 ? typed : LookupUnicode(&gUnicode, pair.data(), o, typedFirst);
       benchmark::DoNotOptimize(found);
     }
   }

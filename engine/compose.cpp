@@ -100,6 +100,9 @@ bool ResolvePair(TProcess& process) {
     options = PairOptions(process.Unicode, process.PendingPair, options, &typed);
     typedIsAll = !options.AllowReversed && !options.IgnoreCase;
   }
+  // With an option still on, the rule looked the keys up as typed and found
+  // nothing: only their other forms are left for the Unicode table.
+  const bool typedDone = options.AllowReversed || options.IgnoreCase;
   if (std::uint8_t c = LookupPair(block.TranslationTable, process.PendingPair, options)) {
     SendChar(process, c);
   } else if (IsPairOf(process, 'D')) {
@@ -114,7 +117,7 @@ bool ResolvePair(TProcess& process) {
   } else if (TryMacro(process)) {  // the macro played
   } else if (typed != 0) {
     TypeUnicodeResult(process, typed);
-  } else if (typedIsAll || !TryUnicode(process, options)) {
+  } else if (typedIsAll || !TryUnicode(process, options, typedDone)) {
     TLongerSequence& longer = process.Longer;
     longer = {{process.PendingPair[0], process.PendingPair[1]}, 2};
     if (IsCodePointStart(longer.Keys[0], longer.Keys[1])) {

@@ -227,13 +227,14 @@ std::uint32_t FindUnicodeEntry(const TUnicodeBlock& block, std::uint8_t first, s
   return Find(block, EntriesInUse(block), first, second);
 }
 
-std::uint32_t LookupUnicode(const TUnicodeBlock* block, const std::uint8_t pair[3], TLookupOptions options) {
+std::uint32_t LookupUnicode(const TUnicodeBlock* block, const std::uint8_t pair[3], TLookupOptions options,
+                            bool typedDone) {
   if (block == nullptr || pair[0] == 0 || pair[1] == 0) return 0;
   const std::uint32_t count = EntriesInUse(*block);
   if (count == 0) return 0;
   TPairKeys keys;
   keys.AddAttempts(pair, options);
-  for (int k = 0; k < keys.Count; ++k)
+  for (int k = typedDone; k < keys.Count; ++k)  // the keys as typed are the first attempt
     if (std::uint32_t cp = Find(*block, count, keys.First[k], keys.Second[k])) return cp;
   return 0;
 }

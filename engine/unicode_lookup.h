@@ -20,7 +20,11 @@ namespace kl {
 // 0 when it gives none. block is null where the second block could not be
 // opened. A pair with a zero character (a key that types nothing) finds
 // nothing, and neither does an entry whose code point cannot be typed.
-std::uint32_t LookupUnicode(const TUnicodeBlock* block, const std::uint8_t pair[3], TLookupOptions options);
+// With typedDone, the keys as typed are not looked up again: the caller has
+// looked them up already (PairOptions) and found nothing; only the other
+// forms that the options allow are.
+std::uint32_t LookupUnicode(const TUnicodeBlock* block, const std::uint8_t pair[3], TLookupOptions options,
+                            bool typedDone = false);
 
 // The characters of a result the lookup gave: the code point, or the text
 // result's characters that can be typed (a lone surrogate or a control

@@ -27,8 +27,8 @@ void TypeUnicodeResult(const TProcess& process, std::uint32_t result) {
   for (int i = 0; i < n; ++i) OutputOf(process).Unicode(process, cps[i]);
 }
 
-bool TryUnicode(const TProcess& process, TLookupOptions options) {
-  const std::uint32_t cp = LookupUnicode(process.Unicode, process.PendingPair, options);
+bool TryUnicode(const TProcess& process, TLookupOptions options, bool typedDone) {
+  const std::uint32_t cp = LookupUnicode(process.Unicode, process.PendingPair, options, typedDone);
   if (cp == 0) return false;
   TypeUnicodeResult(process, cp);
   return true;

@@ -18,7 +18,8 @@ void TypeUnicodeResult(const TProcess& process, std::uint32_t result);
 
 // Looks PendingPair up in this process's Unicode table under options (the
 // pair's, engine/unicode_lookup.h's PairOptions) and types what it finds
-// through the process's output; false when it finds nothing.
-bool TryUnicode(const TProcess& process, TLookupOptions options);
+// through the process's output; false when it finds nothing. typedDone as
+// for LookupUnicode: the keys as typed were looked up already.
+bool TryUnicode(const TProcess& process, TLookupOptions options, bool typedDone);
 
 }  // namespace kl

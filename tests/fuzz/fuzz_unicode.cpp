@@ -350,7 +350,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   process.Unicode = block;
   process.PendingPair[0] = pair[0];
   process.PendingPair[1] = pair[1];
-  KL_CHECK(TryUnicode(process, LookupOptionsOf(shared)) == (got != 0), "TryUnicode and LookupUnicode disagree");
+  KL_CHECK(TryUnicode(process, LookupOptionsOf(shared), false) == (got != 0), "TryUnicode and LookupUnicode disagree");
   std::vector<sim::Post> want;
   for (std::uint32_t cp : TypedBy(*block, got))
     for (const sim::Post& post : Utf16Posts(focus, cp)) want.push_back(post);
