@@ -19,6 +19,7 @@
 #include "engine/key_chars.h"
 #include "frame/exports.h"
 #include "platform/sim/sim.h"
+#include "tests/unit/composing_test.h"
 #include "tests/unit/outcome.h"
 
 namespace kl {
@@ -26,7 +27,6 @@ namespace {
 
 using sim::W;
 
-constexpr std::uintptr_t kFocus = 0x1001, kNotify = 0x2002;
 constexpr std::uint32_t kExtended = 0x01000000u;
 
 struct TKey {
@@ -49,17 +49,11 @@ const TKey& KeyNamed(const std::string& name) {
   return kKeys[0];
 }
 
-class ComposeKeyTest : public ::testing::TestWithParam<bool> {
+class ComposeKeyTest : public TComposingTest<::testing::TestWithParam<bool>> {
  protected:
   void SetUp() override {
-    sim::Reset();
-    W().KeyLayout = sim::UsLayout();
-    W().Focus = sim::Window(kFocus);
-    process.Block = &block;
-    process.Unicode = unicode.get();
+    StartProcess();
     process.UnicodeExtension = extension.get();
-    BuildKeyCharTable(block);
-    block.NotifyWindow = kNotify;
     SetTranslationTable(block, "e'\xE9");
   }
 
@@ -98,10 +92,7 @@ class ComposeKeyTest : public ::testing::TestWithParam<bool> {
     return results + " | " + Outcome(kNotify);
   }
 
-  TSharedBlock block{};
-  std::unique_ptr<TUnicodeBlock> unicode = std::make_unique<TUnicodeBlock>();
   std::unique_ptr<TUnicodeExtension> extension = std::make_unique<TUnicodeExtension>();
-  TProcess process;
 };
 
 // Each compose key starts the gesture, e ' types é, and the others start

@@ -15,6 +15,7 @@
 #include "engine/unicode_lookup.h"
 #include "frame/unicode_table.h"
 #include "platform/sim/sim.h"
+#include "tests/unit/composing_test.h"
 #include "tests/unit/outcome.h"
 
 namespace kl {
@@ -22,9 +23,6 @@ namespace {
 
 using sim::W;
 
-constexpr std::uint32_t kShift = 0x10, kCtrl = 0x11;
-constexpr std::uint32_t kDown = 0x00000001, kUp = 0xC0000001;
-constexpr std::uintptr_t kFocus = 0x1001, kNotify = 0x2002;
 
 std::vector<TUnicodeEntry> Records(const std::vector<std::pair<const char*, const char*>>& sequences) {
   std::vector<TUnicodeEntry> all;
@@ -35,43 +33,11 @@ std::vector<TUnicodeEntry> Records(const std::vector<std::pair<const char*, cons
   return all;
 }
 
-class TextResultsTest : public ::testing::Test {
+class TextResultsTest : public TComposingTest<> {
  protected:
-  void SetUp() override {
-    sim::Reset();
-    W().KeyLayout = sim::UsLayout();
-    W().Focus = sim::Window(kFocus);
-    process.Block = &block;
-    process.Unicode = unicode.get();
-    BuildKeyCharTable(block);
-    block.NotifyWindow = kNotify;
-    block.BeepFlags = bfBeepOnUnresolved;
-  }
-
   std::int32_t Set(const std::vector<TUnicodeEntry>& records) {
     return SetUnicodeTable(unicode.get(), records.data(), static_cast<std::int32_t>(records.size()));
   }
-
-  void Event(std::uint32_t vk, std::uint32_t flags) { HandleKeyEvent(process, 0, vk, flags); }
-  void Key(char c) {
-    const auto scan = static_cast<std::uint16_t>(sim::UsLayout().at(c));
-    if (scan & 0x100) Event(kShift, kDown);
-    Event(scan & 0xFF, kDown);
-    Event(scan & 0xFF, kUp);
-    if (scan & 0x100) Event(kShift, kUp);
-  }
-  std::string Compose(const char* keys) {
-    W().Posts.clear();
-    W().Beeps.clear();
-    Event(kCtrl, kDown);
-    Event(kCtrl, kUp);
-    for (const char* k = keys; *k; ++k) Key(*k);
-    return Outcome(kNotify, false);
-  }
-
-  TSharedBlock block{};
-  std::unique_ptr<TUnicodeBlock> unicode = std::make_unique<TUnicodeBlock>();
-  TProcess process;
 };
 
 TEST_F(TextResultsTest, TypesEveryCharacterOfTheTextInOrder) {

@@ -21,6 +21,7 @@
 #include "frame/unicode_table.h"
 #include "output/posted.h"
 #include "platform/sim/sim.h"
+#include "tests/unit/composing_test.h"
 #include "tests/unit/outcome.h"
 
 namespace kl {
@@ -30,7 +31,6 @@ using sim::W;
 
 constexpr std::uint32_t kShift = 0x10, kCtrl = 0x11, kF1 = 0x70;
 constexpr std::uint32_t kDownFlags = sim::kTypedDown, kUpFlags = sim::kTypedUp;
-constexpr std::uintptr_t kFocus = 0x1001, kNotify = 0x2002;
 
 TUnicodeEntry Entry(const char* pair, std::uint32_t cp) {
   return {static_cast<std::uint8_t>(pair[0]), static_cast<std::uint8_t>(pair[1]), 0, 0, cp};
@@ -43,19 +43,8 @@ TUnicodeEntry Longer(const char* keys, std::uint32_t cp) {
 }
 
 // One process on a US layout with both blocks, composing through the machine.
-class UnicodeTest : public ::testing::Test {
+class UnicodeTest : public TComposingTest<> {
  protected:
-  void SetUp() override {
-    sim::Reset();
-    W().KeyLayout = sim::UsLayout();
-    W().Focus = sim::Window(kFocus);
-    process.Block = &block;
-    process.Unicode = unicode.get();
-    BuildKeyCharTable(block);
-    block.NotifyWindow = kNotify;
-    block.BeepFlags = bfBeepOnUnresolved;
-  }
-
   void Options(bool reversed, bool ignoreCase) {
     block.AllowReversed = reversed;
     block.IgnoreCase = ignoreCase;
@@ -67,31 +56,6 @@ class UnicodeTest : public ::testing::Test {
     t.insert(t.end(), text, text + std::strlen(text));
     AddMacro(block, k, t.data());
   }
-
-  // Ctrl tapped alone, then the characters' keys, with Shift where the layout needs it.
-  std::string Compose(const char* keys) {
-    W().Posts.clear();
-    W().Beeps.clear();
-    Event(kCtrl, kDownFlags);
-    Event(kCtrl, kUpFlags);
-    for (const char* k = keys; *k; ++k) Key(*k);
-    return Outcome(kNotify, false);
-  }
-
-  void Event(std::uint32_t vk, std::uint32_t flags) { HandleKeyEvent(process, 0, vk, flags); }
-
-  void Key(char c) {
-    const auto scan = static_cast<std::uint16_t>(sim::UsLayout().at(c));
-    const bool shift = scan & 0x100;
-    if (shift) Event(kShift, kDownFlags);
-    Event(scan & 0xFF, kDownFlags);
-    Event(scan & 0xFF, kUpFlags);
-    if (shift) Event(kShift, kUpFlags);
-  }
-
-  TSharedBlock block{};
-  std::unique_ptr<TUnicodeBlock> unicode = std::make_unique<TUnicodeBlock>();
-  TProcess process;
 };
 
 TEST_F(UnicodeTest, ComesAfterTheTableTheCommandsAndTheMacros) {
